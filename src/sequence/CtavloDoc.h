@@ -1,0 +1,112 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/Prompter.h"
+#include "sequence/DecodedImage.h"
+#include "sequence/ImageBuffer.h"
+#include "sequence/ImageDecoding.h"
+
+namespace tavlo {
+
+// The windows around the document. The GUI implements it; tests use a recording fake. All
+// calls come from the GUI thread except RepaintVisibleLayers, which the loader thread makes.
+class DocumentHost {
+public:
+    virtual ~DocumentHost() = default;
+    // Creates the tool windows the document does not have yet (opening, before the scan).
+    virtual void CreateToolWindows() {}
+    // Marks the Video Viewer, if any, for repaint without erasing.
+    virtual void RepaintViewer() {}
+    virtual void SetMainTitle(const std::string& /*title*/) {}
+    virtual void UpdateAllViews() {}
+    // Loader thread: queue a repaint of every visible layer window onto the GUI thread.
+    virtual void RepaintVisibleLayers() {}
+    // Exit: store window placements, destroy the tool windows, end the program.
+    virtual void StoreWindowPositions() {}
+    virtual void DestroyToolWindows() {}
+    virtual void EndProgram() {}
+};
+
+// The program's one document: the image sequence, the decoding options and the image buffer
+// with its loader thread.
+class CtavloDoc : private LoaderClient {
+public:
+    static constexpr std::size_t kMaxPathLength = 255;
+
+    // Starts the loader thread unless `startLoader` is false (tests of the fallback path);
+    // a refused thread is reported with "Could not start load thread." and the document
+    // carries on, decoding on the calling thread.
+    CtavloDoc(Prompter& prompter, DocumentHost* host = nullptr, bool startLoader = true);
+    ~CtavloDoc() override;
+    CtavloDoc(const CtavloDoc&) = delete;
+    CtavloDoc& operator=(const CtavloDoc&) = delete;
+
+    void SetHost(DocumentHost* host) { host_ = host; }
+    Prompter& GetPrompter() { return prompter_; }
+
+    // Appends every file of `directory` matching `pattern` (case-sensitive wildcard with * and
+    // ?) to `list`, sorted case-insensitively. Reports "No files of type ..." and leaves the
+    // list alone when nothing matches. Returns whether anything was appended.
+    bool BuildSequence(std::vector<std::string>& list, const std::string& directory,
+                       const std::string& pattern);
+    // Index of the first entry equal to `name`, byte by byte; 0 when there is none.
+    int FindFileIndex(const std::string& name) const;
+    int ImageCount() const override { return int(fileNames.size()); }
+
+    // Moves the current index with wrap-around, waits for the picture, repaints the viewer,
+    // retitles the main window and updates the views. Returns at once without a sequence.
+    void NextImage(int step);
+    void PreviousImage(int step);
+    // "Tavlo - <name> - [<index>/<count - 1>]".
+    std::string TitleText() const;
+
+    // Makes the directory of the image at `path` the sequence and that image the current one.
+    bool OnOpenDocument(const std::string& path);
+    // Stops the loader thread and waits for it (exit procedure).
+    void StopLoader() { buffer.Stop(); }
+    // The exit procedure: stop the loader, store placements, destroy windows, end.
+    virtual void CloseAndExit();
+
+    // Decoding-option commands.
+    void SetBigEndian(bool value) { bigEndian = value; }
+    // Choosing the checked pattern turns demosaicing off; any other pattern becomes the one.
+    void ToggleBayerPattern(int pattern);
+    void ToggleAlwaysRotate() { alwaysRotate = !alwaysRotate; }
+    DecodeOptions CurrentDecodeOptions() const;
+
+    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false;
+    // the loader reads them only while it is true.
+    std::vector<std::string> fileNames;
+    std::string sequenceDir;
+    std::string imageType;
+    std::atomic<int> currentIndex{0};
+    DecodedImagePtr currentImage;
+    std::atomic<bool> sequenceLoaded{false};
+    std::atomic<bool> bigEndian{true};
+    std::atomic<int> bayerPattern{3};
+    std::atomic<bool> alwaysRotate{false};
+    // Pixel size of the most recently decoded image (not necessarily the current one).
+    std::atomic<int> imageWidth{0};
+    std::atomic<int> imageHeight{0};
+
+    ImageBuffer buffer{*this};
+
+private:
+    void StepTo(int newIndex);
+    // LoaderClient
+    bool SequenceLoaded() const override { return sequenceLoaded.load(); }
+    int CurrentIndex() const override { return currentIndex.load(); }
+    DecodedImagePtr DecodeImage(int index) override;
+    void RepaintVisibleLayers() override;
+
+    Prompter& prompter_;
+    DocumentHost* host_ = nullptr;
+};
+
+// Case-sensitive wildcard match of a whole file name with * (any run) and ? (one character).
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+}  // namespace tavlo
