@@ -44,7 +44,7 @@ public:
     CtavloDoc(const CtavloDoc&) = delete;
     CtavloDoc& operator=(const CtavloDoc&) = delete;
 
-    void SetHost(DocumentHost* host) { host_ = host; }
+    void SetHost(DocumentHost* host) { host_.store(host); }
     Prompter& GetPrompter() { return prompter_; }
 
     // Appends every file of `directory` matching `pattern` (case-sensitive wildcard with * and
@@ -103,7 +103,8 @@ private:
     void RepaintVisibleLayers() override;
 
     Prompter& prompter_;
-    DocumentHost* host_ = nullptr;
+    // Read by the loader thread when it asks for a repaint.
+    std::atomic<DocumentHost*> host_{nullptr};
 };
 
 // Case-sensitive wildcard match of a whole file name with * (any run) and ? (one character).

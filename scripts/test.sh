@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tavlo and runs every test: the release build's tests, the
+# core tests under AddressSanitizer + UndefinedBehaviorSanitizer, the image-buffer tests under
+# ThreadSanitizer, and the decoder fuzz target for 60 seconds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+echo "== Release build and tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Core tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=address,undefined \
+    -DTAVLO_BUILD_GUI=OFF -DTAVLO_BUILD_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== Image-buffer tests with ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=thread \
+    -DTAVLO_BUILD_GUI=OFF -DTAVLO_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs" --target tavlo_buffer_tests
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+    -R '^(ImageBuffer|Cases/LoaderOrder)'
+
+echo "== Fuzzing the decoders"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DTAVLO_SANITIZE=address,undefined -DTAVLO_BUILD_FUZZ=ON -DTAVLO_BUILD_GUI=OFF \
+    -DTAVLO_BUILD_BENCH=OFF -DTAVLO_BUILD_TESTS=ON
+cmake --build build-fuzz -j"$jobs" --target tavlo_fuzz_pnm tavlo_decoding_tests
+ctest --test-dir build-fuzz --output-on-failure -L fuzz

@@ -1,0 +1,133 @@
+// tavlo-cli: the program's file work without a window.
+#include <QCoreApplication>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/Prompter.h"
+#include "sequence/ImageDecoding.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tavlo-cli COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  decode IMAGE OUT.ppm [--bayer none|BG|GR|RG|GB] [--little-endian] [--rotate]\n"
+    "      Decodes IMAGE exactly as Tavlo shows it and writes it as a binary PPM (P6,\n"
+    "      8 bits, top row first). Defaults: big-endian 16-bit samples, RG Bayer\n"
+    "      demosaicing of PGM images, no rotation. Prints \"<width> <height>\".\n"
+    "      IMAGE may be a PGM or PPM file (8 or 16 bits) or any picture Qt reads.\n"
+    "  --help\n"
+    "      Shows this text.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the work failed, 2 for a usage error.\n";
+
+// Messages the decoder would show in a box go to standard error here.
+class StderrPrompter : public tavlo::Prompter {
+public:
+    void Message(const std::string& text) override { std::cerr << text; }
+    bool AskYesNo(const std::string& text) override
+    {
+        std::cerr << text << '\n';
+        return false;
+    }
+};
+
+int UsageError(const std::string& text)
+{
+    std::cerr << "tavlo-cli: " << text << "\n" << kUsage;
+    return 2;
+}
+
+int Decode(const std::vector<std::string>& args)
+{
+    std::vector<std::string> positional;
+    tavlo::DecodeOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--little-endian") {
+            options.bigEndian = false;
+        } else if (arg == "--rotate") {
+            options.alwaysRotate = true;
+        } else if (arg == "--bayer") {
+            if (i + 1 >= args.size()) {
+                return UsageError("--bayer needs one of none, BG, GR, RG, GB");
+            }
+            const std::string& value = args[++i];
+            const char* names[] = {"none", "BG", "GR", "RG", "GB"};
+            int pattern = -1;
+            for (int k = 0; k < 5; ++k) {
+                if (value == names[k]) {
+                    pattern = k;
+                }
+            }
+            if (pattern < 0) {
+                return UsageError("unknown Bayer pattern \"" + value + "\"");
+            }
+            options.bayerPattern = pattern;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) {
+        return UsageError("decode needs IMAGE and OUT.ppm");
+    }
+
+    StderrPrompter prompter;
+    std::string error;
+    const tavlo::DecodedImagePtr image =
+        tavlo::LoadImageFile(positional[0], options, &prompter, &error);
+    if (!image) {
+        std::cerr << "tavlo-cli: cannot decode " << positional[0] << ": "
+                  << (error.empty() ? "unknown error" : error) << "\n";
+        return 1;
+    }
+
+    const int w = image->Width();
+    const int h = image->Height();
+    std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    const std::size_t header = out.size();
+    out.resize(header + std::size_t(w) * std::size_t(h) * 3);
+    char* dst = out.data() + header;
+    for (int y = 0; y < h; ++y) {
+        // The bitmap is bottom-up BGR; the file is top-down RGB.
+        const std::uint8_t* row = image->Bits() + std::size_t(h - 1 - y) * std::size_t(image->Stride());
+        for (int x = 0; x < w; ++x) {
+            *dst++ = char(row[3 * x + 2]);
+            *dst++ = char(row[3 * x + 1]);
+            *dst++ = char(row[3 * x + 0]);
+        }
+    }
+    if (!tavlo::WriteFileAtomically(positional[1], out, error)) {
+        std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
+        return 1;
+    }
+    std::cout << w << " " << h << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Qt's image plugins (JPEG, GIF, TIFF) are found through the application object.
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return UsageError("no command given");
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args[0] == "decode") {
+        return Decode({args.begin() + 1, args.end()});
+    }
+    return UsageError("unknown command \"" + args[0] + "\"");
+}

@@ -1,0 +1,253 @@
+#include "sequence/CtavloDoc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace tavlo {
+
+namespace {
+
+unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+// Case-insensitive order, ties in plain byte order: the order a user of the original platform
+// saw in a directory listing, so sequences keep their frame order whatever the file system.
+bool ListingOrder(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
+        if (ca != cb) {
+            return ca < cb;
+        }
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a < b;
+}
+
+// Can `path` be opened for reading? Gives the reason when not.
+bool CheckReadable(const std::string& path, std::string& reason)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+bool WildcardMatch(const std::string& pattern, const std::string& name)
+{
+    // Iterative matching with one backtrack point: linear in practice, never exponential.
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starP = std::string::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+CtavloDoc::CtavloDoc(Prompter& prompter, DocumentHost* host, bool startLoader)
+    : prompter_(prompter), host_(host)
+{
+    if (startLoader && !buffer.Start()) {
+        prompter_.Message("Could not start load thread.");
+    }
+}
+
+CtavloDoc::~CtavloDoc() { buffer.Stop(); }
+
+bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string& directory,
+                              const std::string& pattern)
+{
+    std::vector<std::string> matches;
+    std::error_code ec;
+    const std::filesystem::path dir = directory.empty() ? std::filesystem::path(".")
+                                                        : std::filesystem::path(directory);
+    std::filesystem::directory_iterator it(dir, ec);
+    const std::filesystem::directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) {
+            continue;
+        }
+        std::string name = it->path().filename().string();
+        if (WildcardMatch(pattern, name)) {
+            matches.push_back(std::move(name));
+        }
+    }
+    if (matches.empty()) {
+        prompter_.Message("No files of type " + pattern + " in directory " + directory);
+        return false;
+    }
+    std::sort(matches.begin(), matches.end(), ListingOrder);
+    list.insert(list.end(), matches.begin(), matches.end());
+    return true;
+}
+
+int CtavloDoc::FindFileIndex(const std::string& name) const
+{
+    const auto it = std::find(fileNames.begin(), fileNames.end(), name);
+    return it == fileNames.end() ? 0 : int(it - fileNames.begin());
+}
+
+void CtavloDoc::NextImage(int step)
+{
+    if (!sequenceLoaded || fileNames.empty()) {
+        return;
+    }
+    const long long n = static_cast<long long>(fileNames.size());
+    StepTo(int(((currentIndex + static_cast<long long>(step)) % n + n) % n));
+}
+
+void CtavloDoc::PreviousImage(int step)
+{
+    if (!sequenceLoaded || fileNames.empty()) {
+        return;
+    }
+    const long long n = static_cast<long long>(fileNames.size());
+    StepTo(int(((currentIndex - static_cast<long long>(step)) % n + n) % n));
+}
+
+void CtavloDoc::StepTo(int newIndex)
+{
+    currentIndex = newIndex;
+    currentImage = buffer.WaitForImage(newIndex);
+    if (DocumentHost* host = host_.load()) {
+        host->RepaintViewer();
+        host->SetMainTitle(TitleText());
+        host->UpdateAllViews();
+    }
+}
+
+std::string CtavloDoc::TitleText() const
+{
+    const int index = currentIndex;
+    const std::string name =
+        index >= 0 && std::size_t(index) < fileNames.size() ? fileNames[std::size_t(index)] : "";
+    return "Tavlo - " + name + " - [" + std::to_string(index) + "/" +
+           std::to_string(int(fileNames.size()) - 1) + "]";
+}
+
+bool CtavloDoc::OnOpenDocument(const std::string& path)
+{
+    const bool wasLoaded = sequenceLoaded;
+    sequenceLoaded = false;
+
+    if (path.size() > kMaxPathLength) {
+        prompter_.Message("Cannot open \"" + path + "\": the path is longer than " +
+                          std::to_string(kMaxPathLength) + " characters.");
+        return false;
+    }
+    std::string reason;
+    if (!CheckReadable(path, reason)) {
+        prompter_.Message("Cannot open \"" + path + "\": " + reason + ".");
+        return false;
+    }
+
+    if (wasLoaded) {
+        buffer.Empty();
+        currentImage = nullptr;
+    }
+
+    // The directory is everything up to the last separator; on this platform that is '/'
+    // (a backslash is an ordinary character in a file name here).
+    const std::size_t slash = path.rfind('/');
+    sequenceDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string fileName = path.substr(sequenceDir.size());
+    // The type is the file name's extension, so "*.tiff" and "*.jpeg" sequences work too; for
+    // the usual three-letter extensions this is the last three characters of the path.
+    const std::size_t dot = fileName.rfind('.');
+    imageType = dot == std::string::npos
+                    ? path.substr(path.size() >= 3 ? path.size() - 3 : 0)
+                    : fileName.substr(dot + 1);
+
+    if (DocumentHost* host = host_.load()) {
+        host->CreateToolWindows();
+    }
+
+    fileNames.clear();
+    if (!BuildSequence(fileNames, sequenceDir, "*." + imageType)) {
+        return false;
+    }
+
+    currentIndex = FindFileIndex(fileName);
+    if (!fileNames.empty()) {
+        sequenceLoaded = true;
+    }
+    currentImage = buffer.WaitForImage(currentIndex);
+    return true;
+}
+
+void CtavloDoc::CloseAndExit()
+{
+    buffer.Stop();
+    if (DocumentHost* host = host_.load()) {
+        host->StoreWindowPositions();
+        host->DestroyToolWindows();
+        host->EndProgram();
+    }
+}
+
+void CtavloDoc::ToggleBayerPattern(int pattern) { bayerPattern = bayerPattern == pattern ? 0 : pattern; }
+
+DecodeOptions CtavloDoc::CurrentDecodeOptions() const
+{
+    DecodeOptions options;
+    options.bigEndian = bigEndian;
+    options.bayerPattern = bayerPattern;
+    options.alwaysRotate = alwaysRotate;
+    return options;
+}
+
+DecodedImagePtr CtavloDoc::DecodeImage(int index)
+{
+    if (index < 0 || std::size_t(index) >= fileNames.size()) {
+        return nullptr;
+    }
+    DecodedImagePtr image =
+        LoadImageFile(sequenceDir + fileNames[std::size_t(index)], CurrentDecodeOptions(), &prompter_);
+    if (image) {
+        imageWidth = image->Width();
+        imageHeight = image->Height();
+    }
+    return image;
+}
+
+void CtavloDoc::RepaintVisibleLayers()
+{
+    if (DocumentHost* host = host_.load()) {
+        host->RepaintVisibleLayers();
+    }
+}
+
+}  // namespace tavlo

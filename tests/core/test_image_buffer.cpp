@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "sequence/ImageBuffer.h"
+
+using namespace tavlo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stands in for the document: a sequence of `count` images that decode to 1 × 1 pictures,
+// except the ones marked undecodable. Records every decode in order.
+class FakeClient : public LoaderClient {
+public:
+    bool SequenceLoaded() const override { return loaded.load(); }
+    int CurrentIndex() const override { return current.load(); }
+    int ImageCount() const override { return count.load(); }
+
+    DecodedImagePtr DecodeImage(int index) override
+    {
+        {
+            std::unique_lock lock(mutex_);
+            decoded_.push_back(index);
+            changed_.notify_all();
+            if (index == blockIndex) {
+                insideBlockedDecode = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
+            if (undecodable.count(index) != 0) {
+                return nullptr;
+            }
+        }
+        decodesFinished++;
+        return std::make_shared<const DecodedImage>(PixelBuffer::Create(1, 1));
+    }
+
+    void RepaintVisibleLayers() override { repaints++; }
+
+    std::vector<int> Decoded()
+    {
+        std::lock_guard lock(mutex_);
+        return decoded_;
+    }
+
+    // Waits until at least `n` decodes happened, then until the loader has been idle for a
+    // while, and returns the decode order. The limits only guard against a hang.
+    std::vector<int> WaitForDecodes(std::size_t n)
+    {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, 20s, [&] { return decoded_.size() >= n; });
+        }
+        std::size_t seen = 0;
+        do {
+            seen = Decoded().size();
+            std::this_thread::sleep_for(40ms);
+        } while (Decoded().size() != seen);
+        return Decoded();
+    }
+
+    void WaitUntilBlocked()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 20s, [this] { return insideBlockedDecode; });
+    }
+
+    void ReleaseBlockedDecode()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    std::atomic<bool> loaded{true};
+    std::atomic<int> current{0};
+    std::atomic<int> count{100};
+    std::set<int> undecodable;  // set before the loader starts
+    int blockIndex = -1;        // set before the loader starts
+    std::atomic<int> repaints{0};
+    std::atomic<int> decodesFinished{0};
+    bool insideBlockedDecode = false;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> decoded_;
+    bool released_ = false;
+};
+
+struct OrderCase {
+    const char* name;
+    int count;
+    int current;
+    int loadStep;
+    int loadWindow;
+    std::vector<int> expected;
+};
+
+class LoaderOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(LoaderOrder, DecodesCurrentThenNeighboursInOrderThenStaysIdle)
+{
+    const OrderCase& c = GetParam();
+    FakeClient client;
+    client.count = c.count;
+    client.current = c.current;
+    ImageBuffer buffer(client);
+    buffer.loadStep = c.loadStep;
+    buffer.loadWindow = c.loadWindow;
+    ASSERT_TRUE(buffer.Start());
+    EXPECT_EQ(client.WaitForDecodes(c.expected.size()), c.expected);
+    EXPECT_EQ(buffer.Size(), int(c.expected.size()));
+    EXPECT_GE(client.repaints.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderOrder,
+    ::testing::Values(
+        OrderCase{"Defaults", 100, 10, 1, 6, {10, 9, 11, 12, 13, 8, 7}},
+        OrderCase{"WideStride", 100, 20, 5, 10, {20, 19, 21, 25, 30, 35, 40, 45, 15, 10, 5, 0}},
+        OrderCase{"FirstImageSkipsNegatives", 100, 0, 1, 6, {0, 1, 2, 3}},
+        OrderCase{"LastImageSkipsBeyondEnd", 10, 9, 1, 6, {9, 8, 7, 6}},
+        OrderCase{"SingleImage", 1, 0, 1, 6, {0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageBuffer, StepForwardDecodesOnlyWhatIsMissing)
+{
+    FakeClient client;
+    client.current = 10;
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    client.WaitForDecodes(7);
+
+    client.current = 11;
+    ASSERT_NE(buffer.WaitForImage(11), nullptr);
+    const std::vector<int> all = client.WaitForDecodes(8);
+    EXPECT_EQ(std::vector<int>(all.begin() + 7, all.end()), std::vector<int>{14});
+}
+
+TEST(ImageBuffer, EvictsOldestEntriesFartherThanOneFromCurrent)
+{
+    FakeClient client;
+    client.count = 200;
+    ImageBuffer buffer(client);
+    buffer.loadWindow = 0;  // only current − 1 … current + 1
+    ASSERT_TRUE(buffer.Start());
+    for (int i = 0; i <= 120; ++i) {
+        client.current = i;
+        ASSERT_NE(buffer.WaitForImage(i), nullptr) << i;
+        client.WaitForDecodes(std::size_t(i) + 2);
+    }
+    std::vector<int> expected;
+    for (int i = 22; i <= 121; ++i) {
+        expected.push_back(i);
+    }
+    EXPECT_EQ(buffer.BufferedIndices(), expected);
+    EXPECT_EQ(buffer.Size(), ImageBuffer::kCapacity);
+}
+
+TEST(ImageBuffer, UndecodableCurrentImageIsStoredAsNoneAndNotRetried)
+{
+    FakeClient client;
+    client.current = 5;
+    client.undecodable = {5};
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    EXPECT_EQ(buffer.WaitForImage(5), nullptr);
+    client.WaitForDecodes(6);
+    const auto decodesOf5 = [&] {
+        const auto all = client.Decoded();
+        return std::count(all.begin(), all.end(), 5);
+    };
+    const auto before = decodesOf5();
+    EXPECT_GE(before, 1);
+
+    client.current = 6;
+    EXPECT_NE(buffer.WaitForImage(6), nullptr);
+    client.current = 5;
+    EXPECT_EQ(buffer.WaitForImage(5), nullptr);
+    client.WaitForDecodes(0);
+    EXPECT_EQ(decodesOf5(), before);
+}
+
+TEST(ImageBuffer, FindBufferedImageNeverWaits)
+{
+    FakeClient client;
+    client.current = 3;
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    ASSERT_NE(buffer.WaitForImage(3), nullptr);
+    EXPECT_NE(buffer.FindBufferedImage(3), nullptr);
+    EXPECT_EQ(buffer.FindBufferedImage(90), nullptr);
+}
+
+TEST(ImageBuffer, StopDuringDecodeFinishesThatFileThenEmptiesTheBuffer)
+{
+    FakeClient client;
+    client.current = 4;
+    client.blockIndex = 5;  // the second decode (current + 1) blocks
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    client.WaitUntilBlocked();
+
+    std::thread stopper([&] { buffer.Stop(); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(buffer.LoaderRunning());  // still waiting for the decode in progress
+    client.ReleaseBlockedDecode();
+    stopper.join();
+
+    EXPECT_FALSE(buffer.LoaderRunning());
+    EXPECT_EQ(client.decodesFinished.load(), int(client.Decoded().size()));
+    EXPECT_EQ(buffer.Size(), 0);
+    EXPECT_TRUE(buffer.BufferedIndices().empty());
+}
+
+TEST(ImageBuffer, WithoutLoaderThreadWaitForImageDecodesItself)
+{
+    FakeClient client;
+    ImageBuffer buffer(client);  // never started: as if the thread had been refused
+    EXPECT_NE(buffer.WaitForImage(7), nullptr);
+    EXPECT_EQ(client.Decoded(), std::vector<int>{7});
+    EXPECT_NE(buffer.FindBufferedImage(7), nullptr);
+}
+
+TEST(ImageBuffer, WaitForImageReturnsAtOnceWhenNothingCanCome)
+{
+    FakeClient client;
+    client.loaded = false;
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    EXPECT_EQ(buffer.WaitForImage(0), nullptr);
+    client.loaded = true;
+    EXPECT_EQ(buffer.WaitForImage(100), nullptr);  // beyond the list
+    EXPECT_EQ(buffer.WaitForImage(-1), nullptr);
+}
+
+TEST(ImageBuffer, EmptyReleasesEverything)
+{
+    FakeClient client;
+    client.current = 50;
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    client.WaitForDecodes(7);
+    client.loaded = false;
+    buffer.Empty();
+    EXPECT_EQ(buffer.Size(), 0);
+    EXPECT_EQ(buffer.FindBufferedImage(50), nullptr);
+}
+
+}  // namespace
