@@ -53,7 +53,7 @@ TEST(Sequence, SteppingWrapsWithTrueModulo)
     const StepCase cases[] = {
         {10, 9, true, 1, 0},   {10, 0, false, 1, 9},  {5, 0, false, 19, 1},
         {5, 4, true, 12, 1},   {7, 3, true, -3, 0},   {7, 3, false, -5, 1},
-        {3, 1, true, 2147483647, 0}, {3, 1, false, -2147483647 - 1, 0},
+        {3, 1, true, 2147483647, 2}, {3, 1, false, -2147483647 - 1, 0},
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " images, from " << c.from
