@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tavlo {
+
+// A range of image indices. Indices are unsigned: positions before the first image of the
+// timeline wrap to huge values and so fall outside every range and the sequence.
+struct FrameRange {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    bool active = false;
+
+    bool Contains(std::uint32_t index) const { return start <= index && index <= end; }
+    bool IsSingle() const { return start == end; }
+    bool operator==(const FrameRange&) const = default;
+};
+
+// One performance of a gesture or action: the whole gesture and its stroke nested inside it,
+// naming an entry of the gesture/action list.
+struct GestureEvent {
+    FrameRange gesture;
+    FrameRange stroke;
+    std::int32_t gestureIndex = 0;
+
+    bool operator==(const GestureEvent&) const = default;
+};
+
+// A Layer 3's events by value, in insertion order.
+class EventList {
+public:
+    void Append(const GestureEvent& event) { events_.push_back(event); }
+    // Both ranges equal to the selection.
+    void AddFromSelection(std::int32_t gestureIndex, const FrameRange& selection);
+    // The first event, in insertion order, whose gesture range contains `image`; -1 if none.
+    int EventAt(std::uint32_t image) const;
+    // Removes every event whose gesture range contains `image`; returns how many went.
+    int RemoveEventsAt(std::uint32_t image);
+
+    int Count() const { return int(events_.size()); }
+    const GestureEvent& operator[](int i) const { return events_[std::size_t(i)]; }
+    GestureEvent& operator[](int i) { return events_[std::size_t(i)]; }
+    const std::vector<GestureEvent>& Events() const { return events_; }
+    void Clear() { events_.clear(); }
+
+private:
+    std::vector<GestureEvent> events_;
+};
+
+// Visits every event of the document in the one order used by the file, the export and the
+// event lister: by gesture start, then layer position, then insertion order. `layers` holds one
+// entry per document layer, null for layers that hold no events. Events whose gesture start is
+// not below `imageCount` are never visited. The visitor returns whether it took the event;
+// only taken events are numbered, from 0.
+using EventVisitor = std::function<bool(const GestureEvent& event, int layerPosition, int number)>;
+void EnumerateEvents(int imageCount, const std::vector<const EventList*>& layers,
+                     const EventVisitor& visit);
+
+}  // namespace tavlo
