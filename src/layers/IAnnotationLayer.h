@@ -6,6 +6,9 @@
 
 namespace tavlo {
 
+class EventList;
+class SegStore;
+
 // Window title of a layer of `type` (1 or 3) named `name`: "Annotation Layer 1 - hand".
 std::string LayerTitle(int type, const std::string& name);
 // The title once a person/modality is applied: "Annotation Layer 1 - hand - subject1".
@@ -38,6 +41,12 @@ public:
     virtual void ShowLayer(bool visible) = 0;
     virtual bool IsLayerVisible() const = 0;
     virtual void RequestRepaint() = 0;
+
+    // The records a layer holds: segmentation layers have a store, gesture layers events.
+    virtual SegStore* Segmentation() { return nullptr; }
+    virtual const SegStore* Segmentation() const { return nullptr; }
+    virtual EventList* Events() { return nullptr; }
+    virtual const EventList* Events() const { return nullptr; }
 
 protected:
     IAnnotationLayer() = default;

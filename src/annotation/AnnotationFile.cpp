@@ -1,0 +1,543 @@
+#include "annotation/AnnotationFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+#include "layers/GestureEvent.h"
+#include "platform/Prompter.h"
+#include "segmentation/SegRecords.h"
+
+namespace tavlo {
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string Format(const char* format, auto... values)
+{
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, values...);
+    return buffer;
+}
+
+// The directory part of a path: up to and including its last '/'.
+std::string DirectoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The type a sequence is rebuilt from: the first image's extension. For the usual three-letter
+// extensions this is its last three characters; longer ones ("tiff", "jpeg") must come back
+// whole or the sequence could not be found again.
+std::string SequenceType(const std::vector<std::string>& fileNames)
+{
+    if (fileNames.empty()) {
+        return "";
+    }
+    const std::string& first = fileNames.front();
+    const std::size_t dot = first.rfind('.');
+    if (dot != std::string::npos) {
+        return first.substr(dot + 1);
+    }
+    return first.size() <= 3 ? first : first.substr(first.size() - 3);
+}
+
+std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t index)
+{
+    return index < fileNames.size() ? EscapeName(fileNames[index]) : EscapeName("");
+}
+
+// Records of the type-1 layers, grouped image by image, then layer by layer, then in each
+// layer's own order; records outside the image list are left out.
+struct RecordRef {
+    int image;
+    int layer;
+    int index;
+};
+
+template <typename GetRecords>
+std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCount,
+                                    GetRecords records)
+{
+    std::vector<RecordRef> refs;
+    for (std::size_t layer = 0; layer < source.layers.size(); ++layer) {
+        const IAnnotationLayer* l = source.layers[layer];
+        const SegStore* store = l->GetType() == 1 ? l->Segmentation() : nullptr;
+        if (store == nullptr) {
+            continue;
+        }
+        const auto& list = records(*store);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const int image = list[i].imageIndex;
+            if (image >= 0 && image < imageCount) {
+                refs.push_back(RecordRef{image, int(layer), int(i)});
+            }
+        }
+    }
+    std::stable_sort(refs.begin(), refs.end(), [](const RecordRef& a, const RecordRef& b) {
+        return a.image < b.image;
+    });
+    return refs;
+}
+
+// White-space separated tokens, read the way formatted input reads them: an integer read that
+// fails consumes nothing.
+class Scanner {
+public:
+    explicit Scanner(const std::string& text) : text_(text) {}
+
+    bool ReadToken(std::string& token)
+    {
+        SkipSpace();
+        if (pos_ >= text_.size()) {
+            return false;
+        }
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && !IsSpace(text_[pos_])) {
+            ++pos_;
+        }
+        token.assign(text_, start, pos_ - start);
+        return true;
+    }
+
+    // Whole decimal numbers within 32 bits; anything else is not an integer.
+    bool ReadInt(int& value)
+    {
+        const std::size_t saved = pos_;
+        std::string token;
+        if (!ReadToken(token) || !ParseInt(token, value)) {
+            pos_ = saved;
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadInts(int* values, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!ReadInt(values[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Discards tokens up to and including `word`; false at the end of the text.
+    bool SkipTo(const std::string& word)
+    {
+        std::string token;
+        while (ReadToken(token)) {
+            if (token == word) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool ParseInt(const std::string& token, int& value)
+    {
+        std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
+        if (i == token.size() || token.size() - i > 18) {
+            return false;
+        }
+        long long v = 0;
+        for (; i < token.size(); ++i) {
+            if (token[i] < '0' || token[i] > '9') {
+                return false;
+            }
+            v = v * 10 + (token[i] - '0');
+        }
+        if (token[0] == '-') {
+            v = -v;
+        }
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            return false;
+        }
+        value = int(v);
+        return true;
+    }
+
+    void SkipSpace()
+    {
+        while (pos_ < text_.size() && IsSpace(text_[pos_])) {
+            ++pos_;
+        }
+    }
+
+    const std::string& text_;
+    std::size_t pos_ = 0;
+};
+
+constexpr const char* kObjectCorrupted = "Attempt to read object:\nFile Corrupted";
+constexpr const char* kContourCorrupted = "Attempt to read contour:\nFile Corrupted";
+constexpr const char* kPointsCorrupted = "Attempt to read contour points:\nFile Corrupted";
+
+bool Fail(Prompter& prompter, const std::string& message)
+{
+    prompter.Message(message);
+    return false;
+}
+
+// A file that ends before one of its sections is as corrupt as one with a broken record.
+bool MissingSection(Prompter& prompter, const std::string& section)
+{
+    return Fail(prompter, "Attempt to read " + section + ":\nFile Corrupted");
+}
+
+}  // namespace
+
+std::string EscapeName(const std::string& name)
+{
+    if (name.empty()) {
+        return "%";
+    }
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        switch (c) {
+        case ' ':
+            out += "%20";
+            break;
+        case '\t':
+            out += "%09";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        case '%':
+            out += "%25";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string UnescapeName(const std::string& token)
+{
+    if (token == "%") {
+        return "";
+    }
+    std::string out;
+    out.reserve(token.size());
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token[i] == '%' && i + 2 < token.size()) {
+            const std::string code = token.substr(i + 1, 2);
+            const char* decoded = code == "20"   ? " "
+                                  : code == "09" ? "\t"
+                                  : code == "0A" ? "\n"
+                                  : code == "0D" ? "\r"
+                                  : code == "25" ? "%"
+                                                 : nullptr;
+            if (decoded != nullptr) {
+                out += decoded;
+                i += 2;
+                continue;
+            }
+        }
+        out += token[i];
+    }
+    return out;
+}
+
+std::string FormatAnnotationFile(const AnnotationSource& source)
+{
+    static const std::vector<std::string> kNoNames;
+    static const NameList kNoList;
+    const std::vector<std::string>& fileNames = source.fileNames ? *source.fileNames : kNoNames;
+    const NameList& persons = source.persons ? *source.persons : kNoList;
+    const NameList& gestures = source.gestures ? *source.gestures : kNoList;
+    const int imageCount = int(fileNames.size());
+
+    std::string out;
+    out += "#PATH ";
+    out += DirectoryOf(source.annotationFileName) == source.sequenceDir
+               ? std::string("./")
+               : EscapeName(source.sequenceDir);
+    out += "\n#TYPE " + EscapeName(SequenceType(fileNames)) + "\n\n";
+
+    auto writeList = [&](const char* header, const NameList& list) {
+        out += header;
+        for (int i = 0; i < list.Count(); ++i) {
+            out += Format("\t%02i ", i) + EscapeName(list.EntryName(i)) + "\n";
+        }
+        out += "#ENDLIST\n\n";
+    };
+    writeList("#Person_Modality_List\n", persons);
+    writeList("#Action_Gesture_List\n", gestures);
+
+    out += "Layer Name Type Modality Visible\n#Annotation_Layers\n";
+    for (std::size_t i = 0; i < source.layers.size(); ++i) {
+        const IAnnotationLayer& layer = *source.layers[i];
+        out += Format("\t%02i ", int(i)) + EscapeName(layer.GetName()) +
+               Format(" %i %i %i\n", layer.GetType(), layer.GetModality(),
+                      layer.IsLayerVisible() ? 1 : 0);
+    }
+    out += "#ENDLIST\n\n";
+
+    out += "Object format: object imagenumber layer no_of_contours\n";
+    out += "Contour format: contournumber inner no_of_points mp1 mp2\n[x y]*no_points\n";
+    out += "#OBJECTLIST\n";
+    int serial = 0;
+    for (const RecordRef& ref : GroupByImage(source, imageCount, [](const SegStore& s) -> auto& {
+             return s.objects;
+         })) {
+        const SegObject& object =
+            source.layers[std::size_t(ref.layer)]->Segmentation()->objects[std::size_t(ref.index)];
+        out += Format("%i ", serial++) + EscapeName(fileNames[std::size_t(ref.image)]) +
+               Format(" %i %i\n", ref.layer, int(object.contours.size()));
+        out += "\t#CONTOURLIST\n";
+        for (std::size_t c = 0; c < object.contours.size(); ++c) {
+            const Contour& contour = object.contours[c];
+            out += Format("\t#NEW\n\t%i %i %i %i %i\n", int(c), contour.inner ? 1 : 0,
+                          int(contour.points.size()), MainPointIndex(contour, 1),
+                          MainPointIndex(contour, 2));
+            for (const ContourPoint& p : contour.points) {
+                out += Format("\t\t%i %i\n", p.x, p.y);
+            }
+        }
+        out += "\t#ENDLIST\n";
+    }
+    out += "#ENDLIST\n\n";
+
+    out += "#FINGERLIST\n";
+    for (const RecordRef& ref : GroupByImage(source, imageCount, [](const SegStore& s) -> auto& {
+             return s.fingers;
+         })) {
+        const FingerSet& set =
+            source.layers[std::size_t(ref.layer)]->Segmentation()->fingers[std::size_t(ref.index)];
+        out += Format("%i ", ref.layer) + EscapeName(fileNames[std::size_t(ref.image)]);
+        for (const FingerTip& tip : set.tips) {
+            out += Format(" %i %i", tip.x, tip.y);
+        }
+        out += "\n";
+    }
+    out += "#ENDLIST\n\n";
+
+    out += "Event Layer Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n";
+    out += "#EVENTLIST\n";
+    std::vector<const EventList*> eventLists;
+    for (const IAnnotationLayer* layer : source.layers) {
+        eventLists.push_back(layer->GetType() == 3 ? layer->Events() : nullptr);
+    }
+    EnumerateEvents(imageCount, eventLists, [&](const GestureEvent& e, int layer, int number) {
+        out += Format("\t%04li    %02i    %02i     %02i    ", long(number), layer,
+                      source.layers[std::size_t(layer)]->GetModality(), e.gestureIndex);
+        out += ImageName(fileNames, e.gesture.start) + " " + ImageName(fileNames, e.stroke.start) +
+               " " + ImageName(fileNames, e.stroke.end) + " " +
+               ImageName(fileNames, e.gesture.end) + "\n";
+        return true;
+    });
+    out += "#ENDLIST\n\n";
+    return out;
+}
+
+bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter& prompter)
+{
+    Scanner in(text);
+    std::string token;
+    std::string path;
+    std::string type;
+    if (!in.ReadToken(token) || token != "#PATH" || !in.ReadToken(path) ||
+        !in.ReadToken(token) || token != "#TYPE" || !in.ReadToken(type)) {
+        return Fail(prompter, "Attempt to read header:\nFile Corrupted");
+    }
+    if (!sink.LoadSequence(path == "./" ? std::string() : UnescapeName(path), UnescapeName(type))) {
+        return false;
+    }
+    // Image names resolve as the document's FindFileIndex does (first match, 0 when absent),
+    // through a table: a long sequence has thousands of names, each looked up several times.
+    std::unordered_map<std::string, int> imageIndex;
+    const std::vector<std::string>& fileNames = sink.FileNames();
+    for (std::size_t i = fileNames.size(); i-- > 0;) {
+        imageIndex[fileNames[i]] = int(i);
+    }
+    auto findFileIndex = [&](const std::string& token) {
+        const auto it = imageIndex.find(UnescapeName(token));
+        return it == imageIndex.end() ? 0 : it->second;
+    };
+
+    auto readList = [&](NameList& list) {
+        int position = 0;
+        std::string entry;
+        while (in.ReadInt(position) && in.ReadToken(entry)) {
+            list.AddEntry(UnescapeName(entry));
+        }
+    };
+    if (!in.ReadToken(token) || token != "#Person_Modality_List") {
+        return MissingSection(prompter, "#Person_Modality_List");
+    }
+    readList(sink.Persons());
+    if (!in.SkipTo("#Action_Gesture_List")) {
+        return MissingSection(prompter, "#Action_Gesture_List");
+    }
+    readList(sink.Gestures());
+
+    // The k-th layer line of this file: records name their layer by that position. A line of
+    // an unknown type creates nothing, and records that name it are skipped.
+    std::vector<IAnnotationLayer*> fileLayers;
+    if (!in.SkipTo("#Annotation_Layers")) {
+        return MissingSection(prompter, "#Annotation_Layers");
+    }
+    for (;;) {
+        int position = 0;
+        std::string name;
+        int values[3];
+        if (!in.ReadInt(position) || !in.ReadToken(name) || !in.ReadInts(values, 3)) {
+            break;
+        }
+        const int layerType = values[0];
+        IAnnotationLayer* layer = layerType == 1 || layerType == 3
+                                      ? sink.AddLayer(layerType, UnescapeName(name))
+                                      : nullptr;
+        if (layer != nullptr) {
+            layer->SetModality(values[1]);
+            if (values[2] == 0 || layerType == 1) {
+                layer->ShowLayer(false);
+            }
+        }
+        fileLayers.push_back(layer);
+    }
+    auto storeOf = [&](int position) -> SegStore* {
+        if (position < 0 || std::size_t(position) >= fileLayers.size() ||
+            fileLayers[std::size_t(position)] == nullptr ||
+            fileLayers[std::size_t(position)]->GetType() != 1) {
+            return nullptr;
+        }
+        return fileLayers[std::size_t(position)]->Segmentation();
+    };
+    auto eventsOf = [&](int position) -> EventList* {
+        if (position < 0 || std::size_t(position) >= fileLayers.size() ||
+            fileLayers[std::size_t(position)] == nullptr ||
+            fileLayers[std::size_t(position)]->GetType() != 3) {
+            return nullptr;
+        }
+        return fileLayers[std::size_t(position)]->Events();
+    };
+
+    if (!in.SkipTo("#OBJECTLIST")) {
+        return MissingSection(prompter, "#OBJECTLIST");
+    }
+    for (;;) {
+        int serial = 0;
+        std::string imageName;
+        int layerPosition = 0;
+        int contourCount = 0;
+        if (!in.ReadInt(serial) || !in.ReadToken(imageName) || !in.ReadInt(layerPosition) ||
+            !in.ReadInt(contourCount)) {
+            break;
+        }
+        // Objects of a layer that is not a segmentation layer are read and dropped.
+        SegObject discarded;
+        SegStore* store = storeOf(layerPosition);
+        if (store != nullptr) {
+            store->objects.push_back(SegObject{});
+        }
+        SegObject& object = store != nullptr ? store->objects.back() : discarded;
+        object.imageIndex = findFileIndex(imageName);
+
+        if (!in.SkipTo("#CONTOURLIST")) {
+            return Fail(prompter, kContourCorrupted);
+        }
+        if (!in.ReadToken(token)) {
+            return Fail(prompter, kContourCorrupted);
+        }
+        if (token == "#ENDLIST" && contourCount == 0) {
+            // An object whose contours were all deleted: written with an empty contour list.
+            continue;
+        }
+        if (token != "#NEW") {
+            return Fail(prompter, kContourCorrupted);
+        }
+        for (;;) {
+            int header[5];
+            if (!in.ReadInts(header, 5)) {
+                break;  // this object is done
+            }
+            object.contours.push_back(Contour{});
+            Contour& contour = object.contours.back();
+            contour.inner = header[1] != 0;
+            // Points are appended as they are read: the announced count never sizes anything.
+            for (int i = 0; i < header[2]; ++i) {
+                int xy[2];
+                if (!in.ReadInts(xy, 2)) {
+                    return Fail(prompter, kPointsCorrupted);
+                }
+                contour.points.push_back(ContourPoint{xy[0], xy[1], 0});
+            }
+            if (header[3] != -1) {
+                SetMainPoint(contour, header[3], 1);
+            }
+            if (header[4] != -1) {
+                SetMainPoint(contour, header[4], 2);
+            }
+            if (!in.ReadToken(token) || (token != "#NEW" && token != "#ENDLIST")) {
+                return Fail(prompter, kContourCorrupted);
+            }
+            // "#NEW" always opens another contour of this object, even beyond the announced
+            // count, so that no contour of a hand-edited file is lost.
+            if (token == "#ENDLIST" && int(object.contours.size()) >= contourCount) {
+                break;
+            }
+        }
+    }
+    if (!in.ReadToken(token) || token != "#ENDLIST") {
+        return Fail(prompter, kObjectCorrupted);
+    }
+
+    if (!in.SkipTo("#FINGERLIST")) {
+        return MissingSection(prompter, "#FINGERLIST");
+    }
+    for (;;) {
+        int layerPosition = 0;
+        std::string imageName;
+        int coordinates[10];
+        if (!in.ReadInt(layerPosition) || !in.ReadToken(imageName) ||
+            !in.ReadInts(coordinates, 10)) {
+            break;
+        }
+        if (SegStore* store = storeOf(layerPosition)) {
+            FingerSet set(findFileIndex(imageName));
+            for (int k = 0; k < kFingerCount; ++k) {
+                set.tips[std::size_t(k)] = FingerTip{coordinates[2 * k], coordinates[2 * k + 1]};
+            }
+            store->fingers.push_back(set);
+        }
+    }
+
+    if (!in.SkipTo("#EVENTLIST")) {
+        return MissingSection(prompter, "#EVENTLIST");
+    }
+    for (;;) {
+        int numbers[4];  // serial, layer, person (the layer's own modality rules), gesture
+        std::string names[4];
+        if (!in.ReadInts(numbers, 4) || !in.ReadToken(names[0]) || !in.ReadToken(names[1]) ||
+            !in.ReadToken(names[2]) || !in.ReadToken(names[3])) {
+            break;
+        }
+        if (EventList* events = eventsOf(numbers[1])) {
+            auto index = [&](int k) {
+                return std::uint32_t(findFileIndex(names[k]));
+            };
+            GestureEvent event;
+            event.gesture = FrameRange{index(0), index(3), true};
+            event.stroke = FrameRange{index(1), index(2), true};
+            event.gestureIndex = numbers[3];
+            events->Append(event);
+        }
+    }
+    return true;
+}
+
+}  // namespace tavlo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "layers/IAnnotationLayer.h"
+#include "lists/NameList.h"
+
+namespace tavlo {
+
+class Prompter;
+
+// Names in the annotation file are single white-space separated tokens. A name holding a blank,
+// a tab, a line break or "%" is written with those escaped as "%20", "%09", "%0A", "%0D" and
+// "%25", and an empty name as a lone "%", so every name reads back as it was; any other name
+// is written exactly as held.
+std::string EscapeName(const std::string& name);
+std::string UnescapeName(const std::string& token);
+
+// What the writer reads of the document.
+struct AnnotationSource {
+    std::string annotationFileName;  // where the file goes; decides "#PATH ./"
+    std::string sequenceDir;
+    const std::vector<std::string>* fileNames = nullptr;
+    const NameList* persons = nullptr;
+    const NameList* gestures = nullptr;
+    std::vector<const IAnnotationLayer*> layers;  // in layer-list order
+};
+
+// The whole annotation file as text.
+std::string FormatAnnotationFile(const AnnotationSource& source);
+
+// What the reader builds into: the document's side.
+class AnnotationSink {
+public:
+    virtual ~AnnotationSink() = default;
+    // "#PATH"/"#TYPE": `path` is the directory token read (empty for "./", which keeps the
+    // annotation file's own directory). Rebuilds the image list; false when it is empty (the
+    // scan has reported why).
+    virtual bool LoadSequence(const std::string& path, const std::string& type) = 0;
+    // The image list as rebuilt by LoadSequence; names in the file resolve against it.
+    virtual const std::vector<std::string>& FileNames() const = 0;
+    virtual NameList& Persons() = 0;
+    virtual NameList& Gestures() = 0;
+    // Creates a layer of type 1 or 3 under `name`, shown and current; null for another type.
+    virtual IAnnotationLayer* AddLayer(int type, const std::string& name) = 0;
+};
+
+// Reads annotation file text into `sink`. Reports "File Corrupted" messages through `prompter`
+// and returns false on failure; whatever was created before the failure stays.
+bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter& prompter);
+
+}  // namespace tavlo

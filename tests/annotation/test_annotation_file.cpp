@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FakeLayers.h"
+#include "annotation/AnnotationFile.h"
+#include "platform/Prompter.h"
+
+using namespace tavlo;
+using tavlo::test::FakeLayer;
+using tavlo::test::MemoryDocument;
+
+namespace {
+
+std::vector<std::string> Images(int n)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img%04d.pgm", i);
+        names.push_back(name);
+    }
+    return names;
+}
+
+Contour MakeContour(bool inner, std::vector<ContourPoint> points)
+{
+    Contour c;
+    c.inner = inner;
+    c.points = std::move(points);
+    return c;
+}
+
+GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge, int g)
+{
+    return GestureEvent{{gs, ge, true}, {ss, se, true}, g};
+}
+
+// The document of the format example: two lists, a segmentation layer and a hidden gesture
+// layer, objects given out of image order, one object outside the image list.
+void FillExample(MemoryDocument& doc)
+{
+    doc.sequenceDir = "/data/seq/";
+    doc.fileNames = Images(10);
+    doc.available = doc.fileNames;
+    doc.persons.AddEntry("Bob");
+    doc.persons.AddEntry("alice");
+    doc.gestures.AddEntry("wave");
+    doc.gestures.AddEntry("point");
+    FakeLayer& seg = doc.Add(1, "hand", 1);
+    SegObject a;
+    a.imageIndex = 3;
+    a.contours.push_back(MakeContour(false, {{10, 20, 0}, {30, 40, 1}, {50, 60, 2}}));
+    a.contours.push_back(MakeContour(true, {{1, 2, 0}, {3, 4, 0}}));
+    SegObject b;
+    b.imageIndex = 1;
+    b.contours.push_back(MakeContour(false, {{5, 5, 0}, {6, 6, 0}}));
+    SegObject outside;
+    outside.imageIndex = 12;
+    outside.contours.push_back(MakeContour(false, {{7, 7, 0}, {8, 8, 0}}));
+    seg.store.objects = {a, b, outside};
+    FingerSet fingers(3);
+    fingers.tips[0] = FingerTip{100, 200};
+    seg.store.fingers = {fingers};
+    FakeLayer& gestures = doc.Add(3, "walk", 0);
+    gestures.visible = false;
+    gestures.events.Append(Event(5, 6, 7, 8, 1));
+    gestures.events.Append(Event(2, 2, 9, 9, 0));
+}
+
+const char* const kExampleFile =
+    "#PATH ./\n"
+    "#TYPE pgm\n"
+    "\n"
+    "#Person_Modality_List\n"
+    "\t00 alice\n"
+    "\t01 Bob\n"
+    "#ENDLIST\n"
+    "\n"
+    "#Action_Gesture_List\n"
+    "\t00 point\n"
+    "\t01 wave\n"
+    "#ENDLIST\n"
+    "\n"
+    "Layer Name Type Modality Visible\n"
+    "#Annotation_Layers\n"
+    "\t00 hand 1 1 1\n"
+    "\t01 walk 3 0 0\n"
+    "#ENDLIST\n"
+    "\n"
+    "Object format: object imagenumber layer no_of_contours\n"
+    "Contour format: contournumber inner no_of_points mp1 mp2\n"
+    "[x y]*no_points\n"
+    "#OBJECTLIST\n"
+    "0 img0001.pgm 0 1\n"
+    "\t#CONTOURLIST\n"
+    "\t#NEW\n"
+    "\t0 0 2 -1 -1\n"
+    "\t\t5 5\n"
+    "\t\t6 6\n"
+    "\t#ENDLIST\n"
+    "1 img0003.pgm 0 2\n"
+    "\t#CONTOURLIST\n"
+    "\t#NEW\n"
+    "\t0 0 3 1 2\n"
+    "\t\t10 20\n"
+    "\t\t30 40\n"
+    "\t\t50 60\n"
+    "\t#NEW\n"
+    "\t1 1 2 -1 -1\n"
+    "\t\t1 2\n"
+    "\t\t3 4\n"
+    "\t#ENDLIST\n"
+    "#ENDLIST\n"
+    "\n"
+    "#FINGERLIST\n"
+    "0 img0003.pgm 100 200 -1 -1 -1 -1 -1 -1 -1 -1\n"
+    "#ENDLIST\n"
+    "\n"
+    "Event Layer Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n"
+    "#EVENTLIST\n"
+    "\t0000    01    00     00    img0002.pgm img0002.pgm img0009.pgm img0009.pgm\n"
+    "\t0001    01    00     01    img0005.pgm img0006.pgm img0007.pgm img0008.pgm\n"
+    "#ENDLIST\n"
+    "\n";
+
+TEST(AnnotationFile, WritesTheFormatExactly)
+{
+    MemoryDocument doc;
+    FillExample(doc);
+    EXPECT_EQ(FormatAnnotationFile(doc.Source("/data/seq/notes.txt")), kExampleFile);
+
+    // Saved elsewhere, the file names the sequence directory.
+    const std::string elsewhere = FormatAnnotationFile(doc.Source("/home/me/notes.txt"));
+    EXPECT_EQ(elsewhere.substr(0, 23), "#PATH /data/seq/\n#TYPE ");
+}
+
+TEST(AnnotationFile, ReadsBackEveryRecord)
+{
+    MemoryDocument doc;
+    doc.available = Images(10);
+    RecordingPrompter prompter;
+    ASSERT_TRUE(ParseAnnotationFile(kExampleFile, doc, prompter));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(doc.loadedPath, "");  // "./": the annotation file's own directory
+    EXPECT_EQ(doc.loadedType, "pgm");
+    EXPECT_EQ(doc.persons.Entries(), (std::vector<std::string>{"alice", "Bob"}));
+    EXPECT_EQ(doc.gestures.Entries(), (std::vector<std::string>{"point", "wave"}));
+    ASSERT_EQ(doc.layers.size(), 2u);
+    const FakeLayer& seg = *doc.layers[0];
+    EXPECT_EQ(seg.GetName(), "hand");
+    EXPECT_EQ(seg.GetModality(), 1);
+    EXPECT_EQ(seg.title, "Annotation Layer 1 - hand - Bob");
+    EXPECT_FALSE(seg.visible);  // segmentation layers always come back hidden
+    ASSERT_EQ(seg.store.objects.size(), 2u);
+    EXPECT_EQ(seg.store.objects[0].imageIndex, 1);
+    EXPECT_EQ(seg.store.objects[1].imageIndex, 3);
+    ASSERT_EQ(seg.store.objects[1].contours.size(), 2u);
+    EXPECT_EQ(seg.store.objects[1].contours[0],
+              MakeContour(false, {{10, 20, 0}, {30, 40, 1}, {50, 60, 2}}));
+    EXPECT_EQ(seg.store.objects[1].contours[1], MakeContour(true, {{1, 2, 0}, {3, 4, 0}}));
+    ASSERT_EQ(seg.store.fingers.size(), 1u);
+    EXPECT_EQ(seg.store.fingers[0].imageIndex, 3);
+    EXPECT_EQ(seg.store.fingers[0].tips[0], (FingerTip{100, 200}));
+    EXPECT_FALSE(seg.store.fingers[0].tips[1].IsSet());
+    const FakeLayer& gestures = *doc.layers[1];
+    EXPECT_FALSE(gestures.visible);
+    ASSERT_EQ(gestures.events.Count(), 2);
+    EXPECT_EQ(gestures.events[0], Event(2, 2, 9, 9, 0));
+    EXPECT_EQ(gestures.events[1], Event(5, 6, 7, 8, 1));
+
+    // Written again, the file is the same but for the segmentation layer's visibility.
+    doc.sequenceDir = "/data/seq/";
+    std::string expected = kExampleFile;
+    expected.replace(expected.find("\t00 hand 1 1 1"), 14, "\t00 hand 1 1 0");
+    EXPECT_EQ(FormatAnnotationFile(doc.Source("/data/seq/notes.txt")), expected);
+}
+
+TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip)
+{
+    MemoryDocument doc;
+    doc.sequenceDir = "/home/me/My Data/";
+    doc.fileNames = {"frame 1.pgm", "frame 2.pgm", "50%.pgm"};
+    doc.available = doc.fileNames;
+    doc.persons.AddEntry("");
+    doc.persons.AddEntry("left hand");
+    doc.gestures.AddEntry("tab\there");
+    doc.gestures.AddEntry("line\r\nbreak");
+    FakeLayer& layer = doc.Add(3, "my layer", 1);
+    layer.events.Append(Event(1, 1, 2, 2, 1));
+    layer.events.Append(Event(2, 2, 2, 2, 0));
+    doc.Add(1, "");
+
+    const std::string text = FormatAnnotationFile(doc.Source("/elsewhere/a.txt"));
+    EXPECT_NE(text.find("#PATH /home/me/My%20Data/\n"), std::string::npos);
+    EXPECT_NE(text.find("\t00 %\n\t01 left%20hand\n"), std::string::npos);
+    EXPECT_NE(text.find("\t00 my%20layer 3 1 1\n\t01 % 1 0 1\n"), std::string::npos);
+    EXPECT_NE(text.find("\t0000    00    01     01    frame%202.pgm frame%202.pgm 50%25.pgm 50%25.pgm\n"),
+              std::string::npos);
+
+    MemoryDocument back;
+    back.available = doc.fileNames;
+    RecordingPrompter prompter;
+    ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
+    EXPECT_EQ(back.loadedPath, "/home/me/My Data/");
+    EXPECT_EQ(back.persons.Entries(), doc.persons.Entries());
+    EXPECT_EQ(back.gestures.Entries(), doc.gestures.Entries());
+    ASSERT_EQ(back.layers.size(), 2u);
+    EXPECT_EQ(back.layers[0]->GetName(), "my layer");
+    EXPECT_EQ(back.layers[1]->GetName(), "");
+    EXPECT_EQ(back.layers[0]->events.Events(), layer.events.Events());
+
+    EXPECT_EQ(UnescapeName(EscapeName("%25 %")), "%25 %");
+    EXPECT_EQ(UnescapeName("50%_done%2"), "50%_done%2");  // not one of ours: kept literally
+}
+
+TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely)
+{
+    MemoryDocument doc;
+    doc.fileNames = Images(12000);
+    doc.available = doc.fileNames;
+    for (int i = 0; i < 150; ++i) {
+        doc.persons.AddEntry("p" + std::to_string(1000 + i));
+    }
+    for (int i = 0; i < 120; ++i) {
+        doc.Add(1, "filler");
+    }
+    FakeLayer& layer = doc.Add(3, "many", 140);
+    for (std::uint32_t i = 0; i < 11000; ++i) {
+        layer.events.Append(Event(i, i, i, i + 1, int(i % 130)));
+    }
+    const std::string text = FormatAnnotationFile(doc.Source("/x/a.txt"));
+    EXPECT_NE(text.find("\t10999    120    140     79    img10999.pgm"), std::string::npos);
+
+    MemoryDocument back;
+    back.available = doc.fileNames;
+    RecordingPrompter prompter;
+    ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
+    ASSERT_EQ(back.layers.size(), 121u);
+    EXPECT_EQ(back.layers[120]->events.Events(), layer.events.Events());
+}
+
+TEST(AnnotationFile, AnObjectWithoutContoursReadsBack)
+{
+    MemoryDocument doc;
+    doc.fileNames = Images(3);
+    doc.available = doc.fileNames;
+    FakeLayer& seg = doc.Add(1, "s");
+    SegObject empty;
+    empty.imageIndex = 2;
+    seg.store.objects = {empty};
+    const std::string text = FormatAnnotationFile(doc.Source("/x/a.txt"));
+    EXPECT_NE(text.find("0 img0002.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n#ENDLIST\n"),
+              std::string::npos);
+    MemoryDocument back;
+    back.available = doc.fileNames;
+    RecordingPrompter prompter;
+    ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
+    ASSERT_EQ(back.layers[0]->store.objects.size(), 1u);
+    EXPECT_EQ(back.layers[0]->store.objects[0], empty);
+}
+
+// A header and the lists, then the given tail.
+std::string WithLayers(const std::string& tail)
+{
+    return "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n\t00 a\n#ENDLIST\n"
+           "#Action_Gesture_List\n\t00 g\n#ENDLIST\n"
+           "#Annotation_Layers\n\t00 seg 1 0 1\n\t01 ges 3 0 1\n\t02 odd 7 0 1\n#ENDLIST\n" +
+           tail;
+}
+
+const std::string kNoRecords = "#FINGERLIST\n#ENDLIST\n#EVENTLIST\n#ENDLIST\n";
+
+TEST(AnnotationFile, CorruptFilesFailWithTheirMessage)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    } const cases[] = {
+        {"not an annotation file", "hello world\n", "Attempt to read header:\nFile Corrupted"},
+        {"empty", "", "Attempt to read header:\nFile Corrupted"},
+        {"contour list without #NEW",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t0 0 2 -1 -1\n"),
+         "Attempt to read contour:\nFile Corrupted"},
+        {"points cut short",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n\t0 0 3 -1 -1\n"
+                    "\t\t1 1\n\t\t2 2\n\t#ENDLIST\n#ENDLIST\n"),
+         "Attempt to read contour points:\nFile Corrupted"},
+        {"enormous point count",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
+                    "\t0 0 2000000000 -1 -1\n\t\t1 1\n\t#ENDLIST\n#ENDLIST\n"),
+         "Attempt to read contour points:\nFile Corrupted"},
+        {"garbage after a contour",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n\t0 0 2 -1 -1\n"
+                    "\t\t1 1\n\t\t2 2\n\tjunk\n"),
+         "Attempt to read contour:\nFile Corrupted"},
+        {"more contours announced than follow, not the last object",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 2\n\t#CONTOURLIST\n\t#NEW\n\t0 0 2 -1 -1\n"
+                    "\t\t1 1\n\t\t2 2\n\t#ENDLIST\n1 img0001.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
+                    "\t0 0 2 -1 -1\n\t\t1 1\n\t\t2 2\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
+         "Attempt to read object:\nFile Corrupted"},
+        {"object list not closed", WithLayers("#OBJECTLIST\nstray\n" + kNoRecords),
+         "Attempt to read object:\nFile Corrupted"},
+        {"file ends before the events", WithLayers("#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n#ENDLIST\n"),
+         "Attempt to read #EVENTLIST:\nFile Corrupted"},
+        {"file ends before the layers",
+         "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n#ENDLIST\n#Action_Gesture_List\n",
+         "Attempt to read #Annotation_Layers:\nFile Corrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDocument doc;
+        doc.available = Images(3);
+        RecordingPrompter prompter;
+        EXPECT_FALSE(ParseAnnotationFile(c.text, doc, prompter));
+        EXPECT_EQ(prompter.messages, std::vector<std::string>{c.message});
+    }
+}
+
+TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped)
+{
+    const std::string text = WithLayers(
+        "#OBJECTLIST\n"
+        "0 img0001.pgm 1 1\n\t#CONTOURLIST\n\t#NEW\n\t0 0 2 -1 -1\n\t\t1 1\n\t\t2 2\n\t#ENDLIST\n"
+        "1 img0002.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n\t0 1 2 5 -7\n\t\t3 3\n\t\t4 4\n\t#NEW\n"
+        "\t1 1 2 -1 -1\n\t\t5 5\n\t\t6 6\n\t#ENDLIST\n"
+        "2 nowhere.pgm 9 1\n\t#CONTOURLIST\n\t#NEW\n\t0 0 2 -1 -1\n\t\t1 1\n\t\t2 2\n\t#ENDLIST\n"
+        "#ENDLIST\n"
+        "#FINGERLIST\n1 img0001.pgm 1 1 1 1 1 1 1 1 1 1\n0 img0001.pgm 1 2 3 4 5 6 7 8 9 10\n"
+        "#ENDLIST\n"
+        "#EVENTLIST\n\t0000 00 00 00 img0000.pgm img0000.pgm img0001.pgm img0001.pgm\n"
+        "\t0001 01 00 00 img0000.pgm gone.pgm img0001.pgm img0002.pgm\n"
+        "\t0002 02 00 00 img0000.pgm img0000.pgm img0001.pgm img0001.pgm\n#ENDLIST\n");
+    MemoryDocument doc;
+    doc.available = Images(3);
+    RecordingPrompter prompter;
+    ASSERT_TRUE(ParseAnnotationFile(text, doc, prompter));
+    EXPECT_TRUE(prompter.messages.empty());
+    ASSERT_EQ(doc.layers.size(), 2u);  // type 7 creates nothing
+    const SegStore& store = doc.layers[0]->store;
+    ASSERT_EQ(store.objects.size(), 1u);
+    EXPECT_EQ(store.objects[0].imageIndex, 2);
+    // The announced single contour was followed by a second "#NEW": both are kept. Main point
+    // positions outside the contour mark nothing.
+    ASSERT_EQ(store.objects[0].contours.size(), 2u);
+    EXPECT_EQ(store.objects[0].contours[0], MakeContour(true, {{3, 3, 0}, {4, 4, 0}}));
+    ASSERT_EQ(store.fingers.size(), 1u);
+    EXPECT_EQ(store.fingers[0].tips[4], (FingerTip{9, 10}));
+    ASSERT_EQ(doc.layers[1]->events.Count(), 1);
+    EXPECT_EQ(doc.layers[1]->events[0], Event(0, 0, 1, 2, 0));  // unknown name: image 0
+}
+
+TEST(AnnotationFile, AnEmptySequenceEndsReadingSilently)
+{
+    MemoryDocument doc;  // the scan finds nothing and has said so itself
+    RecordingPrompter prompter;
+    EXPECT_FALSE(ParseAnnotationFile(kExampleFile, doc, prompter));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(doc.layers.empty());
+}
+
+}  // namespace

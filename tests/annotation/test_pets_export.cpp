@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "FakeLayers.h"
+#include "annotation/PetsExport.h"
+
+using namespace tavlo;
+using tavlo::test::FakeLayer;
+using tavlo::test::MemoryDocument;
+
+namespace {
+
+GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge, int g)
+{
+    return GestureEvent{{gs, ge, true}, {ss, se, true}, g};
+}
+
+TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial)
+{
+    MemoryDocument doc;
+    for (int i = 0; i < 10; ++i) {
+        doc.fileNames.push_back("f" + std::to_string(i) + ".pgm");
+    }
+    doc.persons.AddEntry("Bob");
+    doc.persons.AddEntry("alice");
+    doc.gestures.AddEntry("wave");
+    FakeLayer& first = doc.Add(3, "one", 1);
+    doc.Add(1, "seg");
+    FakeLayer& second = doc.Add(3, "two", 0);
+    first.events.Append(Event(4, 5, 6, 7, 0));
+    second.events.Append(Event(2, 2, 3, 3, 0));
+    second.events.Append(Event(4, 4, 4, 4, 0));
+    first.events.Append(Event(10, 10, 10, 10, 0));  // beyond the sequence: not exported
+
+    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
+              "\n#Person_List\n\n"
+              "00 alice\n01 Bob\n"
+              "\n#Action_Gesture_List\n\n"
+              "00 wave\n"
+              "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n"
+              "0000    00     00    f2.pgm f2.pgm f3.pgm f3.pgm\n"
+              "0001    01     00    f4.pgm f5.pgm f6.pgm f7.pgm\n"
+              "0002    00     00    f4.pgm f4.pgm f4.pgm f4.pgm\n");
+}
+
+TEST(PetsExport, WithoutEventsEndsAfterTheCaption)
+{
+    MemoryDocument doc;
+    doc.fileNames = {"a.pgm"};
+    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
+              "\n#Person_List\n\n\n#Action_Gesture_List\n\n"
+              "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n");
+}
+
+}  // namespace
