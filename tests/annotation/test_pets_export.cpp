@@ -52,3 +52,49 @@ TEST(PetsExport, WithoutEventsEndsAfterTheCaption)
 }
 
 }  // namespace
+
+#include "lists/EventListerLines.h"
+
+namespace {
+
+TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility)
+{
+    MemoryDocument doc;
+    for (int i = 0; i < 10; ++i) {
+        doc.fileNames.push_back("f" + std::to_string(i) + ".pgm");
+    }
+    doc.persons.AddEntry("");
+    doc.persons.AddEntry("subject");
+    doc.gestures.AddEntry("a_gesture_name_of_25_chars");
+    doc.Add(1, "seg0");
+    FakeLayer& first = doc.Add(3, "one", 1);
+    doc.Add(1, "seg2");
+    FakeLayer& second = doc.Add(3, "two", 0);
+    first.events.Append(Event(4, 5, 6, 7, 0));
+    second.events.Append(Event(2, 2, 3, 3, 0));
+
+    std::vector<EventListerLine> lines =
+        BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, false);
+    ASSERT_EQ(lines.size(), 2u);
+    // Names fill 20 columns: cut when longer, padded with blanks when shorter or empty.
+    const std::string gap(4, ' ');
+    EXPECT_EQ(lines[0].text, "0000" + gap + "03" + gap + std::string(20, ' ') + gap +
+                                 "a_gesture_name_of_25" + gap + "     2" + gap + "     2" + gap +
+                                 "     3" + gap + "     3");
+    EXPECT_EQ(lines[0].gestureStart, 2u);
+    EXPECT_EQ(lines[1].text, "0001" + gap + "01" + gap + "subject" + std::string(13, ' ') + gap +
+                                 "a_gesture_name_of_25" + gap + "     4" + gap + "     5" + gap +
+                                 "     6" + gap + "     7");
+    EXPECT_EQ(lines[1].gestureStart, 4u);
+
+    second.visible = false;
+    lines = BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, true);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text.substr(0, 10), "0000    01");
+
+    EXPECT_TRUE(BuildEventListerLines({}, doc.persons, doc.gestures, 10, false).empty());
+    EXPECT_STREQ(kEventListerHeader,
+                 "Event Layer Person Gesture Action_Start Stroke_Start Stroke_End  Gesture_End\n");
+}
+
+}  // namespace
