@@ -50,4 +50,7 @@ public:
 // and returns false on failure; whatever was created before the failure stays.
 bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter& prompter);
 
+// Reads a whole file as bytes; false with the system's reason when it cannot be read.
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
+
 }  // namespace tavlo

@@ -86,8 +86,7 @@ CtavloDoc::CtavloDoc(Prompter& prompter, DocumentHost* host, bool startLoader)
 
 CtavloDoc::~CtavloDoc() { buffer.Stop(); }
 
-bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string& directory,
-                              const std::string& pattern)
+std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern)
 {
     std::vector<std::string> matches;
     std::error_code ec;
@@ -105,13 +104,25 @@ bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string&
             matches.push_back(std::move(name));
         }
     }
+    std::sort(matches.begin(), matches.end(), ListingOrder);
+    return matches;
+}
+
+bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string& directory,
+                              const std::string& pattern)
+{
+    const std::vector<std::string> matches = ListSequence(directory, pattern);
     if (matches.empty()) {
-        prompter_.Message("No files of type " + pattern + " in directory " + directory);
+        prompter_.Message(NoFilesMessage(directory, pattern));
         return false;
     }
-    std::sort(matches.begin(), matches.end(), ListingOrder);
     list.insert(list.end(), matches.begin(), matches.end());
     return true;
+}
+
+std::string NoFilesMessage(const std::string& directory, const std::string& pattern)
+{
+    return "No files of type " + pattern + " in directory " + directory;
 }
 
 int CtavloDoc::FindFileIndex(const std::string& name) const

@@ -107,6 +107,12 @@ private:
     std::atomic<DocumentHost*> host_{nullptr};
 };
 
+// The names of the files (not directories) in `directory` matching `pattern`, sorted
+// case-insensitively with ties in byte order: the order a directory listing shows.
+std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern);
+// "No files of type <pattern> in directory <directory>".
+std::string NoFilesMessage(const std::string& directory, const std::string& pattern);
+
 // Case-sensitive wildcard match of a whole file name with * (any run) and ? (one character).
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
