@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "sequence/Thumbnail.h"
+
 namespace tavlo {
 
 namespace {
@@ -159,7 +161,10 @@ DecodedImagePtr ImageBuffer::Decode(int index)
 
 void ImageBuffer::Append(int index, DecodedImagePtr image)
 {
-    entries_.push_back(Entry{index, std::move(image)});
+    // Made here, on the loader thread, so that painting a strip of thumbnails never scales
+    // full-size pictures on the GUI thread.
+    DecodedImagePtr thumbnail = MakeThumbnail(image);
+    entries_.push_back(Entry{index, std::move(image), std::move(thumbnail)});
     size_.store(int(entries_.size()), std::memory_order_relaxed);
 }
 
@@ -215,6 +220,14 @@ DecodedImagePtr ImageBuffer::FindBufferedImage(int index)
     std::lock_guard lock(bufferLock_);
     const Entry* entry = FindLocked(index);
     return entry ? entry->image : nullptr;
+}
+
+DecodedImagePtr ImageBuffer::FindBufferedThumbnail(int index)
+{
+    std::lock_guard request(requestLock_);
+    std::lock_guard lock(bufferLock_);
+    const Entry* entry = FindLocked(index);
+    return entry ? entry->thumbnail : nullptr;
 }
 
 bool ImageBuffer::IsBuffered(int index) const { return FindLocked(index) != nullptr; }

@@ -47,7 +47,8 @@ public:
 
     struct Entry {
         int index = -1;
-        DecodedImagePtr image;  // null: the image could not be decoded
+        DecodedImagePtr image;      // null: the image could not be decoded
+        DecodedImagePtr thumbnail;  // the timeline's small copy, made by the loader
     };
 
     explicit ImageBuffer(LoaderClient& client);
@@ -67,6 +68,8 @@ public:
     DecodedImagePtr WaitForImage(int index);
     // The buffered picture of `index`, or null, at once.
     DecodedImagePtr FindBufferedImage(int index);
+    // Its thumbnail (see MakeThumbnail), or null, at once; released with the entry.
+    DecodedImagePtr FindBufferedThumbnail(int index);
     // Whether `index` has an entry; for the holder of the buffer lock.
     bool IsBuffered(int index) const;
     // Releases and removes every entry, front to back, under the buffer lock.

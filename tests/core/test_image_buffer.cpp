@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sequence/ImageBuffer.h"
+#include "sequence/Thumbnail.h"
 
 using namespace tavlo;
 using namespace std::chrono_literals;
@@ -253,6 +254,55 @@ TEST(ImageBuffer, EmptyReleasesEverything)
     buffer.Empty();
     EXPECT_EQ(buffer.Size(), 0);
     EXPECT_EQ(buffer.FindBufferedImage(50), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Thumbnail, KeepsTheAspectAtStripHeightAndAveragesSamples)
+{
+    PixelBuffer pixels = PixelBuffer::Create(640, 480);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            std::uint8_t* p = pixels.Row(y) + 3 * x;
+            p[0] = std::uint8_t(x & 1 ? 200 : 100);  // fine stripes average to 150
+            p[1] = 7;
+            p[2] = std::uint8_t(y < 240 ? 0 : 255);  // bottom half dark, top half bright
+        }
+    }
+    const auto image = std::make_shared<const DecodedImage>(std::move(pixels));
+    const DecodedImagePtr thumb = MakeThumbnail(image);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->Width(), 160);
+    EXPECT_EQ(thumb->Height(), 120);
+    EXPECT_EQ(thumb->Stride(), 480);
+    EXPECT_EQ(thumb->Bits()[0], 150);
+    EXPECT_EQ(thumb->Bits()[1], 7);
+    EXPECT_EQ(thumb->Bits()[2], 0);
+    EXPECT_EQ(thumb->Pixels().Row(119)[2], 255);
+
+    // A picture no higher than the strip is its own thumbnail.
+    const auto small = std::make_shared<const DecodedImage>(PixelBuffer::Create(30, 20));
+    EXPECT_EQ(MakeThumbnail(small), small);
+    EXPECT_EQ(MakeThumbnail(nullptr), nullptr);
+    const DecodedImagePtr thin =
+        MakeThumbnail(std::make_shared<const DecodedImage>(PixelBuffer::Create(1, 500)));
+    ASSERT_NE(thin, nullptr);
+    EXPECT_EQ(thin->Width(), 1);
+}
+
+TEST(ImageBuffer, ThumbnailsComeAndGoWithTheirEntries)
+{
+    FakeClient client;
+    client.current = 2;
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    ASSERT_NE(buffer.WaitForImage(2), nullptr);
+    EXPECT_NE(buffer.FindBufferedThumbnail(2), nullptr);
+    client.loaded = false;
+    buffer.Empty();
+    EXPECT_EQ(buffer.FindBufferedThumbnail(2), nullptr);
 }
 
 }  // namespace
