@@ -6,6 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
+
+#include "annotation/AnnotationDocument.h"
+#include "annotation/PetsExport.h"
+#include "platform/AtomicFile.h"
+
 namespace tavlo {
 
 namespace {
@@ -174,20 +179,42 @@ bool CtavloDoc::OnOpenDocument(const std::string& path)
     const bool wasLoaded = sequenceLoaded;
     sequenceLoaded = false;
 
-    if (path.size() > kMaxPathLength) {
-        prompter_.Message("Cannot open \"" + path + "\": the path is longer than " +
-                          std::to_string(kMaxPathLength) + " characters.");
-        return false;
-    }
     std::string reason;
-    if (!CheckReadable(path, reason)) {
+    if (path.size() > kMaxPathLength) {
+        reason = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
+    } else {
+        CheckReadable(path, reason);
+    }
+    if (!reason.empty()) {
         prompter_.Message("Cannot open \"" + path + "\": " + reason + ".");
+        // Nothing has been emptied yet: the sequence on screen stays loaded, so that its
+        // annotations are still offered for saving at exit.
+        sequenceLoaded = wasLoaded;
         return false;
     }
 
+    DocumentHost* host = host_.load();
     if (wasLoaded) {
+        if (!OfferToSave("Save before loading new sequence?")) {
+            sequenceLoaded = wasLoaded;
+            return false;
+        }
+        if (host != nullptr) {
+            host->RemoveLayerMenuEntries();
+        }
         buffer.Empty();
         currentImage = nullptr;
+        if (host != nullptr) {
+            host->StoreWindowPositions();
+            host->DestroyToolWindows();
+        }
+        DeleteAllLayers();
+        // New listers start with empty, unlocked lists.
+        persons = NameList();
+        gestures = NameList();
+        if (host != nullptr) {
+            host->ListsChanged();
+        }
     }
 
     // The directory is everything up to the last separator; on this platform that is '/'
@@ -202,13 +229,19 @@ bool CtavloDoc::OnOpenDocument(const std::string& path)
                     ? path.substr(path.size() >= 3 ? path.size() - 3 : 0)
                     : fileName.substr(dot + 1);
 
-    if (DocumentHost* host = host_.load()) {
+    if (host != nullptr) {
         host->CreateToolWindows();
     }
 
-    fileNames.clear();
-    if (!BuildSequence(fileNames, sequenceDir, "*." + imageType)) {
-        return false;
+    if (imageType == "txt") {
+        if (!ReadAnnotationFile(path)) {
+            return false;
+        }
+    } else {
+        fileNames.clear();
+        if (!BuildSequence(fileNames, sequenceDir, "*." + imageType)) {
+            return false;
+        }
     }
 
     currentIndex = FindFileIndex(fileName);
@@ -216,17 +249,194 @@ bool CtavloDoc::OnOpenDocument(const std::string& path)
         sequenceLoaded = true;
     }
     currentImage = buffer.WaitForImage(currentIndex);
+    if (host != nullptr) {
+        host->PlaceToolWindows();
+    }
     return true;
 }
 
-void CtavloDoc::CloseAndExit()
+bool CtavloDoc::CloseAndExit()
 {
+    if (sequenceLoaded && !OfferToSave("Save before exit?")) {
+        return false;
+    }
     buffer.Stop();
     if (DocumentHost* host = host_.load()) {
+        host->RemoveLayerMenuEntries();
         host->StoreWindowPositions();
         host->DestroyToolWindows();
         host->EndProgram();
     }
+    return true;
+}
+
+bool CtavloDoc::OfferToSave(const std::string& question)
+{
+    if (!prompter_.AskYesNo(question)) {
+        return true;
+    }
+    // Cancelling the file dialog is the user's choice to go on without saving; a save that
+    // failed is not, so the caller stops.
+    return Save() != SaveResult::Failed;
+}
+
+CtavloDoc::SaveResult CtavloDoc::Save()
+{
+    if (annotationFileName.empty()) {
+        return SaveAs();
+    }
+    return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
+}
+
+CtavloDoc::SaveResult CtavloDoc::SaveAs()
+{
+    DocumentHost* host = host_.load();
+    std::optional<std::string> name;
+    if (host != nullptr) {
+        name = host->AskSaveFileName(DocumentHost::FileKind::Annotations, annotationFileName);
+    }
+    if (!name || name->empty()) {
+        annotationFileName.clear();
+        return SaveResult::Cancelled;
+    }
+    annotationFileName = *name;
+    return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
+}
+
+std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const
+{
+    std::vector<const IAnnotationLayer*> views;
+    for (const auto& layer : layers) {
+        views.push_back(layer.get());
+    }
+    return views;
+}
+
+std::string CtavloDoc::FormatAnnotations() const
+{
+    AnnotationSource source;
+    source.annotationFileName = annotationFileName;
+    source.sequenceDir = sequenceDir;
+    source.fileNames = &fileNames;
+    source.persons = &persons;
+    source.gestures = &gestures;
+    source.layers = LayerViews();
+    return FormatAnnotationFile(source);
+}
+
+bool CtavloDoc::WriteText(const std::string& path, const std::string& text)
+{
+    std::string error;
+    if (path.size() > kMaxPathLength) {
+        error = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
+    } else if (WriteFileAtomically(path, text, error)) {
+        return true;
+    }
+    prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
+    return false;
+}
+
+bool CtavloDoc::WriteAnnotationFile() { return WriteText(annotationFileName, FormatAnnotations()); }
+
+void CtavloDoc::ExportPets()
+{
+    DocumentHost* host = host_.load();
+    if (host == nullptr) {
+        return;
+    }
+    const std::optional<std::string> name = host->AskSaveFileName(DocumentHost::FileKind::Pets, "");
+    if (!name || name->empty()) {
+        return;
+    }
+    WriteText(*name, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
+}
+
+bool CtavloDoc::ReadAnnotationFile(const std::string& path)
+{
+    annotationFileName = path;
+    std::string text;
+    std::string error;
+    if (!ReadTextFile(path, text, error)) {
+        prompter_.Message("Cannot open \"" + path + "\": " + error + ".");
+        return false;
+    }
+    const bool ok = ParseAnnotationFile(text, *this, prompter_);
+    if (DocumentHost* host = host_.load()) {
+        host->ListsChanged();
+    }
+    return ok;
+}
+
+bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type)
+{
+    if (!path.empty()) {
+        sequenceDir = path;
+    }
+    imageType = type;
+    fileNames.clear();
+    return BuildSequence(fileNames, sequenceDir, "*." + type);
+}
+
+IAnnotationLayer* CtavloDoc::AddLayer(int type, const std::string& name)
+{
+    if (type != 1 && type != 3) {
+        return nullptr;
+    }
+    return AddLayerOfType(type, name);
+}
+
+IAnnotationLayer* CtavloDoc::AddSegmentationLayer(const std::string& name)
+{
+    return AddLayerOfType(1, name);
+}
+
+IAnnotationLayer* CtavloDoc::AddGestureLayer(const std::string& name) { return AddLayerOfType(3, name); }
+
+IAnnotationLayer* CtavloDoc::AddLayerOfType(int type, const std::string& name)
+{
+    DocumentHost* host = host_.load();
+    std::unique_ptr<IAnnotationLayer> layer = host != nullptr ? host->CreateLayer(type) : nullptr;
+    if (!layer) {
+        layer = std::make_unique<DataLayer>(type, persons);
+    }
+    IAnnotationLayer* raw = layer.get();
+    {
+        // The loader walks the layers to repaint them.
+        std::lock_guard lock(buffer.BufferLock());
+        layers.push_back(std::move(layer));
+    }
+    raw->ShowLayer(true);
+    raw->SetName(name);
+    raw->SetCommandId(kFirstLayerCommand + int(layers.size()));
+    currentLayer = raw;
+    if (host != nullptr) {
+        host->AppendLayerMenuEntry(raw->GetCommandId(), (type == 1 ? "Anno1_" : "Anno3_") + name);
+    }
+    return raw;
+}
+
+void CtavloDoc::DeleteAllLayers()
+{
+    currentLayer = nullptr;
+    while (!layers.empty()) {
+        std::unique_ptr<IAnnotationLayer> first;
+        {
+            std::lock_guard lock(buffer.BufferLock());
+            first = std::move(layers.front());
+            layers.erase(layers.begin());
+        }
+        first.reset();  // destroys the window outside the lock
+    }
+}
+
+IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const
+{
+    for (const auto& layer : layers) {
+        if (layer->GetCommandId() == commandId) {
+            return layer.get();
+        }
+    }
+    return nullptr;
 }
 
 void CtavloDoc::ToggleBayerPattern(int pattern) { bayerPattern = bayerPattern == pattern ? 0 : pattern; }

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "annotation/AnnotationFile.h"
+#include "layers/IAnnotationLayer.h"
+#include "lists/NameList.h"
 #include "platform/Prompter.h"
 #include "sequence/DecodedImage.h"
 #include "sequence/ImageBuffer.h"
@@ -28,11 +33,30 @@ public:
     virtual void StoreWindowPositions() {}
     virtual void DestroyToolWindows() {}
     virtual void EndProgram() {}
+    // End of a successful open: move the tool windows to their stored places.
+    virtual void PlaceToolWindows() {}
+
+    // A new layer window of type 1 or 3 (shown). Null leaves the document to make a layer
+    // without a window.
+    virtual std::unique_ptr<IAnnotationLayer> CreateLayer(int /*type*/) { return nullptr; }
+    // The layer entries of the Windows menu.
+    virtual void AppendLayerMenuEntry(int /*commandId*/, const std::string& /*text*/) {}
+    virtual void RemoveLayerMenuEntries() {}
+    // The lists changed wholesale (emptied for a new sequence, filled by the file reader).
+    virtual void ListsChanged() {}
+
+    // The save-file dialog; none when the user cancels.
+    enum class FileKind { Annotations, Pets, Elan };
+    virtual std::optional<std::string> AskSaveFileName(FileKind /*kind*/,
+                                                       const std::string& /*initial*/)
+    {
+        return std::nullopt;
+    }
 };
 
 // The program's one document: the image sequence, the decoding options and the image buffer
 // with its loader thread.
-class CtavloDoc : private LoaderClient {
+class CtavloDoc : private LoaderClient, private AnnotationSink {
 public:
     static constexpr std::size_t kMaxPathLength = 255;
 
@@ -67,8 +91,30 @@ public:
     bool OnOpenDocument(const std::string& path);
     // Stops the loader thread and waits for it (exit procedure).
     void StopLoader() { buffer.Stop(); }
-    // The exit procedure: stop the loader, store placements, destroy windows, end.
-    virtual void CloseAndExit();
+    // The exit procedure: ask about saving, stop the loader, store placements, destroy
+    // windows, end. Returns false, leaving everything as it was, when a save the user asked
+    // for failed: closing then would lose the annotations.
+    virtual bool CloseAndExit();
+
+    // Saving. Failed: the file could not be written (the user has been told why).
+    enum class SaveResult { Saved, Cancelled, Failed };
+    SaveResult Save();
+    SaveResult SaveAs();
+    // Writes the annotation file to `annotationFileName`; false, with a message, on failure.
+    bool WriteAnnotationFile();
+    // Reads an annotation file into the document (open flow); false on failure.
+    bool ReadAnnotationFile(const std::string& path);
+    // "Export": the PETS file, asking for its name.
+    void ExportPets();
+    // The annotation state as the annotation file holds it.
+    std::string FormatAnnotations() const;
+
+    // Layers, in creation order. Each gets the Windows menu command 40000 + its position + 1.
+    IAnnotationLayer* AddSegmentationLayer(const std::string& name);
+    IAnnotationLayer* AddGestureLayer(const std::string& name);
+    void DeleteAllLayers();
+    IAnnotationLayer* FindLayerByCommand(int commandId) const;
+    std::vector<const IAnnotationLayer*> LayerViews() const;
 
     // Decoding-option commands.
     void SetBigEndian(bool value) { bigEndian = value; }
@@ -94,8 +140,27 @@ public:
 
     ImageBuffer buffer{*this};
 
+    // The annotations: the two vocabularies, the layers and the layer the listers act on.
+    NameList persons;
+    NameList gestures;
+    std::vector<std::unique_ptr<IAnnotationLayer>> layers;
+    IAnnotationLayer* currentLayer = nullptr;
+    std::string annotationFileName;
+
+    static constexpr int kFirstLayerCommand = 40000;
+
 private:
     void StepTo(int newIndex);
+    IAnnotationLayer* AddLayerOfType(int type, const std::string& name);
+    // Asks `question` about saving; false when the user wanted a save and it failed.
+    bool OfferToSave(const std::string& question);
+    bool WriteText(const std::string& path, const std::string& text);
+    // AnnotationSink
+    bool LoadSequence(const std::string& path, const std::string& type) override;
+    const std::vector<std::string>& FileNames() const override { return fileNames; }
+    NameList& Persons() override { return persons; }
+    NameList& Gestures() override { return gestures; }
+    IAnnotationLayer* AddLayer(int type, const std::string& name) override;
     // LoaderClient
     bool SequenceLoaded() const override { return sequenceLoaded.load(); }
     int CurrentIndex() const override { return currentIndex.load(); }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "layers/GestureEvent.h"
 #include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
 
@@ -221,7 +223,7 @@ TEST(Sequence, OpenTakesTheTypeFromTheNameAsWritten)
     EXPECT_EQ(doc.currentImage, nullptr);
 }
 
-TEST(Sequence, FailedOpensLeaveNoSequence)
+TEST(Sequence, FailedOpens)
 {
     TempDir dir;
     const std::string good = dir.Write("img0000.pgm", TinyPGM());
@@ -230,30 +232,160 @@ TEST(Sequence, FailedOpensLeaveNoSequence)
     const std::string noType = dir.Write("README", "text");
     const std::string tooLong = dir.DirWithSeparator() + std::string(250, 'x') + ".pgm";
 
+    // A file that cannot be opened changes nothing: the sequence on screen stays loaded (its
+    // annotations must still be offered for saving). A file that opens but leads to no images
+    // has emptied the document first.
     struct Case {
         std::string path;
         std::string message;
+        bool staysLoaded;
     };
     std::vector<Case> cases = {
         {dir.DirWithSeparator() + "missing.pgm",
-         "Cannot open \"" + dir.DirWithSeparator() + "missing.pgm\": No such file or directory."},
-        {dir.Path().string(), "Cannot open \"" + dir.Path().string() + "\": Is a directory."},
-        {tooLong, "Cannot open \"" + tooLong + "\": the path is longer than 255 characters."},
-        {noType, "No files of type *.DME in directory " + dir.DirWithSeparator()},
+         "Cannot open \"" + dir.DirWithSeparator() + "missing.pgm\": No such file or directory.",
+         true},
+        {dir.Path().string(), "Cannot open \"" + dir.Path().string() + "\": Is a directory.", true},
+        {tooLong, "Cannot open \"" + tooLong + "\": the path is longer than 255 characters.", true},
+        {noType, "No files of type *.DME in directory " + dir.DirWithSeparator(), false},
     };
     if (::geteuid() != 0) {  // root reads everything
-        cases.push_back({locked, "Cannot open \"" + locked + "\": Permission denied."});
+        cases.push_back({locked, "Cannot open \"" + locked + "\": Permission denied.", true});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         RecordingPrompter prompter;
+        prompter.answers = {false};  // "Save before loading new sequence?" No
         CtavloDoc doc(prompter);
         ASSERT_TRUE(doc.OnOpenDocument(good));
         EXPECT_FALSE(doc.OnOpenDocument(c.path));
-        EXPECT_FALSE(doc.sequenceLoaded);
+        EXPECT_EQ(doc.sequenceLoaded, c.staysLoaded);
         EXPECT_EQ(prompter.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(prompter.questions.size(), c.staysLoaded ? 0u : 1u);
         doc.NextImage(1);  // must not wait for anything
     }
+
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter);
+    EXPECT_FALSE(doc.OnOpenDocument(dir.DirWithSeparator() + "missing.pgm"));
+    EXPECT_FALSE(doc.sequenceLoaded);
+}
+
+// A host that answers the save-file dialog from a script.
+class DialogHost : public RecordingHost {
+public:
+    std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& initial) override
+    {
+        asked.push_back(initial);
+        kinds.push_back(kind);
+        if (names.empty()) {
+            return std::nullopt;
+        }
+        std::string name = names.front();
+        names.erase(names.begin());
+        return name;
+    }
+    void EndProgram() override { ended = true; }
+    void AppendLayerMenuEntry(int id, const std::string& text) override
+    {
+        menu.push_back(std::to_string(id) + " " + text);
+    }
+    void RemoveLayerMenuEntries() override { menu.clear(); }
+
+    std::vector<std::string> names;
+    std::vector<std::string> asked;
+    std::vector<FileKind> kinds;
+    std::vector<std::string> menu;
+    bool ended = false;
+};
+
+TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile)
+{
+    TempDir dir;
+    dir.Write("img0000.pgm", TinyPGM());
+    dir.Write("img0001.pgm", TinyPGM());
+    RecordingPrompter prompter;
+    DialogHost host;
+    CtavloDoc doc(prompter, &host);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0001.pgm"));
+    doc.persons.UserAdd("left hand");
+    doc.gestures.UserAdd("wave");
+    doc.AddSegmentationLayer("seg");
+    IAnnotationLayer* layer = doc.AddGestureLayer("my layer");
+    EXPECT_EQ(layer->GetCommandId(), 40002);
+    EXPECT_EQ(doc.currentLayer, layer);
+    EXPECT_EQ(host.menu, (std::vector<std::string>{"40001 Anno1_seg", "40002 Anno3_my layer"}));
+    layer->Events()->AddFromSelection(0, FrameRange{0, 1, true});
+
+    // Save without a name asks for one; cancelling saves nothing and forgets the name.
+    EXPECT_EQ(doc.Save(), CtavloDoc::SaveResult::Cancelled);
+    EXPECT_TRUE(doc.annotationFileName.empty());
+    const std::string file = dir.DirWithSeparator() + "notes.txt";
+    host.names = {file};
+    EXPECT_EQ(doc.Save(), CtavloDoc::SaveResult::Saved);
+    EXPECT_EQ(doc.annotationFileName, file);
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(ReadTextFile(file, text, error));
+    EXPECT_EQ(text, doc.FormatAnnotations());
+    EXPECT_EQ(text.substr(0, 23), "#PATH ./\n#TYPE pgm\n\n#Pe");
+
+    // Opening the file over the loaded sequence: asked to save (No), emptied, read back.
+    prompter.answers = {false};
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    EXPECT_EQ(prompter.questions, std::vector<std::string>{"Save before loading new sequence?"});
+    EXPECT_TRUE(doc.sequenceLoaded);
+    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_EQ(doc.persons.Entries(), std::vector<std::string>{"left_hand"});
+    ASSERT_EQ(doc.layers.size(), 2u);
+    EXPECT_EQ(doc.layers[1]->GetName(), "my layer");
+    EXPECT_EQ(doc.layers[1]->GetCommandId(), 40002);  // numbering restarted
+    EXPECT_FALSE(doc.layers[0]->IsLayerVisible());
+    EXPECT_TRUE(doc.layers[1]->IsLayerVisible());
+    EXPECT_EQ(doc.layers[1]->Events()->Count(), 1);
+    EXPECT_EQ(doc.FormatAnnotations(), text.replace(text.find("seg 1 0 1"), 9, "seg 1 0 0"));
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen)
+{
+    TempDir dir;
+    const std::string image = dir.Write("img0000.pgm", TinyPGM());
+    RecordingPrompter prompter;
+    DialogHost host;
+    CtavloDoc doc(prompter, &host);
+    ASSERT_TRUE(doc.OnOpenDocument(image));
+    doc.annotationFileName = dir.DirWithSeparator() + "no/such/dir/notes.txt";
+
+    prompter.answers = {true};  // "Save before exit?" Yes, and the save fails
+    EXPECT_FALSE(doc.CloseAndExit());
+    EXPECT_FALSE(host.ended);
+    EXPECT_TRUE(doc.buffer.LoaderRunning());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].substr(0, 12), "Cannot save ");
+
+    prompter.answers = {true};
+    EXPECT_FALSE(doc.OnOpenDocument(image));
+    EXPECT_TRUE(doc.sequenceLoaded);
+
+    // Cancelling the Save As dialog at the prompt goes on, as does answering No.
+    doc.annotationFileName.clear();
+    prompter.answers = {true};
+    EXPECT_TRUE(doc.OnOpenDocument(image));
+    prompter.answers = {false};
+    EXPECT_TRUE(doc.CloseAndExit());
+    EXPECT_TRUE(host.ended);
+    EXPECT_FALSE(doc.buffer.LoaderRunning());
+    EXPECT_EQ(prompter.questions.back(), "Save before exit?");
+}
+
+TEST(AnnotationFlow, ClosingWithoutSequenceAsksNothing)
+{
+    RecordingPrompter prompter;
+    DialogHost host;
+    CtavloDoc doc(prompter, &host);
+    EXPECT_TRUE(doc.CloseAndExit());
+    EXPECT_TRUE(prompter.questions.empty());
+    EXPECT_TRUE(host.ended);
 }
 
 TEST(Sequence, TitleText)
