@@ -2,13 +2,11 @@
 
 namespace tavlo {
 
-std::string LayerTitle(int type, const std::string& name)
-{
+std::string LayerTitle(int type, const std::string& name) {
     return "Annotation Layer " + std::to_string(type) + " - " + name;
 }
 
-std::string LayerTitle(int type, const std::string& name, const std::string& modalityName)
-{
+std::string LayerTitle(int type, const std::string& name, const std::string& modalityName) {
     return LayerTitle(type, name) + " - " + modalityName;
 }
 

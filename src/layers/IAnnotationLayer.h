@@ -19,7 +19,7 @@ std::string LayerTitle(int type, const std::string& name, const std::string& mod
 // IAnnotationLayer), so the interface holds no QObject and no widget: the document, the
 // annotation file and the listers reach layers through it without depending on widgets.
 class IAnnotationLayer {
-public:
+  public:
     virtual ~IAnnotationLayer() = default;
     IAnnotationLayer(const IAnnotationLayer&) = delete;
     IAnnotationLayer& operator=(const IAnnotationLayer&) = delete;
@@ -48,23 +48,21 @@ public:
     virtual EventList* Events() { return nullptr; }
     virtual const EventList* Events() const { return nullptr; }
 
-protected:
+  protected:
     IAnnotationLayer() = default;
 
     // For the implementations of SetName and SetModality: store the value and return the title
     // the window is to show.
-    std::string StoreName(const std::string& name)
-    {
+    std::string StoreName(const std::string& name) {
         name_ = name;
         return LayerTitle(GetType(), name_);
     }
-    std::string StoreModality(int index, const NameList& persons)
-    {
+    std::string StoreModality(int index, const NameList& persons) {
         modality_ = index;
         return LayerTitle(GetType(), name_, persons.EntryName(index));
     }
 
-private:
+  private:
     std::string name_;
     int modality_ = 0;
     int commandId_ = 0;

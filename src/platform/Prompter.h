@@ -18,6 +18,9 @@ public:
 
     // A Yes/No question; every answer but No counts as Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
+
+    // An OK/Cancel question; true for OK. Without a box of its own it is asked as Yes/No.
+    virtual bool AskOkCancel(const std::string& text) { return AskYesNo(text); }
 };
 
 // Records every text and answers questions from a script (Yes when the script runs out).

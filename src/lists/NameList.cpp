@@ -1,0 +1,55 @@
+#include "lists/NameList.h"
+
+#include <algorithm>
+
+namespace tavlo {
+
+namespace {
+
+unsigned char Lower(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+bool NameLess(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return Lower(x) < Lower(y); });
+}
+
+std::string NameList::EntryName(int index) const {
+    if (index < 0 || index >= Count()) {
+        return {};
+    }
+    return entries_[std::size_t(index)];
+}
+
+void NameList::AddEntry(const std::string& text) {
+    // After the entries that compare equal, so names differing only in case keep the order in
+    // which they were added.
+    const auto at = std::upper_bound(entries_.begin(), entries_.end(), text, NameLess);
+    entries_.insert(at, text);
+}
+
+void NameList::UserAdd(const std::string& text) {
+    if (locked_) {
+        return;
+    }
+    std::string name = text;
+    std::replace_if(name.begin(), name.end(), IsBlank, '_');
+    AddEntry(name);
+}
+
+void NameList::UserDelete(int index) {
+    if (locked_ || index < 0 || index >= Count()) {
+        return;
+    }
+    entries_.erase(entries_.begin() + index);
+}
+
+}  // namespace tavlo

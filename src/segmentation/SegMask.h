@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Prompter.h"
+#include "segmentation/SegRecords.h"
+
+namespace tavlo {
+
+inline constexpr const char* kMaskSavedMessage = "This Segmentation Mask Saved...";
+inline constexpr const char* kAllMasksSavedMessage = "All Segmentation Masks Saved...";
+
+// One node of an object's outline: every contour point is a control node (off the outline)
+// except the first point of every contour after the first, which lies on the outline.
+struct MaskNode {
+    double x = 0;
+    double y = 0;
+    bool onOutline = false;
+};
+
+// A piece of the outline: a straight edge from s to e, or a quadratic Bezier s, c, e.
+struct MaskPiece {
+    bool quadratic = true;
+    double sx = 0, sy = 0;
+    double cx = 0, cy = 0;
+    double ex = 0, ey = 0;
+};
+
+// One ring of nodes per contour, in contour and point order.
+std::vector<std::vector<MaskNode>> MaskRings(const SegObject& object);
+// The pieces of every ring, by the rule of quadratic outlines with implied on-curve midpoints.
+std::vector<MaskPiece> MaskPieces(const SegObject& object);
+
+// width x height bytes, 255 inside and 0 outside, bottom row first like image coordinates.
+struct MaskRaster {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::uint8_t At(int x, int y) const {
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
+};
+
+// The object's mask: pixel (x, u) is inside when the half-line to the left of (x, u + 0.000001)
+// crosses the pieces of all contours together an odd number of times, so a contour inside
+// another cuts a hole whatever its inner flag. Computed row by row (each piece's crossings
+// with a row once, then the spans filled), which gives exactly the pixels of the per-pixel
+// test.
+MaskRaster RasteriseMask(const SegObject& object, int width, int height);
+
+// The PGM file: "P5\n<w> <h>\n255\n", then the rows from the top row down to the bottom row.
+std::string MaskFileBytes(const MaskRaster& mask);
+
+// A layer or person name as it may appear inside a mask file name: path separators ('/', '\'),
+// NUL bytes and ".." are replaced by underscores, so no name can put a mask outside the
+// sequence's directory.
+std::string MaskNamePart(const std::string& name);
+// sequenceDir + "/" + image + "_" + layer + "_" + person + "_" + index (two digits at least) +
+// ".pgm"; sequenceDir keeps its own trailing separator, so the separator appears twice.
+std::string MaskFileName(const std::string& sequenceDir, const std::string& imageName,
+                         const std::string& layerName, const std::string& personName,
+                         int objectIndex);
+
+// What the mask commands need from the document and the layer.
+struct MaskSaveTarget {
+    std::string sequenceDir;
+    std::vector<std::string> fileNames;
+    std::string layerName;
+    std::string personName;
+    int width = 0;   // the document's imageWidth: every mask of one command has this size
+    int height = 0;  // the document's imageHeight
+};
+
+// "Save Mask" (onlyImage = the current index) and "Save All" (no image given): writes the mask
+// of every selected object, numbered by its position in `objects`, each through a temporary
+// file renamed over the target. Then tells the user: the command's "Saved..." message when
+// every file was written (also when none was selected), otherwise which file could not be
+// written and why. Returns the number of masks that could not be written.
+int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,
+              const MaskSaveTarget& target, Prompter& prompter);
+
+}  // namespace tavlo

@@ -1,0 +1,109 @@
+#include "segmentation/SegView.h"
+
+#include <cstring>
+
+#include "segmentation/Truncate.h"
+
+namespace tavlo {
+
+ImagePoint SegView::DialogToImage(int px, int py, int ox, int oy) const {
+    const double x = (double(px) - double(ox)) / zoom + double(panX);
+    const double y = (double(py) - double(oy)) / zoom + double(panY);
+    return {TruncToInt(x), SaturateToInt(std::int64_t(working_.height) - TruncToInt(y))};
+}
+
+DialogPoint SegView::ImageToDialog(int x, int y, int ox, int oy) const {
+    const std::int64_t px = std::int64_t(TruncToInt((double(x) - double(panX)) * zoom)) + ox;
+    const double py = double(working_.height) * zoom -
+                      double(TruncToInt((double(panY) + double(y)) * zoom)) + double(oy);
+    return {SaturateToInt(px), TruncToInt(py)};
+}
+
+void SegView::ComputeDisplay(int windowWidth, int windowHeight) {
+    const int height = windowHeight - 180;
+    const int width = working_.height > 0
+                          ? TruncToInt(double(working_.width) / double(working_.height) * height)
+                          : 0;
+    display_.left = windowWidth / 2 - width / 2;
+    display_.top = windowHeight / 2 - height / 2 - 43;
+    display_.right = display_.left + width;
+    display_.bottom = display_.top + height;
+}
+
+SourceRect SegView::ImageSource() const {
+    const ImagePoint a = DialogToImage(0, 0, 0, 0);
+    const ImagePoint b = DialogToImage(display_.Width() - 1, display_.Height() - 1, 0, 0);
+    return {a.x, b.y, SaturateToInt(std::int64_t(b.x) - a.x),
+            SaturateToInt(std::int64_t(a.y) - b.y)};
+}
+
+bool SegView::IsVisible(DialogPoint p) const {
+    return display_.left <= p.x && p.x < display_.right && display_.top <= p.y &&
+           p.y < display_.bottom;
+}
+
+bool SegView::IsInsideImageArea(int px, int py) const {
+    return display_.left <= px && px <= display_.right && display_.top <= py &&
+           py <= display_.bottom;
+}
+
+bool SegView::ZoomStep(bool in) {
+    // The fixed position is half the display size taken as a dialog position, not the display's
+    // centre; the pan correction keeps the image position under it in place.
+    const int fx = display_.Width() / 2;
+    const int fy = display_.Height() / 2;
+    const ImagePoint a = DisplayToImage(fx, fy);
+    if (in) {
+        zoom *= 1.1;
+    } else {
+        zoom /= 1.1;
+    }
+    const ImagePoint b = DisplayToImage(fx, fy);
+    panX = SaturateToInt(std::int64_t(panX) + a.x - b.x);
+    panY = SaturateToInt(std::int64_t(panY) + b.y - a.y);
+    return true;
+}
+
+bool SegView::ZoomIn() {
+    return zoom < kMaxZoom && ZoomStep(true);
+}
+
+bool SegView::ZoomOut() {
+    return zoom > kMinZoom && ZoomStep(false);
+}
+
+void SegView::RightPress(int px, int py) {
+    rightPressX_ = px;
+    rightPressY_ = py;
+}
+
+void SegView::RightRelease(int px, int py) {
+    panX = SaturateToInt(std::int64_t(panX) + rightPressX_ - px);
+    panY = SaturateToInt(std::int64_t(panY) + rightPressY_ - py);
+}
+
+bool SegView::UpdateImage(const DecodedImagePtr& image) {
+    if (image == nullptr || image == lastImage_) {
+        return false;
+    }
+    lastImage_ = image;
+    WorkingImage copy;
+    copy.width = image->Width();
+    copy.height = image->Height();
+    const std::size_t rowBytes = std::size_t(copy.width) * 3;
+    copy.bgr.resize(rowBytes * std::size_t(copy.height));
+    // Row by row: the picture's rows may carry padding, the working copy's never do.
+    for (int row = 0; row < copy.height; ++row) {
+        std::memcpy(copy.bgr.data() + std::size_t(row) * rowBytes,
+                    image->Bits() + std::size_t(row) * std::size_t(image->Stride()), rowBytes);
+    }
+    ReplaceWorking(std::move(copy));
+    return true;
+}
+
+void SegView::ReplaceWorking(WorkingImage image) {
+    working_ = std::move(image);
+    ++generation_;
+}
+
+}  // namespace tavlo
