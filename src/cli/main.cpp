@@ -1,11 +1,16 @@
 // tavlo-cli: the program's file work without a window.
 #include <QCoreApplication>
+#include <QDateTime>
 
+#include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "annotation/AnnotationDocument.h"
+#include "annotation/ElanExport.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/ImageDecoding.h"
@@ -21,6 +26,11 @@ constexpr const char* kUsage =
     "      8 bits, top row first). Defaults: big-endian 16-bit samples, RG Bayer\n"
     "      demosaicing of PGM images, no rotation. Prints \"<width> <height>\".\n"
     "      IMAGE may be a PGM or PPM file (8 or 16 bits) or any picture Qt reads.\n"
+    "  eaf FILE.txt OUT.eaf [--fps F]\n"
+    "      Exports the gesture/action events of the annotation file FILE.txt as an\n"
+    "      ELAN 3.0 document: per gesture layer a tier of gestures and a dependent\n"
+    "      tier of strokes. Image i begins at round(i * 1000 / F) ms, F being the\n"
+    "      frame rate in images per second, above 0 and at most 1000 (default 25).\n"
     "  --help\n"
     "      Shows this text.\n"
     "\n"
@@ -112,6 +122,74 @@ int Decode(const std::vector<std::string>& args)
     return 0;
 }
 
+// Collects what reading the annotation file would show in message boxes.
+class CollectingPrompter : public tavlo::Prompter {
+  public:
+    void Message(const std::string& text) override {
+        messages += (messages.empty() ? "" : "\n") + text;
+    }
+    bool AskYesNo(const std::string& text) override {
+        Message(text);
+        return false;
+    }
+    std::string messages;
+};
+
+int ExportElan(const std::vector<std::string>& args) {
+    std::vector<std::string> positional;
+    double fps = 25;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--fps") {
+            if (i + 1 >= args.size()) {
+                return UsageError("--fps needs a frame rate");
+            }
+            const std::string& value = args[++i];
+            const char* end = value.data() + value.size();
+            const auto [ptr, ec] = std::from_chars(value.data(), end, fps);
+            if (ec != std::errc() || ptr != end || !tavlo::IsElanFrameRate(fps)) {
+                return UsageError("--fps needs a number above 0 and at most 1000, not \"" + value +
+                                  "\"");
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) {
+        return UsageError("eaf needs FILE.txt and OUT.eaf");
+    }
+
+    // From an absolute path the reader takes the sequence directory of a file saved beside its
+    // images ("#PATH ./") as a full path, which is what the exported document should record.
+    std::error_code ignored;
+    const std::string input = std::filesystem::absolute(positional[0], ignored).string();
+    tavlo::AnnotationDocument doc;
+    CollectingPrompter prompter;
+    if (!doc.Read(input, prompter)) {
+        std::cerr << "tavlo-cli: cannot read " << positional[0] << ": "
+                  << (prompter.messages.empty() ? "unknown error" : prompter.messages) << "\n";
+        return 1;
+    }
+
+    tavlo::ElanInput elan;
+    elan.fps = fps;
+    elan.date = tavlo::ElanDateTime(QDateTime::currentDateTime());
+    elan.sequenceDir = doc.sequenceDir;
+    elan.imageType = doc.imageType;
+    elan.persons = &doc.persons;
+    elan.gestures = &doc.gestures;
+    elan.layers = doc.LayerViews();
+    elan.imageCount = int(doc.fileNames.size());
+    std::string error;
+    if (!tavlo::WriteElanFile(positional[1], elan, error)) {
+        std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -128,6 +206,9 @@ int main(int argc, char** argv)
     }
     if (args[0] == "decode") {
         return Decode({args.begin() + 1, args.end()});
+    }
+    if (args[0] == "eaf") {
+        return ExportElan({args.begin() + 1, args.end()});
     }
     return UsageError("unknown command \"" + args[0] + "\"");
 }

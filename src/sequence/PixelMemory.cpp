@@ -42,14 +42,12 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kPoolByteLimit = std::size_t{256} << 20;
 constexpr std::size_t kPoolBlockLimit = 48;
 
-std::size_t RoundUp(std::size_t value, std::size_t granule)
-{
+std::size_t RoundUp(std::size_t value, std::size_t granule) {
     return (value + granule - 1) / granule * granule;
 }
 
 // The capacity actually reserved for a request, or 0 when the request cannot be met.
-std::size_t CapacityFor(std::size_t bytes)
-{
+std::size_t CapacityFor(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::size_t>::max() / 2) {
         return 0;
     }
@@ -62,8 +60,7 @@ std::size_t CapacityFor(std::size_t bytes)
     return RoundUp(bytes, kHugePage);
 }
 
-std::uint8_t* AllocateBlock(std::size_t capacity)
-{
+std::uint8_t* AllocateBlock(std::size_t capacity) {
     const std::size_t alignment = capacity >= kHugePage ? kHugePage : 64;
     void* block = nullptr;
     if (::posix_memalign(&block, alignment, capacity) != 0) {
@@ -76,18 +73,16 @@ std::uint8_t* AllocateBlock(std::size_t capacity)
     return static_cast<std::uint8_t*>(block);
 }
 
-void FreeBlock(std::uint8_t* block, std::size_t capacity)
-{
+void FreeBlock(std::uint8_t* block, std::size_t capacity) {
     TAVLO_UNPOISON(block, capacity);
     (void)capacity;
     std::free(block);
 }
 
 class BlockPool {
-public:
+  public:
     // A block of exactly `capacity` bytes released earlier, or null.
-    std::uint8_t* Take(std::size_t capacity)
-    {
+    std::uint8_t* Take(std::size_t capacity) {
         std::lock_guard lock(mutex_);
         // Most recently released first: its pages are the likeliest to still be in cache.
         for (std::size_t i = blocks_.size(); i-- > 0;) {
@@ -101,8 +96,7 @@ public:
         return nullptr;
     }
 
-    void Give(std::uint8_t* data, std::size_t capacity)
-    {
+    void Give(std::uint8_t* data, std::size_t capacity) {
         if (capacity > kPoolByteLimit) {
             FreeBlock(data, capacity);
             return;
@@ -127,7 +121,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Block {
         std::uint8_t* data;
         std::size_t capacity;
@@ -140,25 +134,23 @@ private:
 // Never destroyed: pictures held by other static or thread-local objects may be released after
 // static destruction has begun. The idle blocks stay reachable through it, so leak checkers do
 // not count them.
-BlockPool& Pool()
-{
+BlockPool& Pool() {
     static BlockPool* pool = new BlockPool;
     return *pool;
 }
 
 }  // namespace
 
-PixelMemory::~PixelMemory() { Release(); }
+PixelMemory::~PixelMemory() {
+    Release();
+}
 
 PixelMemory::PixelMemory(PixelMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0))
-{
-}
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
-PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept
-{
+PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept {
     if (this != &other) {
         Release();
         data_ = std::exchange(other.data_, nullptr);
@@ -168,8 +160,7 @@ PixelMemory& PixelMemory::operator=(PixelMemory&& other) noexcept
     return *this;
 }
 
-PixelMemory PixelMemory::Allocate(std::size_t bytes)
-{
+PixelMemory PixelMemory::Allocate(std::size_t bytes) {
     const std::size_t capacity = CapacityFor(bytes);
     if (capacity == 0) {
         return {};
@@ -187,8 +178,7 @@ PixelMemory PixelMemory::Allocate(std::size_t bytes)
     return PixelMemory(data, bytes, capacity);
 }
 
-void PixelMemory::Release()
-{
+void PixelMemory::Release() {
     if (data_ == nullptr) {
         return;
     }
@@ -202,8 +192,7 @@ void PixelMemory::Release()
     capacity_ = 0;
 }
 
-PixelBuffer PixelBuffer::Create(int width, int height)
-{
+PixelBuffer PixelBuffer::Create(int width, int height) {
     PixelBuffer buffer;
     if (width <= 0 || height <= 0) {
         return buffer;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layers/IAnnotationLayer.h"
+#include "lists/NameList.h"
+
+class QDateTime;
+
+namespace tavlo {
+
+// What the ELAN export reads of the document.
+struct ElanInput {
+    double fps = 25;          // images per second; see IsElanFrameRate
+    std::string author;       // AUTHOR of the document; may be empty, as ELAN itself leaves it
+    std::string date;         // DATE, an xsd:dateTime such as ElanDateTime gives
+    std::string sequenceDir;  // recorded as a header property, with the frame rate and type
+    std::string imageType;
+    const NameList* persons = nullptr;
+    const NameList* gestures = nullptr;
+    std::vector<const IAnnotationLayer*> layers;  // every layer, in layer-list order
+    int imageCount = 0;                           // number of images in the sequence
+};
+
+// ELAN counts time in whole milliseconds. Above 1000 images per second two images would share a
+// millisecond, an event could lose its length and times could not be turned back into images.
+constexpr double kMaxElanFrameRate = 1000;
+// Finite, above 0 and at most kMaxElanFrameRate.
+bool IsElanFrameRate(double fps);
+
+// Milliseconds at which image `image` begins: round(image * 1000 / fps), halves rounded up.
+// Computed from the index every time, so rounding never accumulates over a long sequence.
+std::int64_t ElanTime(std::uint64_t image, double fps);
+
+// `when` as an xsd:dateTime with its offset from UTC and without fractions of a second:
+// "2024-03-05T14:07:09+01:00" ("Z" or "+00:00" for UTC, both of which the type allows).
+std::string ElanDateTime(const QDateTime& when);
+
+// The gesture/action events as an ELAN 3.0 document: per gesture layer, in layer order, a tier
+// of gestures valued with their gesture/action name and a dependent tier of strokes included in
+// them. An inclusive image range s..e spans ElanTime(s) to ElanTime(e + 1). Events are taken in
+// the document's event order; those whose gesture start lies outside the image list are left
+// out, and ranges are brought inside the image list and strokes inside their gestures, which
+// ELAN requires of an included annotation. Fails with a reason in `error` for a frame rate
+// IsElanFrameRate rejects or a time beyond what the format can hold.
+bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error);
+
+// Formats and writes the document through a temporary file, so that a failure leaves whatever
+// was at `path` untouched.
+bool WriteElanFile(const std::string& path, const ElanInput& input, std::string& error);
+
+}  // namespace tavlo

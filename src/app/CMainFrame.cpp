@@ -1,0 +1,771 @@
+#include "app/CMainFrame.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "app/AppSettings.h"
+#include "app/CtavloApp.h"
+#include "app/CtavloView.h"
+#include "app/HelpFile.h"
+#include "app/slideshowDlg.h"
+#include "layers/IAnnotationLayer.h"
+#include "platform/LockKeys.h"
+#include "resources/CommandIds.h"
+#include "resources/Icons.h"
+#include "viewer/CVideoViewDlg.h"
+
+namespace tavlo {
+
+namespace {
+
+const QString kMainFramePrefix = QStringLiteral("MF");
+const QString kVideoViewerPrefix = QStringLiteral("VV");
+const QString kUntitled = QStringLiteral("Untitled");
+
+// The "Windows" menu's fixed part: four listers, a separator, the layer submenu, a separator.
+constexpr int kFixedWindowsEntries = 7;
+
+// The frame's title before the first step through the sequence: "<document> - Tavlo".
+QString DocumentTitle(const QString& documentName) {
+    return documentName + QStringLiteral(" - Tavlo");
+}
+
+struct Accelerator {
+    QKeyCombination keys;
+    int id;
+};
+
+const Accelerator kAccelerators[] = {
+    {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
+    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
+    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
+    {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
+    {QKeyCombination(Qt::Key_Escape), ID_FILE_CLOSE},
+    {QKeyCombination(Qt::Key_PageUp), ID_VIEW_NEXTIMAGE},
+    {QKeyCombination(Qt::Key_PageDown), ID_VIEW_PREVIOUSIMAGE},
+    {QKeyCombination(Qt::Key_Space), ID_TOOLS_STOPSLIDESHOW},
+    {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
+    {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+    {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
+    {Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
+    {Qt::CTRL | Qt::Key_X, ID_EDIT_CUT},
+    {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
+    {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
+    {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
+    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},
+    {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
+};
+
+bool IsCheckable(int id) {
+    switch (id) {
+        case ID_PGM_BIGENDIAN:
+        case ID_PGM_SMALLENDIAN:
+        case ID_BAYER_BG:
+        case ID_BAYER_GR:
+        case ID_BAYER_RG:
+        case ID_BAYER_GB:
+        case ID_VIEW_ALWAYSROTATE:
+        case ID_VIEW_TOOLBAR:
+        case ID_VIEW_STATUS_BAR:
+        case ID_WINDOWS_GESTURELISTER:
+        case ID_WINDOWS_PERSONLISTER:
+        case ID_WINDOWS_VIDEOVIEWER:
+        case ID_WINDOWS_EVENTLISTER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
+                       RecentFileList& recentFiles)
+    : doc_(doc), settings_(settings), prompter_(prompter), recentFiles_(recentFiles) {
+    playback.playDelay = ReadSlideShowTime(settings_);
+    playback.playStep = 1;
+    playback.playing = false;
+
+    setWindowIcon(AppIcon());
+    setWindowTitle(DocumentTitle(kUntitled));
+    view_ = new CtavloView(this);
+    setCentralWidget(view_);
+
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateAccelerators();
+
+    playTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&playTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
+
+    const WindowPlacement place = ReadPlacement(settings_, kMainFramePrefix, kMainFramePlacement);
+    move(place.left, place.top);
+    resize(place.width, place.height);
+
+    RebuildRecentFileMenu();
+    UpdateCommandUI();
+    view_->setFocus();
+}
+
+CMainFrame::~CMainFrame() {
+    playTimer_.stop();
+    lockKeyTimer_.stop();
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    action->setCheckable(IsCheckable(id));
+    action->setIconVisibleInMenu(false);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    if (menu != nullptr) {
+        menu->addAction(action);
+    }
+    actions_[id] = action;
+    return action;
+}
+
+void CMainFrame::CreateMenus() {
+    QMenuBar* bar = menuBar();
+
+    fileMenu_ = bar->addMenu(QStringLiteral("&File"));
+    AddCommand(fileMenu_, ID_FILE_NEW, QStringLiteral("&New\tCtrl+N"))
+        ->setStatusTip(QStringLiteral("Create a new document"));
+    AddCommand(fileMenu_, ID_FILE_OPEN, QStringLiteral("&Open...\tCtrl+O"))
+        ->setStatusTip(QStringLiteral("Open an image sequence or an annotation file"));
+    fileMenu_->addSeparator();
+    QMenu* pgmOptions = fileMenu_->addMenu(QStringLiteral("PGM Options"));
+    AddCommand(pgmOptions, ID_PGM_BIGENDIAN, QStringLiteral("Big Endian"));
+    AddCommand(pgmOptions, ID_PGM_SMALLENDIAN, QStringLiteral("Small Endian"));
+    QMenu* bayer = pgmOptions->addMenu(QStringLiteral("Bayer"));
+    AddCommand(bayer, ID_BAYER_BG, QStringLiteral("BG"));
+    AddCommand(bayer, ID_BAYER_GR, QStringLiteral("GR"));
+    AddCommand(bayer, ID_BAYER_RG, QStringLiteral("RG"));
+    AddCommand(bayer, ID_BAYER_GB, QStringLiteral("GB"));
+    fileMenu_->addSeparator();
+    AddCommand(fileMenu_, ID_FILE_SAVE, QStringLiteral("&Save\tCtrl+S"))
+        ->setStatusTip(QStringLiteral("Save the annotations"));
+    AddCommand(fileMenu_, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."))
+        ->setStatusTip(QStringLiteral("Save the annotations under a new name"));
+    fileMenu_->addSeparator();
+    AddCommand(fileMenu_, ID_FILE_EXPORT, QStringLiteral("Export"));
+    fileMenu_->addSeparator();
+    recentPlaceholder_ = AddCommand(fileMenu_, ID_FILE_MRU_FILE1, QStringLiteral("Recent File"));
+    recentSeparator_ = fileMenu_->addSeparator();
+    AddCommand(fileMenu_, ID_APP_EXIT, QStringLiteral("E&xit"))
+        ->setStatusTip(QStringLiteral("Quit the program"));
+    connect(fileMenu_, &QMenu::aboutToShow, this, [this] {
+        RebuildRecentFileMenu();
+        UpdateCommandUI();
+    });
+    connect(pgmOptions, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    connect(bayer, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+
+    QMenu* viewMenu = bar->addMenu(QStringLiteral("&View"));
+    AddCommand(viewMenu, ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"))
+        ->setStatusTip(QStringLiteral("Show or hide the toolbar"));
+    AddCommand(viewMenu, ID_VIEW_STATUS_BAR, QStringLiteral("&Status Bar"))
+        ->setStatusTip(QStringLiteral("Show or hide the status bar"));
+    viewMenu->addSeparator();
+    AddCommand(viewMenu, ID_VIEW_NEXTIMAGE, QStringLiteral("Next Image"));
+    AddCommand(viewMenu, ID_VIEW_PREVIOUSIMAGE, QStringLiteral("Previous Image"));
+    viewMenu->addSeparator();
+    AddCommand(viewMenu, ID_VIEW_ALWAYSROTATE, QStringLiteral("Always Rotate"));
+    connect(viewMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+
+    toolsMenu_ = bar->addMenu(QStringLiteral("Tools"));
+    AddCommand(toolsMenu_, ID_TOOLS_SLIDESHOW, QStringLiteral("SlideShow FPS"))
+        ->setStatusTip(QStringLiteral("Start Slideshow"));
+    AddCommand(toolsMenu_, ID_TOOLS_STOPSLIDESHOW, QStringLiteral("Stop Slideshow"));
+    AddCommand(toolsMenu_, ID_TOOLS_PURGEBUFFER, QStringLiteral("Purge image buffer"));
+    connect(toolsMenu_, &QMenu::aboutToShow, this, [this] {
+        Action(ID_TOOLS_PURGEBUFFER)
+            ->setText(QStringLiteral("Purge Buffer [%1]").arg(doc_.buffer.Size()));
+        UpdateCommandUI();
+    });
+
+    windowsMenu_ = bar->addMenu(QStringLiteral("Windows"));
+    AddCommand(windowsMenu_, ID_WINDOWS_GESTURELISTER, QStringLiteral("Gesture Lister"));
+    AddCommand(windowsMenu_, ID_WINDOWS_PERSONLISTER, QStringLiteral("Person/Modality Lister"));
+    AddCommand(windowsMenu_, ID_WINDOWS_VIDEOVIEWER, QStringLiteral("Video Viewer"));
+    AddCommand(windowsMenu_, ID_WINDOWS_EVENTLISTER, QStringLiteral("EventLister"));
+    windowsMenu_->addSeparator();
+    QMenu* addLayer = windowsMenu_->addMenu(QStringLiteral("Add Annotation Layer"));
+    AddCommand(addLayer, ID_ADDLAYER_SEGMENTATION, QStringLiteral("Layer 1/2 - Segmentation"));
+    AddCommand(addLayer, ID_ADDLAYER_GESTURES, QStringLiteral("Layer 3 - Gestures/Actions"));
+    windowsMenu_->addSeparator();
+    connect(windowsMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    connect(addLayer, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+
+    QMenu* helpMenu = bar->addMenu(QStringLiteral("&Help"));
+    AddCommand(helpMenu, ID_HELP_USERMANUAL, QStringLiteral("Tavlo User Manual"));
+    AddCommand(helpMenu, ID_APP_ABOUT, QStringLiteral("&About Tavlo..."))
+        ->setStatusTip(QStringLiteral("Show the program's version"));
+
+    // Commands that only the toolbar shows.
+    AddCommand(nullptr, ID_EDIT_CUT, QStringLiteral("Cut"))
+        ->setStatusTip(QStringLiteral("Cut the selection"));
+    AddCommand(nullptr, ID_EDIT_COPY, QStringLiteral("Copy"))
+        ->setStatusTip(QStringLiteral("Copy the selection"));
+    AddCommand(nullptr, ID_EDIT_PASTE, QStringLiteral("Paste"))
+        ->setStatusTip(QStringLiteral("Paste"));
+}
+
+void CMainFrame::CreateToolBar() {
+    toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
+    toolBar_->setObjectName(QStringLiteral("toolbar"));
+    toolBar_->setIconSize(QSize(16, 15));
+    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    toolBar_->setMovable(true);
+    toolBar_->setFloatable(true);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+
+    const auto button = [this](int id, const QString& toolTip) {
+        QAction* action = Action(id);
+        action->setIcon(CommandIcon(id));
+        action->setToolTip(toolTip);
+        toolBar_->addAction(action);
+    };
+    button(ID_FILE_OPEN, QStringLiteral("Open"));
+    button(ID_FILE_SAVE, QStringLiteral("Save"));
+    toolBar_->addSeparator();
+    button(ID_EDIT_CUT, QStringLiteral("Cut"));
+    button(ID_EDIT_COPY, QStringLiteral("Copy"));
+    button(ID_EDIT_PASTE, QStringLiteral("Paste"));
+    toolBar_->addSeparator();
+    button(ID_WINDOWS_GESTURELISTER, QStringLiteral("Toggle Gesture Lister"));
+    button(ID_WINDOWS_VIDEOVIEWER, QStringLiteral("Toggle Video Viewer"));
+    button(ID_WINDOWS_PERSONLISTER, QStringLiteral("Toggle Person Lister"));
+    button(ID_WINDOWS_EVENTLISTER, QStringLiteral("Shows shortcuts to actions"));
+    toolBar_->addSeparator();
+    button(ID_APP_ABOUT, QStringLiteral("About"));
+
+    Action(ID_WINDOWS_GESTURELISTER)->setStatusTip(QStringLiteral("Toggle Gesture Lister"));
+    Action(ID_WINDOWS_VIDEOVIEWER)->setStatusTip(QStringLiteral("Toggle Video Viewer"));
+    Action(ID_WINDOWS_PERSONLISTER)->setStatusTip(QStringLiteral("Toggle Person Lister"));
+    Action(ID_WINDOWS_EVENTLISTER)->setStatusTip(QStringLiteral("Toggle Event Lister"));
+}
+
+void CMainFrame::CreateStatusBar() {
+    readyLabel_ = new QLabel(QStringLiteral("Ready"), this);
+    statusBar()->addWidget(readyLabel_, 1);
+    const int indicatorWidth = fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10;
+    for (QLabel** indicator : {&capsIndicator_, &numIndicator_, &scrollIndicator_}) {
+        *indicator = new QLabel(this);
+        (*indicator)->setMinimumWidth(indicatorWidth);
+        (*indicator)->setAlignment(Qt::AlignCenter);
+        (*indicator)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        statusBar()->addPermanentWidget(*indicator);
+    }
+    UpdateLockIndicators();
+    if (QueryLockKeys()) {
+        // The windowing system does not announce lock-key changes to us; look now and then.
+        connect(&lockKeyTimer_, &QTimer::timeout, this, &CMainFrame::UpdateLockIndicators);
+        lockKeyTimer_.start(250);
+    }
+}
+
+void CMainFrame::UpdateLockIndicators() {
+    const LockKeyState state = QueryLockKeys().value_or(LockKeyState{});
+    capsIndicator_->setText(state.capsLock ? QStringLiteral("CAP") : QString());
+    numIndicator_->setText(state.numLock ? QStringLiteral("NUM") : QString());
+    scrollIndicator_->setText(state.scrollLock ? QStringLiteral("SCRL") : QString());
+}
+
+void CMainFrame::CreateAccelerators() {
+    for (const Accelerator& accelerator : kAccelerators) {
+        auto* shortcut = new QShortcut(QKeySequence(accelerator.keys), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int id = accelerator.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
+}
+
+CVideoViewDlg* CMainFrame::VideoViewer() const {
+    return videoViewer_;
+}
+
+QAction* CMainFrame::Action(int id) const {
+    const auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+CommandContext CMainFrame::Context() const {
+    CommandContext context;
+    context.sequenceLoaded = doc_.sequenceLoaded;
+    context.imageCount = doc_.ImageCount();
+    context.playback = playback;
+    context.bigEndian = doc_.bigEndian;
+    context.bayerPattern = doc_.bayerPattern;
+    context.alwaysRotate = doc_.alwaysRotate;
+    context.toolBarShown = !toolBar_->isHidden();
+    context.statusBarShown = !statusBar()->isHidden();
+    context.videoViewerVisible = videoViewer_ && videoViewer_->isVisible();
+    context.recentFileCount = int(recentFiles_.Entries().size());
+    context.personCount = doc_.persons.Count();
+    context.gestureCount = doc_.gestures.Count();
+    return context;
+}
+
+CommandState CMainFrame::CommandStatus(int id) const {
+    return CommandUpdate(id, Context());
+}
+
+void CMainFrame::UpdateCommandUI() {
+    const CommandContext context = Context();
+    for (const auto& [id, action] : actions_) {
+        const CommandState state = CommandUpdate(id, context);
+        action->setEnabled(state.enabled);
+        if (action->isCheckable()) {
+            action->setChecked(state.checked);
+        }
+    }
+    for (QAction* action : layerActions_) {
+        const IAnnotationLayer* layer = doc_.FindLayerByCommand(action->data().toInt());
+        action->setEnabled(layer != nullptr);
+        action->setChecked(layer != nullptr && layer->IsLayerVisible());
+    }
+}
+
+void CMainFrame::OnCommand(int id) {
+    if (!CommandStatus(id).enabled) {
+        return;
+    }
+    switch (id) {
+        case ID_FILE_NEW:
+            OnNewDocument();
+            break;
+        case ID_FILE_OPEN:
+            OnFileOpen();
+            break;
+        case ID_FILE_CLOSE:
+        case ID_APP_EXIT:
+            doc_.CloseAndExit();
+            return;
+        case ID_PGM_BIGENDIAN:
+            doc_.SetBigEndian(true);
+            break;
+        case ID_PGM_SMALLENDIAN:
+            doc_.SetBigEndian(false);
+            break;
+        case ID_BAYER_BG:
+            doc_.ToggleBayerPattern(1);
+            break;
+        case ID_BAYER_GR:
+            doc_.ToggleBayerPattern(2);
+            break;
+        case ID_BAYER_RG:
+            doc_.ToggleBayerPattern(3);
+            break;
+        case ID_BAYER_GB:
+            doc_.ToggleBayerPattern(4);
+            break;
+        case ID_VIEW_ALWAYSROTATE:
+            doc_.ToggleAlwaysRotate();
+            break;
+        case ID_VIEW_TOOLBAR:
+            toolBar_->setVisible(toolBar_->isHidden());
+            break;
+        case ID_VIEW_STATUS_BAR:
+            statusBar()->setVisible(statusBar()->isHidden());
+            break;
+        case ID_VIEW_NEXTIMAGE:
+            doc_.NextImage(1);
+            break;
+        case ID_VIEW_PREVIOUSIMAGE:
+            doc_.PreviousImage(1);
+            break;
+        case ID_TOOLS_SLIDESHOW:
+            OnSlideShow();
+            break;
+        case ID_TOOLS_STOPSLIDESHOW:
+            OnStopSlideShow();
+            break;
+        case ID_WINDOWS_VIDEOVIEWER:
+            ToggleVideoViewer();
+            break;
+        case ID_HELP_USERMANUAL:
+            OnHelp();
+            break;
+        case ID_APP_ABOUT:
+            CtavloApp::OnAppAbout(this);
+            break;
+        case ID_FILE_SAVE:
+            doc_.Save();
+            break;
+        case ID_FILE_SAVE_AS:
+            doc_.SaveAs();
+            break;
+        case ID_FILE_EXPORT:
+            doc_.ExportPets();
+            break;
+        default:
+            if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + RecentFileList::kSize) {
+                OpenRecentFile(id - ID_FILE_MRU_FILE1);
+            } else if (IAnnotationLayer* layer = doc_.FindLayerByCommand(id)) {
+                layer->ShowLayer(!layer->IsLayerVisible());
+            }
+            // The listers and adding layers come with their windows.
+            break;
+    }
+    UpdateCommandUI();
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& path) {
+    const QString absolute = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    const bool opened = doc_.OnOpenDocument(QFile::encodeName(absolute).toStdString());
+    if (opened) {
+        recentFiles_.Add(absolute.toStdString());
+        recentFiles_.Save(settings_);
+        RebuildRecentFileMenu();
+        setWindowTitle(DocumentTitle(QFileInfo(absolute).fileName()));
+    }
+    UpdateCommandUI();
+    return opened;
+}
+
+void CMainFrame::OnNewDocument() {
+    doc_.currentImage = nullptr;
+    setWindowTitle(DocumentTitle(kUntitled));
+    RepaintViewer();
+    UpdateAllViews();
+}
+
+void CMainFrame::OnFileOpen() {
+    const QString path = chooseOpenFile_
+                             ? chooseOpenFile_()
+                             : QFileDialog::getOpenFileName(this, QStringLiteral("Open"));
+    if (path.isEmpty()) {
+        return;
+    }
+    OpenDocumentFile(path);
+    update();
+}
+
+void CMainFrame::RebuildRecentFileMenu() {
+    for (QAction* action : recentActions_) {
+        fileMenu_->removeAction(action);
+        action->deleteLater();
+    }
+    recentActions_.clear();
+    const std::vector<std::string>& entries = recentFiles_.Entries();
+    recentPlaceholder_->setVisible(entries.empty());
+    const QFontMetrics metrics(fileMenu_->font());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const QString path = QString::fromStdString(entries[i]);
+        const QString shown = metrics.elidedText(path, Qt::ElideMiddle, 400);
+        auto* action = new QAction(
+            QString::fromStdString(RecentFileList::MenuText(int(i), shown.toStdString())), this);
+        action->setStatusTip(QStringLiteral("Open this document"));
+        const int id = ID_FILE_MRU_FILE1 + int(i);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        fileMenu_->insertAction(recentSeparator_, action);
+        recentActions_.push_back(action);
+    }
+}
+
+void CMainFrame::OpenRecentFile(int index) {
+    const std::vector<std::string>& entries = recentFiles_.Entries();
+    if (index < 0 || std::size_t(index) >= entries.size()) {
+        return;
+    }
+    const QString path = QString::fromStdString(entries[std::size_t(index)]);
+    if (!OpenDocumentFile(path)) {
+        // An entry that no longer opens is dropped from the list.
+        recentFiles_.Remove(index);
+        recentFiles_.Save(settings_);
+        RebuildRecentFileMenu();
+    }
+}
+
+void CMainFrame::OnSlideShow() {
+    slideshowDlg dialog(this, playback, settings_, prompter_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    StartSlideShow(playback);
+    playTimer_.start(int(playback.playDelay));
+    RepaintViewer();
+}
+
+void CMainFrame::OnStopSlideShow() {
+    playTimer_.stop();
+    StopSlideShow(playback);
+    RepaintViewer();
+}
+
+void CMainFrame::OnHelp() {
+    std::error_code ec;
+    const std::filesystem::path workingDirectory = std::filesystem::current_path(ec);
+    const std::string helpFile = ec ? std::string() : FindHelpFile(workingDirectory);
+    if (helpFile.empty()) {
+        prompter_.Message(kHelpUnavailable);
+        return;
+    }
+    const QString path = QFileInfo(QString::fromStdString(helpFile)).absoluteFilePath();
+    const bool shown =
+        openHelp_ ? openHelp_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!shown) {
+        prompter_.Message("Cannot show the help file " + path.toStdString() +
+                          ": no program on this system opens it.");
+    }
+}
+
+void CMainFrame::ToggleVideoViewer() {
+    if (videoViewer_) {
+        videoViewer_->setVisible(!videoViewer_->isVisible());
+    }
+}
+
+void CMainFrame::PlaceToolWindows() {
+    if (videoViewer_) {
+        const WindowPlacement place =
+            ReadPlacement(settings_, kVideoViewerPrefix, kVideoViewerPlacement);
+        videoViewer_->move(place.left, place.top);
+        videoViewer_->resize(place.width, place.height);
+        videoViewer_->update();
+    }
+}
+
+void CMainFrame::ApplyViewerButton(ViewerButton button) {
+    const ButtonEffect effect = PressViewerButton(playback, button);
+    if (effect.timer == TimerChange::Start) {
+        playTimer_.start(int(playback.playDelay));
+    } else if (effect.timer == TimerChange::Stop) {
+        playTimer_.stop();
+    }
+    switch (effect.step) {
+        case StepRequest::ToFirst:
+            doc_.NextImage(-doc_.currentIndex.load());
+            break;
+        case StepRequest::Previous:
+            doc_.PreviousImage(1);
+            break;
+        case StepRequest::Next:
+            doc_.NextImage(1);
+            break;
+        case StepRequest::None:
+            break;
+    }
+    // The viewer's title shows the playback state, so any change of it repaints the viewer.
+    RepaintViewer();
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnTimer() {
+    const TickMove move = PlaybackTick(playback.playStep);
+    if (move.forward) {
+        doc_.NextImage(move.step);
+    } else {
+        doc_.PreviousImage(move.step);
+    }
+    update();
+}
+
+void CMainFrame::HandleWheel(const QWheelEvent& event) {
+    const QPoint angle = event.angleDelta();
+    const bool phaseNotice = event.phase() != Qt::NoScrollPhase && angle.isNull();
+    if (!IsWheelStep(angle.y(), angle.x(), phaseNotice)) {
+        return;
+    }
+    if (WheelMovesForward(angle.y())) {
+        doc_.NextImage(1);
+    } else {
+        doc_.PreviousImage(1);
+    }
+}
+
+void CMainFrame::FocusView() {
+    activateWindow();
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::AppendLayerMenuEntry(int commandId, const std::string& text) {
+    auto* action = new QAction(QString::fromStdString(text), this);
+    action->setData(commandId);
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, commandId] { OnCommand(commandId); });
+    windowsMenu_->addAction(action);
+    layerActions_.push_back(action);
+    UpdateCommandUI();
+}
+
+void CMainFrame::RemoveLayerMenuEntries() {
+    const QList<QAction*> entries = windowsMenu_->actions();
+    for (qsizetype i = kFixedWindowsEntries; i < entries.size(); ++i) {
+        windowsMenu_->removeAction(entries[i]);
+        entries[i]->deleteLater();
+    }
+    layerActions_.clear();
+}
+
+std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std::string& initial) {
+    if (chooseSaveFile_) {
+        return chooseSaveFile_(kind, initial);
+    }
+    QString filter;
+    switch (kind) {
+        case FileKind::Annotations:
+            filter = QStringLiteral("Tavlo TXT (*.txt);;Tavlo XML (*.xml)");
+            break;
+        case FileKind::Pets:
+            filter = QStringLiteral("PETS (*.pet)");
+            break;
+        case FileKind::Elan:
+            filter = QStringLiteral("ELAN (*.eaf)");
+            break;
+    }
+    // The name is taken as typed: the chosen filter adds no extension.
+    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"),
+                                                      QString::fromStdString(initial), filter);
+    if (name.isEmpty()) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(name).toStdString();
+}
+
+void CMainFrame::CreateToolWindows() {
+    if (!videoViewer_) {
+        videoViewer_ = new CVideoViewDlg(doc_, *this);
+        connect(videoViewer_, &CVideoViewDlg::VisibilityChanged, this,
+                &CMainFrame::UpdateCommandUI);
+        videoViewer_->show();
+    }
+}
+
+void CMainFrame::RepaintViewer() {
+    if (videoViewer_) {
+        videoViewer_->update();
+    }
+}
+
+void CMainFrame::SetMainTitle(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void CMainFrame::UpdateAllViews() {
+    view_->OnUpdate();
+}
+
+void CMainFrame::RepaintVisibleLayers() {
+    // Called on the loader thread, once per loader cycle: one queued repaint at a time is
+    // enough, the windows read the document's state when they paint.
+    if (layerRepaintQueued_.exchange(true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            layerRepaintQueued_ = false;
+            for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {
+                if (layer->IsLayerVisible()) {
+                    layer->RequestRepaint();
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainFrame::StoreWindowPositions() {
+    WritePlacement(settings_, kMainFramePrefix, {x(), y(), height(), width()});
+    if (videoViewer_) {
+        WritePlacement(
+            settings_, kVideoViewerPrefix,
+            {videoViewer_->x(), videoViewer_->y(), videoViewer_->height(), videoViewer_->width()});
+    }
+    settings_.sync();
+}
+
+void CMainFrame::DestroyToolWindows() {
+    if (CVideoViewDlg* viewer = videoViewer_) {
+        videoViewer_ = nullptr;
+        viewer->hide();
+        viewer->deleteLater();
+    }
+}
+
+void CMainFrame::EndProgram() {
+    exiting_ = true;
+    playTimer_.stop();
+    playback.playing = false;
+    if (!inCloseEvent_) {
+        close();
+    }
+    if (endProgram_) {
+        endProgram_();
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!exiting_) {
+        // Closing the window is the same as Exit: the document's exit procedure decides.
+        inCloseEvent_ = true;
+        doc_.CloseAndExit();
+        inCloseEvent_ = false;
+    }
+    if (exiting_) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CMainFrame::wheelEvent(QWheelEvent* event) {
+    HandleWheel(*event);
+    QMainWindow::wheelEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data != nullptr && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+        }
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data == nullptr) {
+        return;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            const QString path = url.toLocalFile();
+            // Opened once the drop is over, so the program the file came from is not kept
+            // waiting while the sequence loads (or while a message about it is open).
+            QMetaObject::invokeMethod(
+                this,
+                [this, path] {
+                    activateWindow();
+                    OpenDocumentFile(path);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+}  // namespace tavlo

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+#include "app/CommandRules.h"
+#include "app/Playback.h"
+#include "app/RecentFileList.h"
+#include "sequence/CtavloDoc.h"
+
+class QMenu;
+class QToolBar;
+
+namespace tavlo {
+
+class CtavloView;
+class CVideoViewDlg;
+
+// The main window: menus, toolbar, status bar, keys and wheel, the playback timer and the tool
+// windows around the document. It is the document's host: the document tells it to retitle,
+// repaint and create or store its windows.
+class CMainFrame : public QMainWindow, public DocumentHost {
+    Q_OBJECT
+
+  public:
+    // Reads the playback period and the window's place from `settings`.
+    CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
+               RecentFileList& recentFiles);
+    ~CMainFrame() override;
+
+    // The playback state shared by the slide show and the Video Viewer; timer 1 runs while
+    // `playback.playing`.
+    PlaybackState playback;
+
+    // Opens `path` the way the command line, the recent-file list and dropped files do: the
+    // path made absolute, the document's open procedure, then on success the recent-file entry,
+    // the title and the tool windows' stored places.
+    bool OpenDocumentFile(const QString& path);
+    // "New": the sequence stays, the current image is let go and the title is reset.
+    void OnNewDocument();
+
+    // Runs command `id` (a CommandId) as the menu, toolbar or accelerator would, if its
+    // update rule enables it.
+    void OnCommand(int id);
+    CommandState CommandStatus(int id) const;
+    // Brings every menu and toolbar action up to date with the update rules.
+    void UpdateCommandUI();
+    QAction* Action(int id) const;
+
+    // Playback: a viewer button, a tick of timer 1, and whether the timer runs.
+    void ApplyViewerButton(ViewerButton button);
+    void OnTimer();
+    bool PlaybackTimerActive() const { return playTimer_.isActive(); }
+    int PlaybackTimerInterval() const { return playTimer_.interval(); }
+
+    // One image per wheel message (also used by the Video Viewer).
+    void HandleWheel(const QWheelEvent& event);
+    // Keyboard focus to the client area, so that the frame's keys work.
+    void FocusView();
+
+    CtavloView* View() const { return view_; }
+    CVideoViewDlg* VideoViewer() const;
+    QToolBar* ToolBar() const { return toolBar_; }
+    QMenu* WindowsMenu() const { return windowsMenu_; }
+    QLabel* StatusMessage() const { return readyLabel_; }
+
+    // Replacements for the interactive parts, for tests and scripted runs.
+    void SetOpenFileChooser(std::function<QString()> chooser) {
+        chooseOpenFile_ = std::move(chooser);
+    }
+    void SetHelpOpener(std::function<bool(const QString&)> opener) {
+        openHelp_ = std::move(opener);
+    }
+    void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
+    void SetSaveFileChooser(
+        std::function<std::optional<std::string>(FileKind, const std::string&)> chooser) {
+        chooseSaveFile_ = std::move(chooser);
+    }
+
+    // DocumentHost
+    void CreateToolWindows() override;
+    void RepaintViewer() override;
+    void SetMainTitle(const std::string& title) override;
+    void UpdateAllViews() override;
+    void RepaintVisibleLayers() override;
+    void StoreWindowPositions() override;
+    void DestroyToolWindows() override;
+    void EndProgram() override;
+    void PlaceToolWindows() override;
+    // The layer entries behind the seven fixed entries of the "Windows" menu.
+    void AppendLayerMenuEntry(int commandId, const std::string& text) override;
+    void RemoveLayerMenuEntries() override;
+    std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& initial) override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateAccelerators();
+    QAction* AddCommand(QMenu* menu, int id, const QString& text);
+    CommandContext Context() const;
+    void RebuildRecentFileMenu();
+    void OpenRecentFile(int index);
+    void OnFileOpen();
+    void OnSlideShow();
+    void OnStopSlideShow();
+    void OnHelp();
+    void ToggleVideoViewer();
+    void UpdateLockIndicators();
+
+    CtavloDoc& doc_;
+    QSettings& settings_;
+    Prompter& prompter_;
+    RecentFileList& recentFiles_;
+
+    CtavloView* view_ = nullptr;
+    QPointer<CVideoViewDlg> videoViewer_;
+    QToolBar* toolBar_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QMenu* windowsMenu_ = nullptr;
+    QAction* recentPlaceholder_ = nullptr;
+    QAction* recentSeparator_ = nullptr;
+    std::vector<QAction*> recentActions_;
+    std::vector<QAction*> layerActions_;
+    std::map<int, QAction*> actions_;
+    QLabel* readyLabel_ = nullptr;
+    QLabel* capsIndicator_ = nullptr;
+    QLabel* numIndicator_ = nullptr;
+    QLabel* scrollIndicator_ = nullptr;
+    QTimer lockKeyTimer_;
+    // Timer 1: the playback tick.
+    QTimer playTimer_;
+    std::atomic<bool> layerRepaintQueued_{false};
+
+    std::function<QString()> chooseOpenFile_;
+    std::function<bool(const QString&)> openHelp_;
+    std::function<void()> endProgram_;
+    std::function<std::optional<std::string>(FileKind, const std::string&)> chooseSaveFile_;
+    bool exiting_ = false;
+    bool inCloseEvent_ = false;
+};
+
+}  // namespace tavlo

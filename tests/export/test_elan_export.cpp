@@ -1,0 +1,623 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "ExportTestTools.h"
+#include "annotation/AnnotationDocument.h"
+#include "annotation/ElanExport.h"
+#include "support/TestFiles.h"
+
+using namespace tavlo;
+using namespace tavlo::test;
+
+namespace {
+
+constexpr const char* kDate = "2024-03-05T14:07:09+01:00";
+
+GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge,
+                   int g = 0) {
+    return GestureEvent{{gs, ge, true}, {ss, se, true}, g};
+}
+
+ElanInput InputFor(const AnnotationDocument& doc, double fps, int imageCount) {
+    ElanInput input;
+    input.fps = fps;
+    input.author = "coder";
+    input.date = kDate;
+    input.sequenceDir = doc.sequenceDir;
+    input.imageType = doc.imageType;
+    input.persons = &doc.persons;
+    input.gestures = &doc.gestures;
+    input.layers = doc.LayerViews();
+    input.imageCount = imageCount;
+    return input;
+}
+
+std::string Format(const ElanInput& input) {
+    std::string eaf;
+    std::string error;
+    EXPECT_TRUE(FormatElanFile(input, eaf, error)) << error;
+    return eaf;
+}
+
+XmlElement Parse(const std::string& eaf) {
+    XmlElement root;
+    std::string error;
+    EXPECT_TRUE(ParseXml(eaf, root, error)) << error;
+    return root;
+}
+
+// An annotation as ELAN would place it: its tier, times in milliseconds, value.
+struct Span {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    std::string value;
+    std::string cveRef;
+};
+
+std::set<std::string> Values(const XmlElement& parent, const std::string& child,
+                             const std::string& key) {
+    std::set<std::string> values;
+    for (const XmlElement* e : parent.All(child)) {
+        values.insert(e->Attr(key));
+    }
+    return values;
+}
+
+bool IsNumberedId(const std::string& id, const std::string& prefix) {
+    return std::regex_match(id, std::regex(prefix + "[1-9][0-9]*"));
+}
+
+// Checks what ELAN relies on when it opens the document and returns the annotations by tier,
+// with tier ids in document order in `tierOrder`:
+// - the children of ANNOTATION_DOCUMENT and HEADER come in the order of the EAF 3.0 schema;
+// - time slot and annotation ids are unique in one id space, tier ids among the tiers;
+// - every referenced time slot, tier, linguistic type, constraint, vocabulary, entry and
+//   language exists, and a parent tier comes before its dependents;
+// - time slots are listed by time and every annotation has a length;
+// - an annotation of an Included_In tier lies inside an annotation of its parent tier.
+using Tiers = std::map<std::string, std::vector<Span>>;
+
+void CheckDocumentInto(const XmlElement& root, Tiers& tiers, std::vector<std::string>* tierOrder) {
+    EXPECT_EQ(root.name, "ANNOTATION_DOCUMENT");
+    EXPECT_EQ(root.Attr("FORMAT"), "3.0");
+    EXPECT_EQ(root.Attr("VERSION"), "3.0");
+    EXPECT_EQ(root.Attr("xsi:noNamespaceSchemaLocation"),
+              "http://www.mpi.nl/tools/elan/EAFv3.0.xsd");
+    EXPECT_TRUE(root.Has("AUTHOR"));
+    EXPECT_TRUE(std::regex_match(root.Attr("DATE"),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
+        << root.Attr("DATE");
+
+    const std::vector<std::string> schemaOrder = {
+        "LICENSE",     "HEADER",          "TIME_ORDER",
+        "TIER",        "LINGUISTIC_TYPE", "LOCALE",
+        "LANGUAGE",    "CONSTRAINT",      "CONTROLLED_VOCABULARY",
+        "LEXICON_REF", "EXTERNAL_REF"};
+    std::size_t rank = 0;
+    for (const XmlElement& child : root.children) {
+        const auto at = std::find(schemaOrder.begin(), schemaOrder.end(), child.name);
+        EXPECT_NE(at, schemaOrder.end()) << child.name;
+        EXPECT_GE(std::size_t(at - schemaOrder.begin()), rank) << child.name << " out of order";
+        rank = std::size_t(at - schemaOrder.begin());
+    }
+    EXPECT_EQ(root.All("HEADER").size(), 1u);
+    EXPECT_EQ(root.All("TIME_ORDER").size(), 1u);
+    if (root.All("HEADER").size() != 1 || root.All("TIME_ORDER").size() != 1) {
+        return;
+    }
+    const XmlElement& header = *root.All("HEADER")[0];
+    EXPECT_EQ(header.Attr("TIME_UNITS"), "milliseconds");
+    for (const XmlElement& child : header.children) {
+        EXPECT_EQ(child.name, "PROPERTY");
+    }
+
+    std::set<std::string> ids;  // xsd:ID values share one space
+    std::map<std::string, std::int64_t> slotTime;
+    std::int64_t previous = -1;
+    for (const XmlElement* slot : root.All("TIME_ORDER")[0]->All("TIME_SLOT")) {
+        const std::string id = slot->Attr("TIME_SLOT_ID");
+        EXPECT_TRUE(IsNumberedId(id, "ts")) << id;
+        EXPECT_TRUE(ids.insert(id).second) << "duplicate id " << id;
+        const std::int64_t time = std::stoll(slot->Attr("TIME_VALUE"));
+        EXPECT_GE(time, previous) << "time order not sorted at " << id;
+        previous = time;
+        slotTime[id] = time;
+    }
+
+    const std::set<std::string> languages = Values(root, "LANGUAGE", "LANG_ID");
+    const std::set<std::string> constraints = Values(root, "CONSTRAINT", "STEREOTYPE");
+    std::map<std::string, std::set<std::string>> vocabularies;  // CV_ID -> CVE_IDs
+    for (const XmlElement* cv : root.All("CONTROLLED_VOCABULARY")) {
+        std::set<std::string>& entries = vocabularies[cv->Attr("CV_ID")];
+        for (const XmlElement* description : cv->All("DESCRIPTION")) {
+            EXPECT_EQ(languages.count(description->Attr("LANG_REF")), 1u);
+        }
+        for (const XmlElement* entry : cv->All("CV_ENTRY_ML")) {
+            EXPECT_TRUE(entries.insert(entry->Attr("CVE_ID")).second);
+            ASSERT_EQ(entry->All("CVE_VALUE").size(), 1u);
+            EXPECT_EQ(languages.count(entry->All("CVE_VALUE")[0]->Attr("LANG_REF")), 1u);
+        }
+    }
+    std::map<std::string, const XmlElement*> types;
+    for (const XmlElement* type : root.All("LINGUISTIC_TYPE")) {
+        types[type->Attr("LINGUISTIC_TYPE_ID")] = type;
+        if (type->Has("CONSTRAINTS")) {
+            EXPECT_EQ(constraints.count(type->Attr("CONSTRAINTS")), 1u);
+        }
+        if (type->Has("CONTROLLED_VOCABULARY_REF")) {
+            EXPECT_EQ(vocabularies.count(type->Attr("CONTROLLED_VOCABULARY_REF")), 1u);
+        }
+    }
+
+    for (const XmlElement* tier : root.All("TIER")) {
+        const std::string id = tier->Attr("TIER_ID");
+        EXPECT_EQ(tiers.count(id), 0u) << "duplicate tier " << id;
+        if (tierOrder != nullptr) {
+            tierOrder->push_back(id);
+        }
+        const auto type = types.find(tier->Attr("LINGUISTIC_TYPE_REF"));
+        EXPECT_NE(type, types.end()) << "tier " << id << " names no type";
+        const bool included =
+            type != types.end() && type->second->Attr("CONSTRAINTS") == "Included_In";
+        EXPECT_EQ(included, tier->Has("PARENT_REF")) << id;
+        if (tier->Has("PARENT_REF")) {
+            EXPECT_EQ(tiers.count(tier->Attr("PARENT_REF")), 1u) << id << ": parent not before";
+        }
+        std::set<std::string> entries;
+        if (type != types.end() && type->second->Has("CONTROLLED_VOCABULARY_REF")) {
+            entries = vocabularies[type->second->Attr("CONTROLLED_VOCABULARY_REF")];
+        }
+
+        std::vector<Span>& spans = tiers[id];
+        for (const XmlElement* annotation : tier->All("ANNOTATION")) {
+            ASSERT_EQ(annotation->children.size(), 1u);
+            const XmlElement& a = annotation->children[0];
+            EXPECT_EQ(a.name, "ALIGNABLE_ANNOTATION");
+            const std::string aid = a.Attr("ANNOTATION_ID");
+            EXPECT_TRUE(IsNumberedId(aid, "a")) << aid;
+            EXPECT_TRUE(ids.insert(aid).second) << "duplicate id " << aid;
+            ASSERT_EQ(slotTime.count(a.Attr("TIME_SLOT_REF1")), 1u) << aid;
+            ASSERT_EQ(slotTime.count(a.Attr("TIME_SLOT_REF2")), 1u) << aid;
+            if (a.Has("CVE_REF")) {
+                EXPECT_EQ(entries.count(a.Attr("CVE_REF")), 1u) << aid;
+            }
+            ASSERT_EQ(a.All("ANNOTATION_VALUE").size(), 1u);
+            Span span{slotTime[a.Attr("TIME_SLOT_REF1")], slotTime[a.Attr("TIME_SLOT_REF2")],
+                      a.All("ANNOTATION_VALUE")[0]->text, a.Attr("CVE_REF")};
+            EXPECT_LT(span.begin, span.end) << aid << " has no length";
+            if (included) {
+                const std::vector<Span>& parents = tiers[tier->Attr("PARENT_REF")];
+                EXPECT_TRUE(std::any_of(
+                    parents.begin(), parents.end(),
+                    [&](const Span& p) { return p.begin <= span.begin && span.end <= p.end; }))
+                    << aid << " [" << span.begin << ", " << span.end << "] outside its parent";
+            }
+            spans.push_back(span);
+        }
+    }
+    std::size_t lastUsed = 0;
+    for (const XmlElement* property : header.All("PROPERTY")) {
+        if (property->Attr("NAME") == "lastUsedAnnotationId") {
+            lastUsed = std::stoul(property->text);
+        }
+    }
+    EXPECT_EQ(lastUsed, ids.size() - slotTime.size());
+}
+
+Tiers CheckDocument(const XmlElement& root, std::vector<std::string>* tierOrder = nullptr) {
+    Tiers tiers;
+    CheckDocumentInto(root, tiers, tierOrder);
+    return tiers;
+}
+
+std::string Property(const XmlElement& root, const std::string& name) {
+    for (const XmlElement* property : root.All("HEADER")[0]->All("PROPERTY")) {
+        if (property->Attr("NAME") == name) {
+            return property->text;
+        }
+    }
+    return "(missing)";
+}
+
+TEST(ElanExport, TimeOfAnImageIsRoundedPerIndex) {
+    struct Case {
+        std::uint64_t image;
+        double fps;
+        std::int64_t ms;
+    };
+    // Accumulating a rounded frame length would give 33000000 and 17000000 for the last rows.
+    const Case cases[] = {
+        {0, 25, 0},
+        {1, 25, 40},
+        {1000000, 25, 40000000},
+        {1, 29.97, 33},
+        {2, 29.97, 67},
+        {1000000, 29.97, 33366700},
+        {1, 30, 33},
+        {2, 30, 67},
+        {1000000, 30, 33333333},
+        {1, 60, 17},
+        {3, 60, 50},
+        {1000000, 60, 16666667},
+        {1, 80, 13},  // 12.5 ms: halves go up
+        {std::numeric_limits<std::uint32_t>::max(), 1000, 4294967295},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("image " + std::to_string(c.image) + " at " + std::to_string(c.fps));
+        EXPECT_EQ(ElanTime(c.image, c.fps), c.ms);
+    }
+}
+
+struct TableCase {
+    double fps;
+    std::uint32_t image;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.fps << " fps, image " << c.image;
+}
+
+class ElanExportTable : public ::testing::TestWithParam<TableCase> {};
+
+// Events placed at one image of a long sequence: a one-image event, an event with a stroke inside
+// and one whose stroke (as read from a file) runs past its gesture; at the last image the
+// ranges also run past the image list. Two gesture layers share a name.
+TEST_P(ElanExportTable, TimesRoundTripAndStrokesStayInside) {
+    constexpr std::uint32_t kLast = 1000000;
+    const auto [fps, p] = GetParam();
+    AnnotationDocument doc;
+    doc.persons.AddEntry("Alice");
+    doc.persons.AddEntry("bob");
+    doc.gestures.AddEntry("point");
+    doc.gestures.AddEntry("wave");
+    doc.Add(1, "seg");
+    DataLayer& first = doc.Add(3, "hands", 1);
+    DataLayer& second = doc.Add(3, "hands", 0);
+    first.events.Append(Event(p, p + 1, p + 2, p + 4, 1));
+    first.events.Append(Event(p, p, p, p, 0));
+    second.events.Append(Event(p, p + 1, p + 9, p + 2, 1));
+    second.events.Append(Event(kLast + 1, kLast + 1, kLast + 1, kLast + 1, 0));  // not an image
+
+    const XmlElement root = Parse(Format(InputFor(doc, fps, int(kLast) + 1)));
+    std::vector<std::string> order;
+    const Tiers tiers = CheckDocument(root, &order);
+    ASSERT_EQ(order,
+              (std::vector<std::string>{"hands", "hands stroke", "hands (2)", "hands (2) stroke"}));
+    EXPECT_EQ(Property(root, "frameRate"), fps == 29.97 ? "29.97" : std::to_string(int(fps)));
+
+    // From ELAN's milliseconds back to images, as a user converts them.
+    const auto frame = [&](std::int64_t ms) { return std::llround(double(ms) * fps / 1000.0); };
+    struct Expected {
+        std::string tier;
+        std::int64_t first;
+        std::int64_t endExclusive;
+        std::string value;
+    };
+    const bool atEnd = p == kLast;  // every range is cut back to the one last image
+    const std::int64_t s = p;
+    const std::vector<Expected> expected = {
+        {"hands", s, atEnd ? s + 1 : s + 5, "wave"},
+        {"hands", s, s + 1, "point"},
+        {"hands stroke", atEnd ? s : s + 1, atEnd ? s + 1 : s + 3, "stroke"},
+        {"hands stroke", s, s + 1, "stroke"},
+        {"hands (2)", s, atEnd ? s + 1 : s + 3, "wave"},
+        {"hands (2) stroke", atEnd ? s : s + 1, atEnd ? s + 1 : s + 3, "stroke"},
+    };
+    std::map<std::string, std::size_t> next;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.tier + " #" + std::to_string(next[e.tier]));
+        ASSERT_LT(next[e.tier], tiers.at(e.tier).size());
+        const Span& span = tiers.at(e.tier)[next[e.tier]++];
+        EXPECT_EQ(frame(span.begin), e.first);
+        EXPECT_EQ(frame(span.end), e.endExclusive);
+        EXPECT_EQ(span.value, e.value);
+    }
+    for (const auto& [tier, spans] : tiers) {
+        EXPECT_EQ(spans.size(), next[tier]) << tier;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRatesAndImages, ElanExportTable,
+                         ::testing::Values(TableCase{25, 0}, TableCase{25, 1},
+                                           TableCase{25, 1000000}, TableCase{29.97, 0},
+                                           TableCase{29.97, 1}, TableCase{29.97, 1000000},
+                                           TableCase{30, 0}, TableCase{30, 1},
+                                           TableCase{30, 1000000}, TableCase{60, 0},
+                                           TableCase{60, 1}, TableCase{60, 1000000}),
+                         [](const ::testing::TestParamInfo<TableCase>& info) {
+                             // Hundredths of a frame per second: fps2997 for 29.97.
+                             return "fps" + std::to_string(std::lround(info.param.fps * 100)) +
+                                    "_image" + std::to_string(info.param.image);
+                         });
+
+TEST(ElanExport, SmallDocumentExactly) {
+    AnnotationDocument doc;
+    doc.sequenceDir = "/data/seq one/";
+    doc.imageType = "pgm";
+    doc.persons.AddEntry("Alice");
+    doc.persons.AddEntry("bob");
+    doc.gestures.AddEntry("point");
+    doc.gestures.AddEntry("wave & <go>");
+    doc.Add(1, "seg");
+    DataLayer& hands = doc.Add(3, "hands", 1);
+    DataLayer& unnamed = doc.Add(3, "", 5);  // a modality that names no person
+    hands.events.Append(Event(4, 5, 6, 7, 1));
+    hands.events.Append(Event(2, 2, 3, 3, 0));
+    hands.events.Append(Event(10, 10, 10, 10, 0));  // past the ten images: left out
+    unnamed.events.Append(Event(0, 0, 0, 0, 7));    // a gesture index that names no entry
+
+    EXPECT_EQ(
+        Format(InputFor(doc, 25, 10)),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<ANNOTATION_DOCUMENT AUTHOR=\"coder\" DATE=\"2024-03-05T14:07:09+01:00\" FORMAT=\"3.0\" "
+        "VERSION=\"3.0\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xsi:noNamespaceSchemaLocation=\"http://www.mpi.nl/tools/elan/EAFv3.0.xsd\">\n"
+        "    <HEADER MEDIA_FILE=\"\" TIME_UNITS=\"milliseconds\">\n"
+        "        <PROPERTY NAME=\"frameRate\">25</PROPERTY>\n"
+        "        <PROPERTY NAME=\"sequenceDirectory\">/data/seq one/</PROPERTY>\n"
+        "        <PROPERTY NAME=\"imageType\">pgm</PROPERTY>\n"
+        "        <PROPERTY NAME=\"lastUsedAnnotationId\">6</PROPERTY>\n"
+        "    </HEADER>\n"
+        "    <TIME_ORDER>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts1\" TIME_VALUE=\"0\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts2\" TIME_VALUE=\"0\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts3\" TIME_VALUE=\"40\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts4\" TIME_VALUE=\"40\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts5\" TIME_VALUE=\"80\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts6\" TIME_VALUE=\"80\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts7\" TIME_VALUE=\"160\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts8\" TIME_VALUE=\"160\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts9\" TIME_VALUE=\"160\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts10\" TIME_VALUE=\"200\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts11\" TIME_VALUE=\"280\"/>\n"
+        "        <TIME_SLOT TIME_SLOT_ID=\"ts12\" TIME_VALUE=\"320\"/>\n"
+        "    </TIME_ORDER>\n"
+        "    <TIER LINGUISTIC_TYPE_REF=\"gesture\" PARTICIPANT=\"bob\" TIER_ID=\"hands\">\n"
+        "        <ANNOTATION>\n"
+        "            <ALIGNABLE_ANNOTATION ANNOTATION_ID=\"a1\" CVE_REF=\"cveid0\" "
+        "TIME_SLOT_REF1=\"ts5\" TIME_SLOT_REF2=\"ts7\">\n"
+        "                <ANNOTATION_VALUE>point</ANNOTATION_VALUE>\n"
+        "            </ALIGNABLE_ANNOTATION>\n"
+        "        </ANNOTATION>\n"
+        "        <ANNOTATION>\n"
+        "            <ALIGNABLE_ANNOTATION ANNOTATION_ID=\"a2\" CVE_REF=\"cveid1\" "
+        "TIME_SLOT_REF1=\"ts9\" TIME_SLOT_REF2=\"ts12\">\n"
+        "                <ANNOTATION_VALUE>wave &amp; &lt;go&gt;</ANNOTATION_VALUE>\n"
+        "            </ALIGNABLE_ANNOTATION>\n"
+        "        </ANNOTATION>\n"
+        "    </TIER>\n"
+        "    <TIER LINGUISTIC_TYPE_REF=\"stroke\" PARENT_REF=\"hands\" PARTICIPANT=\"bob\" "
+        "TIER_ID=\"hands stroke\">\n"
+        "        <ANNOTATION>\n"
+        "            <ALIGNABLE_ANNOTATION ANNOTATION_ID=\"a3\" TIME_SLOT_REF1=\"ts6\" "
+        "TIME_SLOT_REF2=\"ts8\">\n"
+        "                <ANNOTATION_VALUE>stroke</ANNOTATION_VALUE>\n"
+        "            </ALIGNABLE_ANNOTATION>\n"
+        "        </ANNOTATION>\n"
+        "        <ANNOTATION>\n"
+        "            <ALIGNABLE_ANNOTATION ANNOTATION_ID=\"a4\" TIME_SLOT_REF1=\"ts10\" "
+        "TIME_SLOT_REF2=\"ts11\">\n"
+        "                <ANNOTATION_VALUE>stroke</ANNOTATION_VALUE>\n"
+        "            </ALIGNABLE_ANNOTATION>\n"
+        "        </ANNOTATION>\n"
+        "    </TIER>\n"
+        "    <TIER LINGUISTIC_TYPE_REF=\"gesture\" PARTICIPANT=\"\" TIER_ID=\"Layer 2\">\n"
+        "        <ANNOTATION>\n"
+        "            <ALIGNABLE_ANNOTATION ANNOTATION_ID=\"a5\" TIME_SLOT_REF1=\"ts1\" "
+        "TIME_SLOT_REF2=\"ts3\">\n"
+        "                <ANNOTATION_VALUE></ANNOTATION_VALUE>\n"
+        "            </ALIGNABLE_ANNOTATION>\n"
+        "        </ANNOTATION>\n"
+        "    </TIER>\n"
+        "    <TIER LINGUISTIC_TYPE_REF=\"stroke\" PARENT_REF=\"Layer 2\" PARTICIPANT=\"\" "
+        "TIER_ID=\"Layer 2 stroke\">\n"
+        "        <ANNOTATION>\n"
+        "            <ALIGNABLE_ANNOTATION ANNOTATION_ID=\"a6\" TIME_SLOT_REF1=\"ts2\" "
+        "TIME_SLOT_REF2=\"ts4\">\n"
+        "                <ANNOTATION_VALUE>stroke</ANNOTATION_VALUE>\n"
+        "            </ALIGNABLE_ANNOTATION>\n"
+        "        </ANNOTATION>\n"
+        "    </TIER>\n"
+        "    <LINGUISTIC_TYPE CONTROLLED_VOCABULARY_REF=\"gestures\" GRAPHIC_REFERENCES=\"false\" "
+        "LINGUISTIC_TYPE_ID=\"gesture\" TIME_ALIGNABLE=\"true\"/>\n"
+        "    <LINGUISTIC_TYPE CONSTRAINTS=\"Included_In\" GRAPHIC_REFERENCES=\"false\" "
+        "LINGUISTIC_TYPE_ID=\"stroke\" TIME_ALIGNABLE=\"true\"/>\n"
+        "    <LANGUAGE LANG_ID=\"und\" LANG_LABEL=\"undetermined (und)\"/>\n"
+        "    <CONSTRAINT DESCRIPTION=\"Time alignable annotations within the parent annotation's "
+        "time interval, gaps are allowed\" STEREOTYPE=\"Included_In\"/>\n"
+        "    <CONTROLLED_VOCABULARY CV_ID=\"gestures\">\n"
+        "        <DESCRIPTION LANG_REF=\"und\">Gesture/action list</DESCRIPTION>\n"
+        "        <CV_ENTRY_ML CVE_ID=\"cveid0\">\n"
+        "            <CVE_VALUE LANG_REF=\"und\">point</CVE_VALUE>\n"
+        "        </CV_ENTRY_ML>\n"
+        "        <CV_ENTRY_ML CVE_ID=\"cveid1\">\n"
+        "            <CVE_VALUE LANG_REF=\"und\">wave &amp; &lt;go&gt;</CVE_VALUE>\n"
+        "        </CV_ENTRY_ML>\n"
+        "    </CONTROLLED_VOCABULARY>\n"
+        "</ANNOTATION_DOCUMENT>\n");
+}
+
+// Events read from a file are taken as they are: an image name no longer found reads as image 0,
+// and a file written for a longer sequence names images past the end.
+TEST(ElanExport, RangesAreBroughtInsideTheImagesAndStrokesInsideGestures) {
+    struct Case {
+        GestureEvent event;
+        std::int64_t gestureBegin, gestureEnd, strokeBegin, strokeEnd;  // ms at 25 fps
+    };
+    const std::uint32_t huge = std::numeric_limits<std::uint32_t>::max();
+    const Case cases[] = {
+        {Event(5, 3, 4, 2), 200, 240, 200, 240},        // gesture end before its start
+        {Event(4, 1, 2, 8), 160, 360, 160, 200},        // stroke before the gesture
+        {Event(2, 6, 3, 8), 80, 360, 240, 280},         // stroke end before its start
+        {Event(3, 5, 12, 7), 120, 320, 200, 320},       // stroke past the gesture
+        {Event(7, 8, 40, 50), 280, 400, 320, 400},      // past the tenth and last image
+        {Event(9, 9, huge, huge), 360, 400, 360, 400},  // a wrapped index
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.event.gesture.start) + ".." +
+                     ::testing::PrintToString(c.event.gesture.end));
+        AnnotationDocument doc;
+        doc.gestures.AddEntry("wave");
+        doc.Add(3, "hands").events.Append(c.event);
+        const Tiers tiers = CheckDocument(Parse(Format(InputFor(doc, 25, 10))));
+        ASSERT_EQ(tiers.at("hands").size(), 1u);
+        ASSERT_EQ(tiers.at("hands stroke").size(), 1u);
+        EXPECT_EQ(tiers.at("hands")[0].begin, c.gestureBegin);
+        EXPECT_EQ(tiers.at("hands")[0].end, c.gestureEnd);
+        EXPECT_EQ(tiers.at("hands stroke")[0].begin, c.strokeBegin);
+        EXPECT_EQ(tiers.at("hands stroke")[0].end, c.strokeEnd);
+    }
+}
+
+TEST(ElanExport, TierIdsAreUniqueWhateverTheLayerNames) {
+    AnnotationDocument doc;
+    doc.gestures.AddEntry("wave");
+    // "caf\xE9" is Latin-1 and reads as the same text as the UTF-8 "café".
+    for (const char* name : {"hands", "hands", "", "hands stroke", "caf\xE9", "caf\xC3\xA9"}) {
+        doc.Add(3, name).events.Append(Event(0, 0, 0, 0, 0));
+    }
+    std::vector<std::string> order;
+    const XmlElement root = Parse(Format(InputFor(doc, 25, 1)));
+    CheckDocument(root, &order);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{
+                  "hands", "hands stroke", "hands (2)", "hands (2) stroke", "Layer 2",
+                  "Layer 2 stroke", "hands stroke (2)", "hands stroke (2) stroke", "caf\xC3\xA9",
+                  "caf\xC3\xA9 stroke", "caf\xC3\xA9 (2)", "caf\xC3\xA9 (2) stroke"}));
+}
+
+TEST(ElanExport, WithoutGesturesNoVocabularyIsReferenced) {
+    AnnotationDocument doc;
+    doc.persons.AddEntry("Alice");
+    doc.Add(3, "hands").events.Append(Event(1, 1, 2, 3, 0));
+    const XmlElement root = Parse(Format(InputFor(doc, 25, 5)));
+    const auto tiers = CheckDocument(root);
+    EXPECT_TRUE(root.All("CONTROLLED_VOCABULARY").empty());
+    EXPECT_TRUE(root.All("LANGUAGE").empty());
+    for (const XmlElement* type : root.All("LINGUISTIC_TYPE")) {
+        EXPECT_FALSE(type->Has("CONTROLLED_VOCABULARY_REF"));
+    }
+    ASSERT_EQ(tiers.at("hands").size(), 1u);
+    EXPECT_EQ(tiers.at("hands")[0].value, "");
+    EXPECT_EQ(tiers.at("hands")[0].cveRef, "");
+    EXPECT_EQ(tiers.at("hands")[0].begin, 40);
+    EXPECT_EQ(tiers.at("hands")[0].end, 160);
+}
+
+TEST(ElanExport, NoImagesOrNoLayersGiveAnEmptyValidDocument) {
+    AnnotationDocument doc;
+    doc.gestures.AddEntry("wave");
+    {
+        const XmlElement root = Parse(Format(InputFor(doc, 25, 3)));
+        CheckDocument(root);
+        EXPECT_TRUE(root.All("TIER").empty());
+        EXPECT_EQ(root.All("LINGUISTIC_TYPE").size(), 2u);
+    }
+    doc.Add(3, "hands").events.Append(Event(0, 0, 0, 0, 0));
+    const XmlElement root = Parse(Format(InputFor(doc, 25, 0)));
+    const auto tiers = CheckDocument(root);
+    EXPECT_TRUE(root.All("TIME_ORDER")[0]->children.empty());
+    ASSERT_EQ(tiers.size(), 2u);
+    EXPECT_TRUE(tiers.at("hands").empty());
+    EXPECT_TRUE(tiers.at("hands stroke").empty());
+}
+
+TEST(ElanExport, RejectsFrameRatesAndTimesElanCannotHold) {
+    AnnotationDocument doc;
+    doc.gestures.AddEntry("wave");
+    DataLayer& layer = doc.Add(3, "hands");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double fps : {0.0, -25.0, nan, inf, 1000.5}) {
+        SCOPED_TRACE(fps);
+        EXPECT_FALSE(IsElanFrameRate(fps));
+        std::string eaf = "untouched";
+        std::string error;
+        EXPECT_FALSE(FormatElanFile(InputFor(doc, fps, 5), eaf, error));
+        EXPECT_EQ(error, "The frame rate must be above 0 and at most 1000 images per second.");
+        EXPECT_EQ(eaf, "untouched");
+    }
+    EXPECT_TRUE(IsElanFrameRate(1000));
+    EXPECT_TRUE(IsElanFrameRate(0.001));
+
+    // At 0.001 images per second image i begins at i * 10^6 ms; TIME_VALUE ends at 2^32 - 1.
+    layer.events.Append(Event(4293, 4293, 4293, 4293, 0));
+    std::string eaf;
+    std::string error;
+    EXPECT_TRUE(FormatElanFile(InputFor(doc, 0.001, 5000), eaf, error)) << error;
+    EXPECT_NE(eaf.find("TIME_VALUE=\"4294000000\""), std::string::npos);
+    layer.events.Append(Event(4294, 4294, 4294, 4294, 0));
+    EXPECT_FALSE(FormatElanFile(InputFor(doc, 0.001, 5000), eaf, error));
+    EXPECT_EQ(error,
+              "At 0.001 images per second the events reach beyond the longest time ELAN can hold "
+              "(4294967295 ms).");
+}
+
+TEST(ElanExport, DateIsAnXsdDateTimeWithItsOffset) {
+    const QDate date(2024, 3, 5);
+    const QTime time(14, 7, 9, 500);
+    EXPECT_EQ(ElanDateTime(QDateTime(date, time, QTimeZone(3600))), "2024-03-05T14:07:09+01:00");
+    EXPECT_EQ(ElanDateTime(QDateTime(date, time, QTimeZone(-(5 * 3600 + 1800)))),
+              "2024-03-05T14:07:09-05:30");
+    EXPECT_EQ(ElanDateTime(QDateTime(date, time, Qt::UTC)), "2024-03-05T14:07:09Z");
+    EXPECT_EQ(ElanDateTime(QDateTime(date, time, QTimeZone::utc())), "2024-03-05T14:07:09+00:00");
+    EXPECT_TRUE(std::regex_match(ElanDateTime(QDateTime(date, time)),
+                                 std::regex(R"(2024-03-05T14:07:09(Z|[+-]\d\d:\d\d))")));
+}
+
+// Names may hold anything a user typed or a file carried: markup characters, white space,
+// control characters and bytes of an 8-bit code page. The written file must still be
+// well-formed UTF-8 for an independent parser, and read back as the names were.
+TEST(ElanExport, WrittenFileIsWellFormedWithAnyNames) {
+    const std::string nasty = "a&b<c>\"d'\te\nf\rg\x01h\xE9i\xC3\xBC";
+    const std::string asRead = "a&b<c>\"d'\te\nf\rg\xEF\xBF\xBDh\xC3\xA9i\xC3\xBC";
+    AnnotationDocument doc;
+    doc.sequenceDir = "/data/" + nasty + "/";
+    doc.imageType = "pgm";
+    doc.persons.AddEntry(nasty);
+    doc.gestures.AddEntry(nasty);
+    doc.Add(3, nasty).events.Append(Event(0, 1, 1, 2, 0));
+    ElanInput input = InputFor(doc, 29.97, 3);
+    input.author = nasty;
+
+    TempDir dir;
+    const std::string path = (dir.Path() / "out.eaf").string();
+    std::string error;
+    ASSERT_TRUE(WriteElanFile(path, input, error)) << error;
+
+    const XmlElement root = Parse(ReadFile(path));
+    const auto tiers = CheckDocument(root);
+    EXPECT_EQ(root.Attr("AUTHOR"), asRead);
+    EXPECT_EQ(Property(root, "sequenceDirectory"), "/data/" + asRead + "/");
+    const XmlElement& tier = *root.All("TIER")[0];
+    EXPECT_EQ(tier.Attr("TIER_ID"), asRead);
+    EXPECT_EQ(tier.Attr("PARTICIPANT"), asRead);
+    EXPECT_EQ(root.All("TIER")[1]->Attr("PARENT_REF"), asRead);
+    ASSERT_EQ(tiers.at(asRead).size(), 1u);
+    EXPECT_EQ(tiers.at(asRead)[0].value, asRead);
+    EXPECT_EQ(tiers.at(asRead)[0].begin, 0);
+    EXPECT_EQ(tiers.at(asRead)[0].end, 100);
+    EXPECT_EQ(tiers.at(asRead + " stroke")[0].begin, 33);
+    EXPECT_EQ(tiers.at(asRead + " stroke")[0].end, 67);
+    EXPECT_EQ(root.All("CONTROLLED_VOCABULARY")[0]->All("CV_ENTRY_ML")[0]->children[0].text,
+              asRead);
+
+#ifdef TAVLO_XMLLINT
+    const RunResult lint = RunProgram(TAVLO_XMLLINT, {"--noout", path});
+    EXPECT_EQ(lint.exitCode, 0) << lint.err;
+    EXPECT_EQ(lint.err, "");
+#else
+    GTEST_SKIP() << "xmllint not found (Debian package libxml2-utils)";
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include "GuiFixture.h"
+#include "app/AppSettings.h"
+#include "app/CAboutDlg.h"
+#include "app/CtavloView.h"
+#include "resources/CommandIds.h"
+#include "viewer/CVideoViewDlg.h"
+
+namespace tavlo::test {
+namespace {
+
+// The visible entries of a menu: their texts, "-" for a separator, submenus as "text >".
+std::vector<std::string> Entries(const QMenu* menu) {
+    std::vector<std::string> entries;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isVisible()) {
+            continue;
+        }
+        if (action->isSeparator()) {
+            entries.push_back("-");
+        } else if (action->menu() != nullptr) {
+            entries.push_back(action->text().toStdString() + " >");
+        } else {
+            entries.push_back(action->text().toStdString());
+        }
+    }
+    return entries;
+}
+
+QMenu* TopMenu(CMainFrame& frame, int position) {
+    return frame.menuBar()->actions().at(position)->menu();
+}
+
+QMenu* Submenu(const QMenu* menu, const QString& text) {
+    for (const QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST_F(GuiTest, MenuBarIsExactlyTheProgramsMenus) {
+    CreateFrame();
+    Texts titles;
+    for (const QAction* action : frame_->menuBar()->actions()) {
+        titles.push_back(action->text().toStdString());
+    }
+    EXPECT_EQ(titles, (Texts{"&File", "&View", "Tools", "Windows", "&Help"}));
+
+    QMenu* file = TopMenu(*frame_, 0);
+    EXPECT_EQ(Entries(file),
+              (Texts{"&New\tCtrl+N", "&Open...\tCtrl+O", "-", "PGM Options >", "-", "&Save\tCtrl+S",
+                     "Save &As...", "-", "Export", "-", "Recent File", "-", "E&xit"}));
+    QMenu* pgm = Submenu(file, "PGM Options");
+    ASSERT_NE(pgm, nullptr);
+    EXPECT_EQ(Entries(pgm), (Texts{"Big Endian", "Small Endian", "Bayer >"}));
+    EXPECT_EQ(Entries(Submenu(pgm, "Bayer")), (Texts{"BG", "GR", "RG", "GB"}));
+
+    EXPECT_EQ(Entries(TopMenu(*frame_, 1)), (Texts{"&Toolbar", "&Status Bar", "-", "Next Image",
+                                                   "Previous Image", "-", "Always Rotate"}));
+    EXPECT_EQ(Entries(TopMenu(*frame_, 2)),
+              (Texts{"SlideShow FPS", "Stop Slideshow", "Purge image buffer"}));
+    QMenu* windows = TopMenu(*frame_, 3);
+    EXPECT_EQ(Entries(windows), (Texts{"Gesture Lister", "Person/Modality Lister", "Video Viewer",
+                                       "EventLister", "-", "Add Annotation Layer >", "-"}));
+    EXPECT_EQ(windows->actions().size(), 7) << "seven fixed entries before any layer";
+    EXPECT_EQ(Entries(Submenu(windows, "Add Annotation Layer")),
+              (Texts{"Layer 1/2 - Segmentation", "Layer 3 - Gestures/Actions"}));
+    EXPECT_EQ(Entries(TopMenu(*frame_, 4)), (Texts{"Tavlo User Manual", "&About Tavlo..."}));
+
+    // The entries carry their command ids.
+    for (int id : {ID_FILE_NEW,
+                   ID_FILE_OPEN,
+                   ID_PGM_BIGENDIAN,
+                   ID_PGM_SMALLENDIAN,
+                   ID_BAYER_BG,
+                   ID_BAYER_GR,
+                   ID_BAYER_RG,
+                   ID_BAYER_GB,
+                   ID_FILE_SAVE,
+                   ID_FILE_SAVE_AS,
+                   ID_FILE_EXPORT,
+                   ID_FILE_MRU_FILE1,
+                   ID_APP_EXIT,
+                   ID_VIEW_TOOLBAR,
+                   ID_VIEW_STATUS_BAR,
+                   ID_VIEW_NEXTIMAGE,
+                   ID_VIEW_PREVIOUSIMAGE,
+                   ID_VIEW_ALWAYSROTATE,
+                   ID_TOOLS_SLIDESHOW,
+                   ID_TOOLS_STOPSLIDESHOW,
+                   ID_TOOLS_PURGEBUFFER,
+                   ID_WINDOWS_GESTURELISTER,
+                   ID_WINDOWS_PERSONLISTER,
+                   ID_WINDOWS_VIDEOVIEWER,
+                   ID_WINDOWS_EVENTLISTER,
+                   ID_ADDLAYER_SEGMENTATION,
+                   ID_ADDLAYER_GESTURES,
+                   ID_HELP_USERMANUAL,
+                   ID_APP_ABOUT}) {
+        ASSERT_NE(frame_->Action(id), nullptr) << id;
+        EXPECT_EQ(frame_->Action(id)->data().toInt(), id);
+    }
+}
+
+TEST_F(GuiTest, FirstStartPlacesTheFrameAt0_0With640By480) {
+    CreateFrame();
+    EXPECT_EQ(frame_->pos(), QPoint(0, 0));
+    EXPECT_EQ(frame_->size(), QSize(640, 480));
+    EXPECT_EQ(frame_->playback.playDelay, 40u);
+    EXPECT_EQ(frame_->playback.playStep, 1);
+    EXPECT_FALSE(frame_->playback.playing);
+    EXPECT_EQ(frame_->windowTitle(), QString("Untitled - Tavlo"));
+}
+
+TEST_F(GuiTest, StoredPlacementAndDelayAreUsed) {
+    CreateFrame("[Windows]\nMF1=30\nMF2=40\nMF3=500\nMF4=700\n[Settings]\nSlideShowTime=100\n");
+    EXPECT_EQ(frame_->pos(), QPoint(30, 40));
+    EXPECT_EQ(frame_->size(), QSize(700, 500)) << "MF3 is the height, MF4 the width";
+    EXPECT_EQ(frame_->playback.playDelay, 100u);
+}
+
+TEST_F(GuiTest, ToolbarButtonsInOrderWithTheirTips) {
+    CreateFrame();
+    std::vector<int> ids;
+    for (const QAction* action : frame_->ToolBar()->actions()) {
+        ids.push_back(action->isSeparator() ? 0 : action->data().toInt());
+    }
+    EXPECT_EQ(ids,
+              (std::vector<int>{ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
+                                ID_EDIT_PASTE, 0, ID_WINDOWS_GESTURELISTER, ID_WINDOWS_VIDEOVIEWER,
+                                ID_WINDOWS_PERSONLISTER, ID_WINDOWS_EVENTLISTER, 0, ID_APP_ABOUT}));
+    struct Tip {
+        int id;
+        const char* status;
+        const char* tool;
+    };
+    for (const Tip& tip :
+         {Tip{ID_WINDOWS_GESTURELISTER, "Toggle Gesture Lister", "Toggle Gesture Lister"},
+          Tip{ID_WINDOWS_VIDEOVIEWER, "Toggle Video Viewer", "Toggle Video Viewer"},
+          Tip{ID_WINDOWS_PERSONLISTER, "Toggle Person Lister", "Toggle Person Lister"},
+          Tip{ID_WINDOWS_EVENTLISTER, "Toggle Event Lister", "Shows shortcuts to actions"}}) {
+        EXPECT_EQ(frame_->Action(tip.id)->statusTip(), QString(tip.status));
+        EXPECT_EQ(frame_->Action(tip.id)->toolTip(), QString(tip.tool));
+    }
+    EXPECT_EQ(frame_->Action(ID_TOOLS_SLIDESHOW)->statusTip(), QString("Start Slideshow"));
+    for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE}) {
+        EXPECT_FALSE(frame_->Action(id)->isEnabled()) << id;
+    }
+}
+
+TEST_F(GuiTest, StatusBarSaysReadyAndHasThreeLockIndicators) {
+    CreateFrame();
+    EXPECT_EQ(frame_->StatusMessage()->text(), QString("Ready"));
+    const QList<QLabel*> labels = frame_->statusBar()->findChildren<QLabel*>();
+    EXPECT_EQ(labels.size(), 4);
+}
+
+TEST_F(GuiTest, ToolWindowTogglesFollowTheSequence) {
+    CreateFrame();
+    for (int id : {ID_WINDOWS_GESTURELISTER, ID_WINDOWS_PERSONLISTER, ID_WINDOWS_VIDEOVIEWER,
+                   ID_WINDOWS_EVENTLISTER}) {
+        EXPECT_FALSE(frame_->Action(id)->isEnabled()) << id;
+    }
+    WriteSequence(sequenceDir_, 3);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
+    QAction* viewer = frame_->Action(ID_WINDOWS_VIDEOVIEWER);
+    EXPECT_TRUE(viewer->isEnabled());
+    EXPECT_TRUE(viewer->isChecked());
+    EXPECT_TRUE(frame_->Action(ID_WINDOWS_GESTURELISTER)->isEnabled());
+    EXPECT_FALSE(frame_->Action(ID_WINDOWS_EVENTLISTER)->isEnabled()) << "no event lister yet";
+
+    viewer->trigger();
+    EXPECT_FALSE(frame_->VideoViewer()->isVisible());
+    EXPECT_FALSE(viewer->isChecked());
+    viewer->trigger();
+    EXPECT_TRUE(frame_->VideoViewer()->isVisible());
+    EXPECT_TRUE(viewer->isChecked());
+}
+
+TEST_F(GuiTest, PurgeBufferShowsTheBufferSizeWhenToolsOpens) {
+    CreateFrame();
+    WriteSequence(sequenceDir_, 5);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    doc_->StopLoader();  // hold the buffer still
+    QMenu* tools = TopMenu(*frame_, 2);
+    emit tools->aboutToShow();
+    const int size = doc_->buffer.Size();
+    EXPECT_GE(size, 1);
+    EXPECT_EQ(frame_->Action(ID_TOOLS_PURGEBUFFER)->text(), QString("Purge Buffer [%1]").arg(size));
+}
+
+TEST_F(GuiTest, DecodingOptionCommands) {
+    CreateFrame();
+    const auto checked = [this](int id) { return frame_->Action(id)->isChecked(); };
+    EXPECT_TRUE(checked(ID_BAYER_RG));
+    frame_->Action(ID_BAYER_RG)->trigger();
+    EXPECT_EQ(doc_->bayerPattern, 0);
+    EXPECT_FALSE(checked(ID_BAYER_BG) || checked(ID_BAYER_GR) || checked(ID_BAYER_RG) ||
+                 checked(ID_BAYER_GB));
+    frame_->Action(ID_BAYER_BG)->trigger();
+    EXPECT_EQ(doc_->bayerPattern, 1);
+    EXPECT_TRUE(checked(ID_BAYER_BG));
+    EXPECT_FALSE(checked(ID_BAYER_GR) || checked(ID_BAYER_RG) || checked(ID_BAYER_GB));
+    frame_->Action(ID_BAYER_GB)->trigger();
+    EXPECT_EQ(doc_->bayerPattern, 4);
+
+    EXPECT_TRUE(checked(ID_PGM_BIGENDIAN));
+    frame_->Action(ID_PGM_SMALLENDIAN)->trigger();
+    frame_->Action(ID_PGM_SMALLENDIAN)->trigger();
+    EXPECT_FALSE(doc_->bigEndian);
+    EXPECT_TRUE(checked(ID_PGM_SMALLENDIAN)) << "choosing the checked option keeps it checked";
+    EXPECT_FALSE(checked(ID_PGM_BIGENDIAN));
+
+    frame_->Action(ID_VIEW_ALWAYSROTATE)->trigger();
+    EXPECT_TRUE(doc_->alwaysRotate);
+    EXPECT_TRUE(checked(ID_VIEW_ALWAYSROTATE));
+}
+
+TEST_F(GuiTest, ToolbarAndStatusBarCanBeHidden) {
+    CreateFrame();
+    frame_->show();
+    frame_->Action(ID_VIEW_TOOLBAR)->trigger();
+    EXPECT_FALSE(frame_->ToolBar()->isVisible());
+    EXPECT_FALSE(frame_->Action(ID_VIEW_TOOLBAR)->isChecked());
+    frame_->Action(ID_VIEW_STATUS_BAR)->trigger();
+    EXPECT_FALSE(frame_->statusBar()->isVisible());
+    frame_->Action(ID_VIEW_TOOLBAR)->trigger();
+    EXPECT_TRUE(frame_->ToolBar()->isVisible());
+    EXPECT_TRUE(frame_->Action(ID_VIEW_TOOLBAR)->isChecked());
+}
+
+class WorkingDirectory {
+  public:
+    explicit WorkingDirectory(const std::filesystem::path& dir) : previous_(QDir::currentPath()) {
+        QDir::setCurrent(QString::fromStdString(dir.string()));
+    }
+    ~WorkingDirectory() { QDir::setCurrent(previous_); }
+
+  private:
+    QString previous_;
+};
+
+TEST_F(GuiTest, HelpLooksInTwoPlacesAndSaysWhenItFindsNone) {
+    CreateFrame();
+    TempDir root;
+    std::filesystem::create_directories(root.Path() / "work");
+    WorkingDirectory cwd(root.Path() / "work");
+    std::vector<QString> opened;
+    frame_->SetHelpOpener([&opened](const QString& path) {
+        opened.push_back(path);
+        return true;
+    });
+
+    frame_->Action(ID_HELP_USERMANUAL)->trigger();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(prompter_.Messages(), (Texts{"Help File Is Unavailable."}));
+
+    std::filesystem::create_directories(root.Path() / "help");
+    root.Write("help/tavlo.chm", "x");
+    frame_->Action(ID_HELP_USERMANUAL)->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::canonical(opened[0].toStdString()),
+              std::filesystem::canonical(root.Path() / "help/tavlo.chm"));
+    EXPECT_EQ(prompter_.Messages().size(), 1u);
+}
+
+TEST_F(GuiTest, AboutBoxTexts) {
+    CAboutDlg about;
+    EXPECT_EQ(about.windowTitle(), QString("About Tavlo"));
+    QStringList texts;
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            texts << label->text();
+        }
+    }
+    EXPECT_TRUE(texts.contains("Pelorn Annotation Software  0.9")) << texts.join("|").toStdString();
+    EXPECT_TRUE(
+        texts.contains("Hint: Annotation Layer 1 Snap to Edge settings: Length 20-30, "
+                       "Gradient 25-33% of length"));
+}
+
+TEST_F(GuiTest, EscapeRunsTheExitProcedure) {
+    CreateFrame();
+    doc_->passExitThrough = false;
+    ShowAndActivate();
+    QTest::keyClick(frame_->View(), Qt::Key_Escape);
+    EXPECT_EQ(doc_->closeAndExitCalls, 1);
+    frame_->Action(ID_APP_EXIT)->trigger();
+    EXPECT_EQ(doc_->closeAndExitCalls, 2);
+}
+
+TEST_F(GuiTest, ClosingStopsTheLoaderStoresPlacesAndEnds) {
+    CreateFrame();
+    bool ended = false;
+    frame_->SetEndProgram([&ended] { ended = true; });
+    WriteSequence(sequenceDir_, 3);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    frame_->show();
+    frame_->move(25, 35);
+    frame_->resize(600, 420);
+    frame_->VideoViewer()->move(300, 10);
+    frame_->VideoViewer()->resize(420, 330);
+
+    EXPECT_TRUE(frame_->close());
+    EXPECT_EQ(doc_->closeAndExitCalls, 1);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(frame_->isVisible());
+    EXPECT_FALSE(doc_->buffer.LoaderRunning());
+    EXPECT_EQ(frame_->VideoViewer(), nullptr);
+    const WindowPlacement main{25, 35, 420, 600};
+    EXPECT_EQ(Settings().value("Windows/MF1").toInt(), main.left);
+    EXPECT_EQ(Settings().value("Windows/MF2").toInt(), main.top);
+    EXPECT_EQ(Settings().value("Windows/MF3").toInt(), main.height);
+    EXPECT_EQ(Settings().value("Windows/MF4").toInt(), main.width);
+    EXPECT_EQ(Settings().value("Windows/VV1").toInt(), 300);
+    EXPECT_EQ(Settings().value("Windows/VV2").toInt(), 10);
+    EXPECT_EQ(Settings().value("Windows/VV3").toInt(), 330);
+    EXPECT_EQ(Settings().value("Windows/VV4").toInt(), 420);
+}
+
+TEST_F(GuiTest, RecentFilesRecordOnlySuccessfulOpens) {
+    CreateFrame();
+    QAction* placeholder = frame_->Action(ID_FILE_MRU_FILE1);
+    EXPECT_FALSE(placeholder->isEnabled()) << "greyed while empty";
+
+    EXPECT_FALSE(Open((sequenceDir_.Path() / "missing.pgm").string()));
+    EXPECT_TRUE(recentFiles_.Empty());
+
+    WriteSequence(sequenceDir_, 2);
+    const std::string path = ImagePath(sequenceDir_, 1);
+    ASSERT_TRUE(Open(path));
+    ASSERT_EQ(recentFiles_.Entries(), (Texts{path}));
+    EXPECT_EQ(Settings().value("Recent File List/File1").toString().toStdString(), path);
+
+    QMenu* file = TopMenu(*frame_, 0);
+    emit file->aboutToShow();
+    const Texts entries = Entries(file);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "Recent File"), 0);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "&1 " + path), 1);
+}
+
+TEST_F(GuiTest, ARecentEntryThatNoLongerOpensIsDropped) {
+    CreateFrame();
+    WriteSequence(sequenceDir_, 2);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
+    std::filesystem::remove(ImagePath(sequenceDir_, 0));
+    ASSERT_EQ(recentFiles_.Entries().size(), 2u);
+
+    frame_->OnCommand(ID_FILE_MRU_FILE1 + 1);
+    EXPECT_EQ(recentFiles_.Entries(), (Texts{ImagePath(sequenceDir_, 1)}));
+    EXPECT_EQ(prompter_.Messages().size(), 1u) << "the open said why it failed";
+}
+
+TEST_F(GuiTest, ADroppedFileOpens) {
+    CreateFrame();
+    frame_->setAcceptDrops(true);
+    WriteSequence(sequenceDir_, 4);
+    const std::string path = ImagePath(sequenceDir_, 2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame_.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame_.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QTRY_VERIFY(doc_->sequenceLoaded);
+    EXPECT_EQ(doc_->currentIndex, 2);
+    EXPECT_EQ(recentFiles_.Entries(), (Texts{path}));
+}
+
+TEST_F(GuiTest, NewLetsTheImageGoAndKeepsTheSequence) {
+    CreateFrame();
+    WriteSequence(sequenceDir_, 3);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
+    EXPECT_EQ(frame_->windowTitle(), QString("img0001.pgm - Tavlo"));
+    EXPECT_NE(doc_->currentImage, nullptr);
+    frame_->Action(ID_FILE_NEW)->trigger();
+    EXPECT_EQ(doc_->currentImage, nullptr);
+    EXPECT_TRUE(doc_->sequenceLoaded);
+    EXPECT_EQ(doc_->ImageCount(), 3);
+    EXPECT_EQ(frame_->windowTitle(), QString("Untitled - Tavlo"));
+}
+
+}  // namespace
+}  // namespace tavlo::test

@@ -1,0 +1,94 @@
+#include <regex>
+#include <string>
+
+#include <QProcess>
+#include <QSettings>
+
+#include "GuiFixture.h"
+#include "app/CMainFrame.h"
+#include "app/CtavloApp.h"
+#include "resources/CommandIds.h"
+#include "support/TestFiles.h"
+
+namespace tavlo::test {
+namespace {
+
+class Startup : public testing::Test {
+  protected:
+    Startup()
+        : settings_(QString::fromStdString(
+                        settingsDir_.Write("Tavlo.conf", "[Settings]\nLastOpened=long ago\n")),
+                    QSettings::IniFormat) {}
+
+    TempDir settingsDir_;
+    TempDir sequenceDir_;
+    QSettings settings_;
+    RecordingPrompter prompter_;
+};
+
+TEST_F(Startup, WithoutAFileStartsEmptyAndStampsTheStartTime) {
+    CtavloApp app(settings_, prompter_);
+    ASSERT_TRUE(app.InitInstance(QString()));
+    const std::string stamp = settings_.value("Settings/LastOpened").toString().toStdString();
+    EXPECT_TRUE(
+        std::regex_match(stamp, std::regex(R"(\d\d:\d\d [A-Z][a-z]+day, [A-Z][a-z]+ \d\d, \d{4})")))
+        << stamp;
+    EXPECT_TRUE(app.MainFrame().isVisible());
+    EXPECT_TRUE(app.MainFrame().acceptDrops());
+    EXPECT_EQ(app.MainFrame().windowTitle(), QString("Untitled - Tavlo"));
+    EXPECT_FALSE(app.Document().sequenceLoaded);
+    EXPECT_TRUE(prompter_.Messages().empty());
+}
+
+TEST_F(Startup, WithAnImageOpensItsSequence) {
+    WriteSequence(sequenceDir_, 5);
+    CtavloApp app(settings_, prompter_);
+    ASSERT_TRUE(app.InitInstance(QString::fromStdString(ImagePath(sequenceDir_, 3))));
+    EXPECT_TRUE(app.Document().sequenceLoaded);
+    EXPECT_EQ(app.Document().currentIndex, 3);
+    EXPECT_EQ(app.MainFrame().windowTitle(), QString("img0003.pgm - Tavlo"));
+    EXPECT_EQ(settings_.value("Recent File List/File1").toString().toStdString(),
+              ImagePath(sequenceDir_, 3));
+}
+
+TEST_F(Startup, AFileThatCannotBeOpenedEndsTheStart) {
+    CtavloApp app(settings_, prompter_);
+    EXPECT_FALSE(
+        app.InitInstance(QString::fromStdString((sequenceDir_.Path() / "gone.pgm").string())));
+    EXPECT_EQ(prompter_.Messages().size(), 1u);
+    EXPECT_FALSE(app.Document().sequenceLoaded);
+    EXPECT_FALSE(settings_.contains("Recent File List/File1"));
+}
+
+TEST_F(Startup, RecentFilesAreLoadedAtStart) {
+    settings_.setValue("Recent File List/File1", "/somewhere/img0000.pgm");
+    CtavloApp app(settings_, prompter_);
+    ASSERT_TRUE(app.InitInstance(QString()));
+    EXPECT_EQ(app.RecentFiles().Entries(), (std::vector<std::string>{"/somewhere/img0000.pgm"}));
+    EXPECT_FALSE(app.MainFrame().Action(ID_FILE_MRU_FILE1)->isVisible())
+        << "the entries stand in place of the greyed \"Recent File\"";
+}
+
+TEST(CommandLine, VersionAndHelp) {
+    QProcess version;
+    version.start(QStringLiteral(TAVLO_EXECUTABLE), {"--version"});
+    ASSERT_TRUE(version.waitForFinished(30000));
+    EXPECT_EQ(version.exitCode(), 0);
+    EXPECT_EQ(version.readAllStandardOutput().trimmed().toStdString(), "Tavlo 0.9");
+
+    QProcess help;
+    help.start(QStringLiteral(TAVLO_EXECUTABLE), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("[file]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("--version"));
+
+    QProcess extra;
+    extra.start(QStringLiteral(TAVLO_EXECUTABLE), {"a.pgm", "b.pgm"});
+    ASSERT_TRUE(extra.waitForFinished(30000));
+    EXPECT_NE(extra.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace tavlo::test
