@@ -1,0 +1,140 @@
+#include "annotation/Recovery.h"
+
+#include <filesystem>
+
+#include <QCryptographicHash>
+
+#include "platform/AtomicFile.h"
+
+namespace tavlo {
+
+std::string RecoveryFilePath(const std::string& dataDirectory, const std::string& sequenceDir,
+                             const std::string& imageType)
+{
+    const std::string key = sequenceDir + '\n' + imageType;
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha1).toHex();
+    std::string dir = dataDirectory;
+    if (!dir.empty() && dir.back() != '/') {
+        dir += '/';
+    }
+    return dir + "recovery-" + hash.toStdString() + ".txt";
+}
+
+bool RecoveryIsNewer(const std::string& recoveryPath, const std::string& annotationPath)
+{
+    std::error_code ec;
+    const auto recoveryTime = std::filesystem::last_write_time(recoveryPath, ec);
+    if (ec) {
+        return false;
+    }
+    if (annotationPath.empty()) {
+        return true;
+    }
+    const auto annotationTime = std::filesystem::last_write_time(annotationPath, ec);
+    return ec || recoveryTime > annotationTime;
+}
+
+RecoveryWriter::RecoveryWriter(std::function<void(const std::string&)> onError)
+    : onError_(std::move(onError)), thread_(&RecoveryWriter::Run, this)
+{
+}
+
+RecoveryWriter::~RecoveryWriter()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void RecoveryWriter::SetTarget(const std::string& path)
+{
+    Flush();
+    std::lock_guard lock(mutex_);
+    if (path != target_) {
+        target_ = path;
+        lastWritten_.clear();
+        quiet_ = false;
+    }
+}
+
+void RecoveryWriter::Submit(const std::string& state)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (target_.empty() || (!busy_ && !pending_ && state == lastWritten_)) {
+            return;
+        }
+        pending_ = state;
+    }
+    changed_.notify_all();
+}
+
+void RecoveryWriter::Flush()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_ && !busy_; });
+}
+
+void RecoveryWriter::RemoveTarget()
+{
+    Flush();
+    std::lock_guard lock(mutex_);
+    if (!target_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(target_, ignored);
+    }
+    target_.clear();
+    lastWritten_.clear();
+}
+
+int RecoveryWriter::WriteCount() const
+{
+    std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+void RecoveryWriter::Run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || pending_.has_value(); });
+        if (stop_) {
+            return;
+        }
+        std::string state = std::move(*pending_);
+        pending_.reset();
+        if (state == lastWritten_) {
+            continue;
+        }
+        const std::string target = target_;
+        busy_ = true;
+        lock.unlock();
+
+        std::string error;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+        const bool ok = WriteFileAtomically(target, state, error);
+
+        lock.lock();
+        busy_ = false;
+        if (ok && target == target_) {
+            lastWritten_ = std::move(state);
+            ++writes_;
+            quiet_ = false;
+        } else if (!ok && !quiet_) {
+            quiet_ = true;
+            lock.unlock();
+            if (onError_) {
+                onError_("Cannot write the recovery file " + target + ": " + error);
+            }
+            lock.lock();
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace tavlo

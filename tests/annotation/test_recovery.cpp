@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "annotation/AnnotationFile.h"
+#include "annotation/Recovery.h"
+#include "support/TestFiles.h"
+
+using namespace tavlo;
+using tavlo::test::TempDir;
+
+namespace {
+
+std::string Read(const std::string& path)
+{
+    std::string text;
+    std::string error;
+    ReadTextFile(path, text, error);
+    return text;
+}
+
+TEST(Recovery, OneFilePerSequenceAndType)
+{
+    const std::string a = RecoveryFilePath("/data", "/seq/", "pgm");
+    EXPECT_EQ(a, RecoveryFilePath("/data/", "/seq/", "pgm"));
+    EXPECT_NE(a, RecoveryFilePath("/data", "/seq/", "ppm"));
+    EXPECT_NE(a, RecoveryFilePath("/data", "/other/", "pgm"));
+    EXPECT_EQ(a.substr(0, 15), "/data/recovery-");
+    EXPECT_EQ(a.size(), std::string("/data/recovery-").size() + 40 + 4);
+}
+
+TEST(Recovery, WritesOnlyWhatChanged)
+{
+    TempDir dir;
+    const std::string target = (dir.Path() / "nested" / "r.txt").string();
+    RecoveryWriter writer;
+    writer.Submit("ignored: no target yet");
+    writer.Flush();
+    EXPECT_EQ(writer.WriteCount(), 0);
+
+    writer.SetTarget(target);
+    writer.Submit("state 1");
+    writer.Flush();
+    EXPECT_EQ(writer.WriteCount(), 1);
+    EXPECT_EQ(Read(target), "state 1");
+    writer.Submit("state 1");
+    writer.Flush();
+    EXPECT_EQ(writer.WriteCount(), 1);
+    writer.Submit("state 2");
+    writer.Flush();
+    EXPECT_EQ(writer.WriteCount(), 2);
+    EXPECT_EQ(Read(target), "state 2");
+
+    writer.RemoveTarget();
+    EXPECT_FALSE(std::filesystem::exists(target));
+    writer.Submit("state 3");
+    writer.Flush();
+    EXPECT_EQ(writer.WriteCount(), 2);
+}
+
+TEST(Recovery, AFailureIsReportedOnce)
+{
+    TempDir dir;
+    const std::string blocker = dir.Write("file", "x");
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    RecoveryWriter writer([&](const std::string& e) {
+        std::lock_guard lock(mutex);
+        errors.push_back(e);
+    });
+    writer.SetTarget(blocker + "/r.txt");  // below a plain file: never writable
+    writer.Submit("a");
+    writer.Flush();
+    writer.Submit("b");
+    writer.Flush();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot write the recovery file " + blocker + "/r.txt: ", 0), 0u);
+}
+
+TEST(Recovery, NewerThanTheAnnotationFile)
+{
+    TempDir dir;
+    const std::string annotation = dir.Write("a.txt", "x");
+    const std::string recovery = dir.Write("r.txt", "y");
+    using namespace std::chrono_literals;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(annotation, now - 10s);
+    std::filesystem::last_write_time(recovery, now);
+    EXPECT_TRUE(RecoveryIsNewer(recovery, annotation));
+    EXPECT_FALSE(RecoveryIsNewer(annotation, recovery));
+    EXPECT_TRUE(RecoveryIsNewer(recovery, ""));
+    EXPECT_TRUE(RecoveryIsNewer(recovery, dir.DirWithSeparator() + "missing.txt"));
+    EXPECT_FALSE(RecoveryIsNewer(dir.DirWithSeparator() + "missing.txt", annotation));
+}
+
+}  // namespace
