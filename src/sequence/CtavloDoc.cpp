@@ -312,10 +312,10 @@ std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const
     return views;
 }
 
-std::string CtavloDoc::FormatAnnotations() const
+std::string CtavloDoc::FormatAnnotationsFor(const std::string& fileName) const
 {
     AnnotationSource source;
-    source.annotationFileName = annotationFileName;
+    source.annotationFileName = fileName;
     source.sequenceDir = sequenceDir;
     source.fileNames = &fileNames;
     source.persons = &persons;
@@ -365,6 +365,34 @@ bool CtavloDoc::ReadAnnotationFile(const std::string& path)
         host->ListsChanged();
     }
     return ok;
+}
+
+bool CtavloDoc::RestoreAnnotations(const std::string& text)
+{
+    const int index = currentIndex;
+    const std::string fileName = annotationFileName;
+    sequenceLoaded = false;
+    DocumentHost* host = host_.load();
+    if (host != nullptr) {
+        host->RemoveLayerMenuEntries();
+    }
+    buffer.Empty();
+    currentImage = nullptr;
+    DeleteAllLayers();
+    persons = NameList();
+    gestures = NameList();
+    const bool ok = ParseAnnotationFile(text, *this, prompter_);
+    annotationFileName = fileName;
+    if (host != nullptr) {
+        host->ListsChanged();
+    }
+    if (!ok) {
+        return false;
+    }
+    currentIndex = index >= 0 && index < ImageCount() ? index : 0;
+    sequenceLoaded = !fileNames.empty();
+    currentImage = buffer.WaitForImage(currentIndex);
+    return true;
 }
 
 bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type)

@@ -106,8 +106,14 @@ public:
     bool ReadAnnotationFile(const std::string& path);
     // "Export": the PETS file, asking for its name.
     void ExportPets();
-    // The annotation state as the annotation file holds it.
-    std::string FormatAnnotations() const;
+    // The annotation state as the annotation file holds it, for a file at `fileName`
+    // (by default the annotation file).
+    std::string FormatAnnotations() const { return FormatAnnotationsFor(annotationFileName); }
+    std::string FormatAnnotationsFor(const std::string& fileName) const;
+    // Replaces the layers and lists by the annotation text `text` (a recovery file) over the
+    // loaded sequence; the annotation file name and, where it still exists, the current image
+    // stay. False on failure, with the reader's message.
+    bool RestoreAnnotations(const std::string& text);
 
     // Layers, in creation order. Each gets the Windows menu command 40000 + its position + 1.
     IAnnotationLayer* AddSegmentationLayer(const std::string& name);

@@ -398,3 +398,36 @@ TEST(Sequence, TitleText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnnotationFlow, RestoreReplacesTheAnnotationsOfTheLoadedSequence)
+{
+    TempDir dir;
+    dir.Write("img0000.pgm", TinyPGM());
+    dir.Write("img0001.pgm", TinyPGM());
+    RecordingPrompter prompter;
+    DialogHost host;
+    CtavloDoc doc(prompter, &host);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0001.pgm"));
+    doc.persons.UserAdd("p");
+    doc.gestures.UserAdd("g");
+    doc.AddGestureLayer("kept")->Events()->AddFromSelection(0, FrameRange{0, 1, true});
+    // The state as a recovery file elsewhere holds it: the full sequence directory.
+    const std::string saved = doc.FormatAnnotationsFor("/recovery/place/r.txt");
+    EXPECT_EQ(saved.rfind("#PATH " + dir.DirWithSeparator() + "\n", 0), 0u);
+
+    doc.DeleteAllLayers();
+    doc.AddSegmentationLayer("scratch");
+    doc.annotationFileName = "/somewhere/notes.txt";
+    ASSERT_TRUE(doc.RestoreAnnotations(saved));
+    EXPECT_TRUE(doc.sequenceLoaded);
+    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.annotationFileName, "/somewhere/notes.txt");
+    ASSERT_EQ(doc.layers.size(), 1u);
+    EXPECT_EQ(doc.layers[0]->GetName(), "kept");
+    EXPECT_EQ(doc.FormatAnnotationsFor("/recovery/place/r.txt"), saved);
+    EXPECT_EQ(host.menu, std::vector<std::string>{"40001 Anno3_kept"});
+}
+
+}  // namespace
