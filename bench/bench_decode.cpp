@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -75,8 +76,15 @@ BenchFiles& Files() {
     return files;
 }
 
+// With --benchmark_repetitions, the fastest repetition is the least disturbed by other work on
+// a shared machine.
+double Fastest(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
 void SizeArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"w", "h"})->Args({640, 480})->Args({2048, 2048})->Unit(benchmark::kMillisecond);
+    b->ComputeStatistics("min", Fastest);
 }
 
 void SetBytes(benchmark::State& state, int width, int height) {
@@ -174,7 +182,7 @@ void BM_LoaderPattern(benchmark::State& state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kLoaderFrames);
 }
-BENCHMARK(BM_LoaderPattern)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoaderPattern)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 #ifdef TAVLO_HAVE_OPENCV
 
@@ -221,7 +229,7 @@ void BM_OpenCvLoaderPattern(benchmark::State& state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kLoaderFrames);
 }
-BENCHMARK(BM_OpenCvLoaderPattern)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvLoaderPattern)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 #endif
 

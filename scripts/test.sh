@@ -19,16 +19,16 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=address,undef
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-echo "== Image-buffer tests with ThreadSanitizer"
+echo "== Image-buffer and recovery-writer tests with ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=thread \
     -DTAVLO_BUILD_GUI=OFF -DTAVLO_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$jobs" --target tavlo_buffer_tests
+cmake --build build-tsan -j"$jobs" --target tavlo_buffer_tests tavlo_annotation_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-    -R '^(ImageBuffer|Cases/LoaderOrder)'
+    -R '^(ImageBuffer|Cases/LoaderOrder|Thumbnail|Recovery)'
 
-echo "== Fuzzing the decoders"
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+echo "== Fuzzing the decoders and the annotation file reader, a minute each"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DTAVLO_SANITIZE=address,undefined -DTAVLO_BUILD_FUZZ=ON -DTAVLO_BUILD_GUI=OFF \
-    -DTAVLO_BUILD_BENCH=OFF -DTAVLO_BUILD_TESTS=ON
-cmake --build build-fuzz -j"$jobs" --target tavlo_fuzz_pnm tavlo_decoding_tests
-ctest --test-dir build-fuzz --output-on-failure -L fuzz
+    -DTAVLO_BUILD_BENCH=OFF -DTAVLO_BUILD_TESTS=OFF
+cmake --build build-fuzz -j"$jobs"
+ctest --test-dir build-fuzz --output-on-failure -j2 -L fuzz
