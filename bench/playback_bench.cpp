@@ -1,8 +1,11 @@
 // Playback speed of the Video Viewer on the sample sequence, on Qt's offscreen platform.
 //
-//   LoaderDecodeRate     images per second one thread decodes (what the loader can deliver)
+//   LoaderDecodeRate     images per second one thread decodes, the decoder's own speed
+//   LoaderDeliveryRate   images per second the document steps through a cold sequence with
+//                        no window at all: what the loader thread delivers
+//   ViewerPaint          one paint of the viewer at its default size, smoothly scaled
 //   ViewerShownRate/0    images per second the viewer shows with playDelay 0, from a cold
-//                        buffer (every image decoded on the way); ratio = shown / decode rate
+//                        buffer (every image decoded on the way); ratio = shown / delivery
 //   ViewerShownRate/40   images per second shown with playDelay 40 over 10 seconds, and the
 //                        longest gap between two shown images
 //
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +62,7 @@ std::vector<std::string> SamplePaths() {
 }
 
 double decodeRate = 0.0;
+double deliveryRate = 0.0;
 
 void LoaderDecodeRate(benchmark::State& state) {
     const std::vector<std::string> paths = SamplePaths();
@@ -77,6 +82,34 @@ void LoaderDecodeRate(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     decodeRate = double(decoded) / seconds;
     state.counters["images_per_s"] = decodeRate;
+}
+
+void LoaderDeliveryRate(benchmark::State& state) {
+    const std::vector<std::string> paths = SamplePaths();
+    if (paths.empty()) {
+        state.SkipWithError("no sample sequence; build the tavlo-sample target");
+        return;
+    }
+    RecordingPrompter prompter;
+    prompter.answers.assign(1000, false);
+    CtavloDoc doc(prompter);
+    std::int64_t steps = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        // Opening again empties the buffer: every image has to be decoded on the way.
+        if (!doc.OnOpenDocument(paths.front())) {
+            state.SkipWithError("the sample does not open");
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        for (std::size_t i = 1; i < paths.size(); ++i) {
+            doc.NextImage(1);
+            ++steps;
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    deliveryRate = double(steps) / seconds;
+    state.counters["images_per_s"] = deliveryRate;
 }
 
 // Counts the paints of the viewer that show an image other than the one painted before.
@@ -133,6 +166,27 @@ struct Program {
     CMainFrame frame;
 };
 
+// One paint of the viewer (default size) showing a sample image, into an image of its size.
+void ViewerPaint(benchmark::State& state) {
+    const std::vector<std::string> paths = SamplePaths();
+    if (paths.empty()) {
+        state.SkipWithError("no sample sequence; build the tavlo-sample target");
+        return;
+    }
+    Program program;
+    if (!program.frame.OpenDocumentFile(QString::fromStdString(paths.front()))) {
+        state.SkipWithError("the sample does not open");
+        return;
+    }
+    CVideoViewDlg* viewer = program.frame.VideoViewer();
+    QImage target(viewer->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        viewer->render(&target);
+    }
+    state.counters["paints_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void RunEventsFor(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
@@ -187,12 +241,17 @@ void ViewerShownRate(benchmark::State& state) {
     state.counters["shown_per_s"] = rate;
     state.counters["longest_gap_ms"] =
         std::chrono::duration<double, std::milli>(longestGap).count();
+    if (playDelay == 0 && deliveryRate > 0.0) {
+        state.counters["ratio_to_delivery"] = rate / deliveryRate;
+    }
     if (playDelay == 0 && decodeRate > 0.0) {
         state.counters["ratio_to_decode"] = rate / decodeRate;
     }
 }
 
 BENCHMARK(LoaderDecodeRate)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(LoaderDeliveryRate)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(ViewerPaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ViewerShownRate)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ViewerShownRate)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -577,7 +577,8 @@ void CMainFrame::OnTimer() {
     } else {
         doc_.PreviousImage(move.step);
     }
-    update();
+    // The frame itself draws nothing: repainting it would only redraw its menu bar, toolbar
+    // and status bar on every tick.
 }
 
 void CMainFrame::HandleWheel(const QWheelEvent& event) {

@@ -109,8 +109,7 @@ std::optional<FieldError> TransferIn(SlideShowFields& fields) {
     return std::nullopt;
 }
 
-std::optional<FieldError> CoupleFields(SlideShowFields& fields, SlideShowField edited)
-{
+std::optional<FieldError> CoupleFields(SlideShowFields& fields, SlideShowField edited) {
     if (edited == SlideShowField::Delay) {
         const std::optional<std::uint32_t> delay = ParseDelay(fields.delayText);
         if (!delay) {

@@ -83,7 +83,9 @@ void CVideoViewDlg::paintEvent(QPaintEvent* /*event*/) {
             // bottom rather than copying it.
             const QImage picture(image->Bits(), image->Width(), image->Height(), image->Stride(),
                                  QImage::Format_BGR888);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            // Smooth scaling costs more than a decode; during playback the frames go by too
+            // fast to see the difference, so it is kept for still pictures.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, !frame_.playback.playing);
             painter.translate(at.x, at.y + fitted.cy);
             painter.scale(1.0, -1.0);
             painter.drawImage(QRect(0, 0, fitted.cx, fitted.cy), picture);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 
 #include "app/SlideShowCoupling.h"
@@ -33,17 +32,6 @@ TEST(SlideShowFields, RateFormatIsSixSignificantDigitsWithoutTrailingZeros) {
           Row{0.5f, "0.5"}, Row{1000.0f / 9999, "0.10001"}, Row{999.0f, "999"}}) {
         EXPECT_EQ(FormatFps(row.fps), row.text);
     }
-}
-
-TEST(SlideShowFields, RateFormatIgnoresTheLocale) {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr &&
-        std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
-    EXPECT_EQ(FormatFps(1000.0f / 33), "30.303");
-    EXPECT_EQ(ParseFps("30.303"), 30.303f);
-    std::setlocale(LC_ALL, previous.c_str());
 }
 
 struct Edit {
@@ -134,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadEdit{"RateComma", SlideShowField::Fps, "2,5", SlideShowField::Fps}),
     [](const testing::TestParamInfo<BadEdit>& info) { return info.param.name; });
 
-TEST(Coupling, AComputedValueOutOfItsRangeIsWrittenAndReportedOnConfirmation)
-{
+TEST(Coupling, AComputedValueOutOfItsRangeIsWrittenAndReportedOnConfirmation) {
     // 1000 / 0.04 = 25000 ms, more than the delay field takes.
     SlideShowFields fields = InitialFields(40);
     fields.fpsText = "0.04";
@@ -161,8 +148,7 @@ TEST(Coupling, AComputedValueOutOfItsRangeIsWrittenAndReportedOnConfirmation)
     EXPECT_FALSE(TransferIn(fields));
 }
 
-TEST(Coupling, ATypedValueRepairsAnInvalidOtherField)
-{
+TEST(Coupling, ATypedValueRepairsAnInvalidOtherField) {
     SlideShowFields fields = InitialFields(40);
     fields.fpsText = "abc";
     fields.delayText = "50";

@@ -201,11 +201,15 @@ TEST_F(GuiTest, PurgeBufferShowsTheBufferSizeWhenToolsOpens) {
     CreateFrame();
     WriteSequence(sequenceDir_, 5);
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
-    doc_->StopLoader();  // hold the buffer still
+    // Let the loader finish reading ahead, so that the size holds still.
+    int size = -1;
+    while (size != doc_->buffer.Size()) {
+        size = doc_->buffer.Size();
+        QTest::qWait(200);
+    }
+    EXPECT_GE(size, 1);
     QMenu* tools = TopMenu(*frame_, 2);
     emit tools->aboutToShow();
-    const int size = doc_->buffer.Size();
-    EXPECT_GE(size, 1);
     EXPECT_EQ(frame_->Action(ID_TOOLS_PURGEBUFFER)->text(), QString("Purge Buffer [%1]").arg(size));
 }
 

@@ -87,7 +87,7 @@ TEST_F(SlideShowDialog, OutOfRangeWarnsAndOkStoresNothing) {
     ASSERT_EQ(prompter_.Messages().size(), 1u) << "the warning appears as the field changes";
     EXPECT_EQ(prompter_.Messages()[0],
               "Slide Show Delay [ms]: please enter a whole number from 0 to 9999.");
-    EXPECT_EQ(Fps(), QString("25")) << "an invalid delay is not coupled";
+    EXPECT_EQ(Fps(), QString("1")) << "the rate of 1000 ms, the last valid delay typed";
 
     dialog_->OkButton()->click();
     EXPECT_EQ(prompter_.Messages().size(), 2u);

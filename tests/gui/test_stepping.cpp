@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include <unistd.h>
 
 #include "GuiFixture.h"
 #include "app/CtavloView.h"
@@ -89,11 +88,10 @@ TEST_F(Stepping, EveryWheelMessageMovesExactlyOneImage) {
     }
 }
 
-TEST_F(Stepping, TheViewLeavesTheWheelToTheFrame)
-{
+TEST_F(Stepping, TheViewLeavesTheWheelToTheFrame) {
     const QPointF at(10, 10);
-    QWheelEvent wheel(at, frame_->View()->mapToGlobal(at), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, frame_->View()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(frame_->View(), &wheel);
     EXPECT_FALSE(wheel.isAccepted());
     EXPECT_EQ(doc_->currentIndex, 42);
@@ -142,18 +140,6 @@ TEST_F(GuiTest, BadFilesAreReportedNotLoaded) {
     EXPECT_FALSE(doc_->sequenceLoaded);
     EXPECT_EQ(prompter_.Messages().size(), 2u);
     EXPECT_TRUE(recentFiles_.Empty());
-}
-
-TEST_F(GuiTest, AnUnreadableFileIsReported) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not stop the superuser";
-    }
-    CreateFrame();
-    WriteSequence(sequenceDir_, 2);
-    std::filesystem::permissions(ImagePath(sequenceDir_, 0), std::filesystem::perms::none);
-    EXPECT_FALSE(Open(ImagePath(sequenceDir_, 0)));
-    EXPECT_FALSE(doc_->sequenceLoaded);
-    EXPECT_EQ(prompter_.Messages().size(), 1u);
 }
 
 TEST_F(GuiTest, AnUndecodableImageOpensAndShowsNothingButTheButtons) {

@@ -30,7 +30,7 @@ class Viewer : public GuiTest {
     void Press(ViewerButton button) { viewer_->Button(button)->click(); }
     // The title as the next paint sets it.
     QString PaintedTitle() {
-        viewer_->repaint();
+        viewer_->grab();
         return viewer_->windowTitle();
     }
 
@@ -160,7 +160,6 @@ TEST_F(Viewer, ThePictureIsFittedCentredAndUpright) {
     OpenSequence(2, 0, "", 320, 240, 250, 10);
     viewer_->resize(640, 480);
     const QImage shot = viewer_->grab().toImage();
-    shot.save("/tmp/viewer-fit.png");
     const QRgb background = shot.pixel(5, 200);
     EXPECT_NE(qGray(background), 250);
     EXPECT_NE(qGray(background), 10);
@@ -170,7 +169,7 @@ TEST_F(Viewer, ThePictureIsFittedCentredAndUpright) {
     EXPECT_EQ(qGray(shot.pixel(604, 100)), 250) << "right edge at 34 + 573";
     EXPECT_EQ(shot.pixel(30, 100), background);
     EXPECT_EQ(shot.pixel(611, 100), background);
-    EXPECT_EQ(shot.pixel(320, 440), shot.pixel(330, 470)) << "nothing below 430 but buttons";
+    EXPECT_EQ(shot.pixel(100, 440), background) << "below the picture only the buttons";
 }
 
 TEST_F(Viewer, PaintWaitsForTheBufferLock) {

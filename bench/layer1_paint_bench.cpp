@@ -1,0 +1,166 @@
+// The segmentation layer's paint on Qt's offscreen platform: a 2048 x 2048 picture alone, and
+// the same picture under 10 contours of 100 points each (every point a ringed dot, every contour
+// a sampled curve, the first one current). The dialog paints into a QImage through
+// QWidget::render without its child controls, which cost the same in both cases.
+//
+//   ImageOnly/<zoom>      one paint of the picture alone
+//   WithContours/<zoom>   one paint with the contours; `ratio` = its time / ImageOnly's
+//
+// <zoom> 0: zoom 1.0 (one screen pixel per picture pixel, the display shows a corner);
+// <zoom> 16: sixteen steps out (zoom 0.218), the whole picture in view.
+// Target: ratio <= 2 (the curves must not dominate a paint).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include <QApplication>
+#include <QImage>
+#include <QRegion>
+
+#include "platform/Prompter.h"
+#include "segmentation/AnnotateLayer1.h"
+#include "sequence/CtavloDoc.h"
+
+namespace {
+
+using namespace tavlo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSize = 2048;
+constexpr int kContours = 10;
+constexpr int kPointsPerContour = 100;
+
+DecodedImagePtr TestPicture() {
+    PixelBuffer pixels = PixelBuffer::Create(kSize, kSize);
+    for (int y = 0; y < kSize; ++y) {
+        std::uint8_t* row = pixels.Row(y);
+        for (int x = 0; x < kSize; ++x) {
+            row[x * 3] = std::uint8_t(x);
+            row[x * 3 + 1] = std::uint8_t(y);
+            row[x * 3 + 2] = std::uint8_t((x ^ y) & 0xff);
+        }
+    }
+    return std::make_shared<const DecodedImage>(std::move(pixels));
+}
+
+struct Scene {
+    RecordingPrompter prompter;
+    CtavloDoc doc{prompter, nullptr, false};
+    std::unique_ptr<AnnotateLayer1> layer;
+    QImage target;
+
+    Scene(int zoomOutSteps, bool contours) {
+        doc.currentImage = TestPicture();
+        layer = std::make_unique<AnnotateLayer1>(doc, prompter);
+        target = QImage(layer->size(), QImage::Format_RGB32);
+        Paint();
+        for (int step = 0; step < zoomOutSteps; ++step) {
+            layer->Editor().ZoomOut();
+        }
+        Paint();
+        if (contours) {
+            AddContours();
+        }
+        // Fills the picture cache and the dots before anything is timed.
+        Paint();
+    }
+
+    // Concentric rings around the picture position at the middle of the display, the largest
+    // reaching 45 % of the display's smaller side.
+    void AddContours() {
+        const SegView& view = layer->Editor().View();
+        const DisplayRect& display = view.Display();
+        const ImagePoint centre = view.DisplayToImage(display.left + display.Width() / 2,
+                                                      display.top + display.Height() / 2);
+        const double largest = 0.45 * std::min(display.Width(), display.Height()) / view.zoom;
+        SegObject object;
+        object.imageIndex = doc.currentIndex;
+        for (int c = 0; c < kContours; ++c) {
+            Contour contour;
+            contour.inner = c > 0;
+            const double radius = largest * (c + 1) / kContours;
+            for (int i = 0; i < kPointsPerContour; ++i) {
+                const double a = 2 * 3.14159265358979 * i / kPointsPerContour;
+                contour.points.push_back({centre.x + int(radius * std::cos(a)),
+                                          centre.y + int(radius * std::sin(a)), i == 0 ? 1 : 0});
+            }
+            object.contours.push_back(contour);
+        }
+        SegStore& store = *layer->Segmentation();
+        store.objects.push_back(object);
+        store.currentContour = 0;
+        store.currentPoint = 5;
+    }
+
+    void Paint() { layer->render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground); }
+};
+
+std::map<int, double> imageOnlySeconds;
+
+double TimedPaints(benchmark::State& state, Scene& scene) {
+    double seconds = 0;
+    std::int64_t paints = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        scene.Paint();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        ++paints;
+        benchmark::DoNotOptimize(scene.target.constBits());
+    }
+    return paints > 0 ? seconds / double(paints) : 0;
+}
+
+void ImageOnly(benchmark::State& state) {
+    Scene scene(int(state.range(0)), false);
+    imageOnlySeconds[int(state.range(0))] = TimedPaints(state, scene);
+}
+
+void WithContours(benchmark::State& state) {
+    Scene scene(int(state.range(0)), true);
+    const double seconds = TimedPaints(state, scene);
+    const QSize size = scene.layer->frameGeometry().size();
+    const SegDrawList list = scene.layer->Editor().Repaint(size.width(), size.height());
+    std::size_t dots = 0, linePoints = 0;
+    for (const SegDrawItem& item : list.items) {
+        (item.points.size() == 1 ? dots : linePoints) += item.points.size();
+    }
+    state.counters["dots"] = double(dots);
+    state.counters["line_points"] = double(linePoints);
+    const auto base = imageOnlySeconds.find(int(state.range(0)));
+    if (base != imageOnlySeconds.end() && base->second > 0) {
+        state.counters["ratio"] = seconds / base->second;
+    }
+}
+
+// The core's share of WithContours: the draw list (curves included) without any drawing.
+void DrawListOnly(benchmark::State& state) {
+    Scene scene(int(state.range(0)), true);
+    const QSize size = scene.layer->frameGeometry().size();
+    for (auto _ : state) {
+        SegDrawList list = scene.layer->Editor().Repaint(size.width(), size.height());
+        benchmark::DoNotOptimize(list.items.data());
+    }
+}
+
+BENCHMARK(ImageOnly)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WithContours)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawListOnly)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Measured without a display, whatever the environment says.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,167 @@
+// Painting the Layer 3 thumbnail strip, on Qt's offscreen platform.
+//
+//   StripPaint/2048   one paint of a strip of 25 thumbnails of 2048 x 2048 pictures
+//   StripPaint/640    the same with 640 x 480 pictures
+//   FullSizeStrip/2048  for comparison: the 25 full-size 2048 x 2048 pictures scaled into the
+//                       strip at every paint, which is what the kept thumbnails save
+//
+// The strip draws the small copies the loader keeps with every buffered picture, so its cost
+// should hardly depend on the size of the pictures; the ratio 2048 / 640 is printed at the end
+// (target: at most 1.5).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include "layers/CAnnotateGestDlg.h"
+#include "platform/Prompter.h"
+#include "sequence/CtavloDoc.h"
+
+namespace {
+
+using namespace tavlo;
+
+constexpr int kThumbnails = 25;
+constexpr int kWindowWidth = 3200;
+constexpr int kWindowHeight = 296;
+
+std::map<int, double> nanosecondsPerPaint;
+
+// 25 binary PGM pictures of width x height with a gradient, each a little different.
+bool WriteSequence(const QString& dir, int width, int height) {
+    for (int i = 0; i < kThumbnails; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/img%04d.pgm", i);
+        std::FILE* file =
+            std::fopen((dir + QString::fromLatin1(name)).toLocal8Bit().constData(), "wb");
+        if (file == nullptr) {
+            return false;
+        }
+        std::fprintf(file, "P5\n%d %d\n255\n", width, height);
+        std::vector<unsigned char> row(std::size_t(width), 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                row[std::size_t(x)] = static_cast<unsigned char>((x + y + 9 * i) & 0xFF);
+            }
+            std::fwrite(row.data(), 1, row.size(), file);
+        }
+        std::fclose(file);
+    }
+    return true;
+}
+
+// A document on the 25 pictures, all of them decoded and buffered, at the middle one.
+struct StripFixture {
+    StripFixture(int width, int height) : doc(prompter, nullptr, false) {
+        doc.bayerPattern = 0;
+        ok = directory.isValid() && WriteSequence(directory.path(), width, height) &&
+             doc.OnOpenDocument((directory.path() + QStringLiteral("/img0012.pgm")).toStdString());
+        for (int i = 0; ok && i < kThumbnails; ++i) {
+            ok = doc.buffer.WaitForImage(i) != nullptr;
+        }
+    }
+
+    QTemporaryDir directory;
+    RecordingPrompter prompter;
+    CtavloDoc doc;
+    bool ok = false;
+};
+
+void StripPaint(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const int height = width == 2048 ? 2048 : 480;
+    StripFixture fixture(width, height);
+    if (!fixture.ok) {
+        state.SkipWithError("the pictures could not be written or decoded");
+        return;
+    }
+    CAnnotateGestDlg layer(fixture.doc, fixture.prompter, {});
+    layer.setFixedSize(kWindowWidth, kWindowHeight);
+    QImage target(kWindowWidth, kStripHeight, QImage::Format_ARGB32_Premultiplied);
+    // The first paint lets the sliders count; then 25 thumbnails.
+    layer.render(&target);
+    layer.findChild<QSlider*>(QStringLiteral("1021"))->setValue(kThumbnails);
+    layer.render(&target);
+    if (layer.ThumbnailRects().size() != std::size_t(kThumbnails)) {
+        state.SkipWithError("the strip does not hold 25 thumbnails");
+        return;
+    }
+    const QRegion strip(0, 0, kWindowWidth, kStripHeight);
+    for (auto _ : state) {
+        // The layer alone, without its controls: the strip band.
+        layer.render(&target, QPoint(), strip, QWidget::DrawWindowBackground);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    const double seconds = double(state.iterations());
+    state.counters["paints_per_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+void FullSizeStrip(benchmark::State& state) {
+    StripFixture fixture(2048, 2048);
+    if (!fixture.ok) {
+        state.SkipWithError("the pictures could not be written or decoded");
+        return;
+    }
+    std::vector<DecodedImagePtr> pictures;
+    for (int i = 0; i < kThumbnails; ++i) {
+        pictures.push_back(fixture.doc.buffer.FindBufferedImage(i));
+    }
+    QImage target(kWindowWidth, kStripHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        for (int i = 0; i < kThumbnails; ++i) {
+            const DecodedImage& picture = *pictures[std::size_t(i)];
+            const QImage rows(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
+                              QImage::Format_BGR888);
+            painter.drawImage(QRect(i * 126, 0, 120, kStripHeight), rows);
+        }
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+// Google Benchmark's per-iteration time, kept for the ratio printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.benchmark_name().rfind("StripPaint/", 0) == 0 && !run.error_occurred &&
+                run.iterations > 0) {
+                const int width = std::stoi(run.benchmark_name().substr(11));
+                nanosecondsPerPaint[width] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+BENCHMARK(StripPaint)->Arg(2048)->Arg(640)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullSizeStrip)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (nanosecondsPerPaint.count(2048) != 0 && nanosecondsPerPaint.count(640) != 0 &&
+        nanosecondsPerPaint[640] > 0.0) {
+        const double ratio = nanosecondsPerPaint[2048] / nanosecondsPerPaint[640];
+        std::printf("strip of 25 thumbnails, 2048x2048 / 640x480 pictures: %.2f (target <= 1.5)\n",
+                    ratio);
+    }
+    return 0;
+}

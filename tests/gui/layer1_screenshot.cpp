@@ -1,0 +1,208 @@
+// Opens the first picture of the sample sequence in a segmentation layer, outlines the hand with
+// mouse clicks (a first segment, Add, then one click per point beside the contour), presses FIT
+// and saves pictures of the dialog:
+//
+//   tavlo_layer1_screenshot SAMPLE_IMAGE OUT_DIR
+//
+// writes OUT_DIR/layer1-clicked.png (the outline as clicked, each point snapped as it was
+// inserted), OUT_DIR/layer1-fit.png (after FIT) and OUT_DIR/layer1-zoomed.png (after FIT,
+// zoomed in five steps). The points are placed 4 pixels outside the outline the sample
+// generator draws; the program prints how far they lie from it as placed, as inserted and after
+// FIT.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTest>
+
+#include "SampleSequence.h"
+#include "platform/Prompter.h"
+#include "resources/CommandIds.h"
+#include "segmentation/AnnotateLayer1.h"
+#include "sequence/CtavloDoc.h"
+
+namespace {
+
+using namespace tavlo;
+
+struct Spot {
+    int x, y;  // picture coordinates, y down
+};
+
+// The hand's boundary pixels in order around it (Moore neighbour tracing).
+std::vector<Spot> TraceHand(const sample::Hand& hand) {
+    const auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < sample::kWidth && y < sample::kHeight &&
+               sample::HandCoverage(hand, x, y) >= 0.5;
+    };
+    const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    const int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    Spot start{-1, -1};
+    for (int y = 0; y < sample::kHeight && start.x < 0; ++y) {
+        for (int x = 0; x < sample::kWidth; ++x) {
+            if (inside(x, y)) {
+                start = {x, y};
+                break;
+            }
+        }
+    }
+    std::vector<Spot> boundary;
+    Spot at = start;
+    int back = 4;
+    do {
+        boundary.push_back(at);
+        for (int i = 1; i <= 8; ++i) {
+            const int d = (back + i) % 8;
+            if (inside(at.x + dx[d], at.y + dy[d])) {
+                const int before = (back + i + 7) % 8;
+                const Spot behind{at.x + dx[before], at.y + dy[before]};
+                at = {at.x + dx[d], at.y + dy[d]};
+                for (int k = 0; k < 8; ++k) {
+                    if (at.x + dx[k] == behind.x && at.y + dy[k] == behind.y) {
+                        back = k;
+                    }
+                }
+                break;
+            }
+        }
+    } while ((at.x != start.x || at.y != start.y) && boundary.size() < 100000);
+    return boundary;
+}
+
+// Distance of a picture position from the hand's outline (coverage 0.5), searched on a fine
+// grid around it.
+double OutlineDistance(const sample::Hand& hand, double x, double y) {
+    const bool in = sample::HandCoverage(hand, x, y) >= 0.5;
+    double best = 1e9;
+    for (double oy = -8; oy <= 8; oy += 0.25) {
+        for (double ox = -8; ox <= 8; ox += 0.25) {
+            if ((sample::HandCoverage(hand, x + ox, y + oy) >= 0.5) != in) {
+                best = std::min(best, std::hypot(ox, oy));
+            }
+        }
+    }
+    return best;
+}
+
+void Report(const char* what, const sample::Hand& hand, const std::vector<Spot>& points) {
+    std::vector<double> distances;
+    for (const Spot& p : points) {
+        distances.push_back(OutlineDistance(hand, p.x, p.y));
+    }
+    std::sort(distances.begin(), distances.end());
+    std::printf("%s: %zu points, distance from the outline median %.2f, worst %.2f pixels\n", what,
+                distances.size(), distances[distances.size() / 2], distances.back());
+}
+
+std::vector<Spot> ContourSpots(const SegStore& store) {
+    std::vector<Spot> spots;
+    for (const ContourPoint& p : store.objects.at(0).contours.at(0).points) {
+        spots.push_back({p.x, sample::kHeight - 1 - p.y});
+    }
+    return spots;
+}
+
+void Save(QWidget& widget, const std::string& path) {
+    widget.repaint();
+    if (!widget.grab().save(QString::fromStdString(path))) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::printf("wrote %s\n", path.c_str());
+}
+
+void Click(QWidget& widget, QPoint at) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
+    widget.repaint();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SAMPLE_IMAGE OUT_DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[2];
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter, nullptr, false);
+    if (!doc.OnOpenDocument(argv[1]) || doc.currentImage == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 1;
+    }
+    doc.persons.AddEntry("subject1");
+    AnnotateLayer1 layer(doc, prompter);
+    layer.SetName("hand");
+    layer.SetModality(0);
+    layer.show();
+    if (!QTest::qWaitForWindowExposed(&layer)) {
+        std::fprintf(stderr, "the dialog was not shown\n");
+        return 1;
+    }
+    layer.repaint();
+
+    // The sample generator makes 48 frames; img0000 is frame 0.
+    const sample::Hand hand = sample::MakeHand(doc.currentIndex, 48);
+    const std::vector<Spot> boundary = TraceHand(hand);
+    const SegView& view = layer.Editor().View();
+    std::vector<QPoint> clicks;
+    std::vector<Spot> placed;
+    const std::size_t n = boundary.size();
+    for (std::size_t i = 0; i < n; i += 14) {
+        // Outward normal from the neighbours ten pixels either side, then 4 pixels out.
+        const Spot& a = boundary[(i + n - 10) % n];
+        const Spot& b = boundary[(i + 10) % n];
+        double nx = -(b.y - a.y);
+        double ny = b.x - a.x;
+        const double length = std::hypot(nx, ny);
+        nx /= length;
+        ny /= length;
+        if (sample::HandCoverage(hand, boundary[i].x + 3 * nx, boundary[i].y + 3 * ny) >= 0.5) {
+            nx = -nx;
+            ny = -ny;
+        }
+        const int x = int(std::lround(boundary[i].x + 4 * nx));
+        const int y = int(std::lround(boundary[i].y + 4 * ny));
+        placed.push_back({x, y});
+        const DialogPoint at = view.ImageToDisplay(x, sample::kHeight - 1 - y);
+        clicks.push_back(QPoint(at.x, at.y));
+    }
+
+    Report("placed", hand, placed);
+    Click(layer, clicks[0]);
+    Click(layer, clicks[1]);
+    QTest::mouseClick(layer.Control(IDC_SEG_ADD), Qt::LeftButton);
+    layer.repaint();
+    const SegStore& store = *layer.Segmentation();
+    for (std::size_t i = 2; i < clicks.size(); ++i) {
+        // A click within two pixels of a point selects that point instead of inserting one;
+        // an inserted point may have snapped next to where the following click goes.
+        const ImagePoint target = view.DisplayToImage(clicks[i].x(), clicks[i].y());
+        const std::vector<ContourPoint>& points = store.objects.at(0).contours.at(0).points;
+        const bool hits = std::any_of(points.begin(), points.end(), [&](const ContourPoint& p) {
+            return std::abs(p.x - target.x) <= 2 && std::abs(p.y - target.y) <= 2;
+        });
+        if (!hits) {
+            Click(layer, clicks[i]);
+        }
+    }
+    Report("clicked", hand, ContourSpots(store));
+    Save(layer, out + "/layer1-clicked.png");
+
+    QTest::mouseClick(layer.Control(IDC_SEG_FIT), Qt::LeftButton);
+    Report("after FIT", hand, ContourSpots(store));
+    Save(layer, out + "/layer1-fit.png");
+
+    for (int step = 0; step < 5; ++step) {
+        QTest::mouseClick(layer.Control(IDC_SEG_ZOOMIN), Qt::LeftButton);
+    }
+    Save(layer, out + "/layer1-zoomed.png");
+    std::printf("title: %s\n", layer.windowTitle().toStdString().c_str());
+    return 0;
+}

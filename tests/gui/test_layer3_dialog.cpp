@@ -1,0 +1,523 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "Layer3Fixture.h"
+#include "layers/GestureLabels.h"
+#include "layers/TickSlider.h"
+#include "resources/CommandIds.h"
+
+namespace tavlo::test {
+namespace {
+
+template <typename T>
+T* Control(CAnnotateGestDlg& layer, int id) {
+    T* control = layer.findChild<T*>(QString::number(id));
+    EXPECT_NE(control, nullptr) << "control " << id;
+    return control;
+}
+
+QString LabelText(CAnnotateGestDlg& layer, int id) {
+    return Control<QLabel>(layer, id)->text();
+}
+
+QPoint Centre(const StripRect& r) {
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+bool IsGrey(QRgb pixel, int value, int tolerance = 0) {
+    return std::abs(qRed(pixel) - value) <= tolerance &&
+           std::abs(qGreen(pixel) - value) <= tolerance &&
+           std::abs(qBlue(pixel) - value) <= tolerance;
+}
+
+class Layer3Dialog : public Layer3Test {
+  protected:
+    void Click(CAnnotateGestDlg& layer, int position, Qt::KeyboardModifiers modifiers = {},
+               Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(&layer, button, modifiers,
+                          Centre(layer.ThumbnailRects()[std::size_t(position)]));
+    }
+    void Press(CAnnotateGestDlg& layer, int id) { Control<QPushButton>(layer, id)->click(); }
+    // The five labels after a paint.
+    EventLabels Labels(CAnnotateGestDlg& layer) {
+        Painted(layer);
+        EventLabels labels;
+        const int ids[] = {IDC_GEST_NAME, IDC_GEST_GESTURE_START_VALUE, IDC_GEST_STROKE_START_VALUE,
+                           IDC_GEST_STROKE_END_VALUE, IDC_GEST_GESTURE_END_VALUE};
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            labels[k] = LabelText(layer, ids[k]).toStdString();
+        }
+        return labels;
+    }
+};
+
+TEST_F(Layer3Dialog, HasTheControlsOfTemplate138) {
+    OpenSequence(20, 10);
+    CAnnotateGestDlg& layer = AddLayer();
+    EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3"));
+    EXPECT_EQ(layer.GetType(), 3);
+
+    const std::pair<int, const char*> buttons[] = {
+        {IDC_GEST_GESTURESTART, "Gesture Start"},
+        {IDC_GEST_GESTURESTOP, "Gesture Stop"},
+        {IDC_GEST_STROKESTART, "Stroke Start"},
+        {IDC_GEST_STROKESTOP, "Stroke Stop"},
+        {IDC_GEST_SELGESTURE, "Sel. Gesture"},
+        {IDC_GEST_SELSTROKE, "Sel. Stroke"},
+        {IDC_GEST_DELETE, "Delete"},
+    };
+    for (const auto& [id, text] : buttons) {
+        EXPECT_EQ(Control<QPushButton>(layer, id)->text(), QString(text));
+    }
+    QCheckBox* show = Control<QCheckBox>(layer, IDC_GEST_SHOWONVIEWER);
+    EXPECT_EQ(show->text(), QString("Show on Viewer"));
+    EXPECT_FALSE(show->isChecked());
+    EXPECT_EQ(Control<QScrollBar>(layer, IDC_GEST_SCROLLBAR)->orientation(), Qt::Horizontal);
+
+    const std::pair<int, const char*> values[] = {
+        {IDC_GEST_THUMBS_VALUE, "6"},
+        {IDC_GEST_STEPS_VALUE, "1"},
+        {IDC_GEST_NAME, "None"},
+        {IDC_GEST_GESTURE_START_VALUE, "0"},
+        {IDC_GEST_STROKE_START_VALUE, "0"},
+        {IDC_GEST_STROKE_END_VALUE, "0"},
+        {IDC_GEST_GESTURE_END_VALUE, "0"},
+    };
+    for (const auto& [id, text] : values) {
+        EXPECT_EQ(LabelText(layer, id), QString(text)) << id;
+    }
+    for (const int id : {IDC_GEST_GESTURE_START_VALUE, IDC_GEST_STROKE_START_VALUE,
+                         IDC_GEST_STROKE_END_VALUE, IDC_GEST_GESTURE_END_VALUE}) {
+        EXPECT_TRUE(Control<QLabel>(layer, id)->alignment() & Qt::AlignRight) << id;
+    }
+    QStringList captions;
+    for (const QLabel* label : layer.findChildren<QLabel*>()) {
+        captions << label->text();
+    }
+    for (const char* caption : {"No. of thumbs:", "Steps:", "Gesture/Action:", "Gesture Start:",
+                                "Stroke Start:", "Stroke End:", "Gesture End:", "Change Tag:"}) {
+        EXPECT_TRUE(captions.contains(QString(caption))) << caption;
+    }
+
+    TickSlider* count = Control<TickSlider>(layer, IDC_GEST_THUMBS);
+    EXPECT_EQ(count->minimum(), 1);
+    EXPECT_EQ(count->maximum(), 25);
+    EXPECT_EQ(count->value(), 6);
+    std::vector<int> everyValue;
+    for (int v = 1; v <= 25; ++v) {
+        everyValue.push_back(v);
+    }
+    EXPECT_EQ(count->Ticks(), everyValue);
+    TickSlider* step = Control<TickSlider>(layer, IDC_GEST_STEPS);
+    EXPECT_EQ(step->minimum(), 1);
+    EXPECT_EQ(step->maximum(), 500);
+    EXPECT_EQ(step->value(), 1);
+    EXPECT_EQ(step->Ticks(), (std::vector<int>{50, 100, 150, 200, 250, 300, 350, 400, 450}));
+
+    doc_->persons.AddEntry("subject1");
+    layer.SetName("hand");
+    EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hand"));
+    layer.SetModality(0);
+    EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hand - subject1"));
+    EXPECT_TRUE(prompter_.Messages().empty()) << "the placeholder is next to the tests";
+}
+
+TEST_F(Layer3Dialog, PaintsTheStripFromTheBufferThePlaceholderAndDarkRed) {
+    // Image 1 of 5: default settings show positions for images -2 ... 3.
+    OpenSequence(5, 1);
+    doc_->buffer.WaitForImage(0);
+    doc_->buffer.WaitForImage(3);  // image 2 stays unbuffered
+    CAnnotateGestDlg& layer = AddLayer();
+    ASSERT_TRUE(layer.HasPlaceholder());
+    const QImage painted = Painted(layer);
+
+    const StripLayout expected =
+        ComputeStripLayout(16, 12, layer.frameGeometry().width(), 6, 1, 1, 5);
+    ASSERT_EQ(layer.ThumbnailRects(), expected.hitRects);
+    EXPECT_EQ(layer.ThumbnailRects()[0], (StripRect{-1, -1, -1, -1}));
+    EXPECT_EQ(layer.ThumbnailRects()[1], (StripRect{-1, -1, -1, -1}));
+
+    const auto at = [&](int position, int y) {
+        const StripRect& r = expected.positions[std::size_t(position)].rect;
+        return painted.pixel((r.left + r.right) / 2, y);
+    };
+    for (const int position : {0, 1}) {
+        EXPECT_EQ(at(position, 60), qRgb(155, 0, 0)) << position;
+    }
+    // Images 0, 1 and 3 from their thumbnails, top half up.
+    const std::pair<int, int> buffered[] = {{2, 0}, {3, 1}, {5, 3}};
+    for (const auto& [position, image] : buffered) {
+        SCOPED_TRACE(position);
+        EXPECT_TRUE(IsGrey(at(position, 20), TopValue(image)));
+        EXPECT_TRUE(IsGrey(at(position, 80), BottomValue(image)));
+    }
+    // Image 2 is not in the buffer: the placeholder's grey (a JPEG, so nearly 160).
+    EXPECT_TRUE(IsGrey(at(4, 40), 160, 4)) << std::hex << at(4, 40);
+    // The number under each thumbnail: black text on white.
+    const StripRect& r = expected.positions[3].rect;
+    int black = 0;
+    int white = 0;
+    for (int y = 105; y < 120; ++y) {
+        for (int x = r.left + 1; x < r.right - 1; ++x) {
+            black += painted.pixel(x, y) == qRgb(0, 0, 0);
+            white += painted.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_GT(black, 0);
+    EXPECT_GT(white, 0);
+}
+
+TEST_F(Layer3Dialog, StripIsLeftOutWhileTheCurrentPictureIsNotBuffered) {
+    OpenSequence(20, 10);
+    CAnnotateGestDlg& layer = AddLayer();
+    ASSERT_EQ(layer.ThumbnailRects().size(), 6u);
+    doc_->currentIndex = 15;  // the loader has not delivered it (there is no loader)
+    Painted(layer);
+    EXPECT_TRUE(layer.ThumbnailRects().empty());
+    QTest::mouseClick(&layer, Qt::LeftButton, {}, QPoint(layer.width() / 2, 60));
+    EXPECT_FALSE(layer.Selection().active);
+}
+
+TEST_F(Layer3Dialog, WideWindowNarrowPicture) {
+    OpenSequence(20, 10);
+    CAnnotateGestDlg& layer = AddLayer();
+    layer.resize(1200 - (layer.frameGeometry().width() - layer.width()), layer.height());
+    Painted(layer);
+    ASSERT_EQ(layer.frameGeometry().width(), 1200);
+    // 16 x 12 has the aspect of 320 x 240: w = 160, gap (1200 - 960) / 12 = 20.
+    EXPECT_EQ(layer.ThumbnailRects()[0], (StripRect{20, 0, 180, 120}));
+    EXPECT_EQ(layer.ThumbnailRects()[1], (StripRect{220, 0, 380, 120}));
+}
+
+TEST_F(Layer3Dialog, ClicksSelectAndExtend) {
+    OpenSequence(30, 10);
+    CAnnotateGestDlg& layer = AddLayer();  // images 7 ... 12
+    doc_->currentLayer = nullptr;
+    doc_->buffer.loadStep = 9;
+    doc_->buffer.loadWindow = 9;
+
+    Click(layer, 1);  // image 8
+    EXPECT_EQ(layer.Selection(), (FrameRange{8, 8, true}));
+    EXPECT_EQ(doc_->currentLayer, &layer);
+    EXPECT_EQ(doc_->buffer.loadStep, 1);
+    EXPECT_EQ(doc_->buffer.loadWindow, 6);
+
+    struct Case {
+        const char* what;
+        int position;
+        Qt::KeyboardModifiers modifiers;
+        FrameRange expected;
+    };
+    const Case cases[] = {
+        {"shift after the start extends the end", 4, Qt::ShiftModifier, {8, 11, true}},
+        {"ctrl does the same", 5, Qt::ControlModifier, {8, 12, true}},
+        {"shift before the start: old start becomes the end", 0, Qt::ShiftModifier, {7, 8, true}},
+        {"a plain click starts anew", 3, {}, {10, 10, true}},
+        {"shift on the start itself", 3, Qt::ShiftModifier, {10, 10, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Click(layer, c.position, c.modifiers);
+        EXPECT_EQ(layer.Selection(), c.expected);
+    }
+
+    // Exact borders and the gaps hit nothing.
+    const StripRect r = layer.ThumbnailRects()[1];
+    for (const QPoint at : {QPoint(r.left, 60), QPoint(r.right, 60), QPoint(r.left + 1, 0),
+                            QPoint(r.left + 1, 120)}) {
+        QTest::mouseClick(&layer, Qt::LeftButton, {}, at);
+        EXPECT_EQ(layer.Selection(), (FrameRange{10, 10, true})) << at.x() << "," << at.y();
+    }
+    QTest::mouseClick(&layer, Qt::LeftButton, {}, QPoint(r.left + 1, 60));
+    EXPECT_EQ(layer.Selection(), (FrameRange{8, 8, true}));
+
+    // The right button clears the selection and makes the layer current.
+    doc_->currentLayer = nullptr;
+    Click(layer, 2, {}, Qt::RightButton);
+    EXPECT_EQ(layer.Selection(), FrameRange{});
+    EXPECT_EQ(doc_->currentLayer, &layer);
+    Press(layer, IDC_GEST_DELETE);
+    EXPECT_TRUE(prompter_.Messages().empty());
+}
+
+TEST_F(Layer3Dialog, PositionsBeforeTheFirstImageCannotBeSelected) {
+    OpenSequence(30, 0);
+    CAnnotateGestDlg& layer = AddLayer();
+    QTest::mouseClick(&layer, Qt::LeftButton, {}, QPoint(layer.frameGeometry().width() / 12, 60));
+    EXPECT_FALSE(layer.Selection().active);
+    Click(layer, 3);
+    EXPECT_EQ(layer.Selection(), (FrameRange{0, 0, true}));
+}
+
+TEST_F(Layer3Dialog, SelectedThumbnailsGetAYellowAndABlackFrame) {
+    OpenSequence(30, 10);
+    for (const int image : {9, 11}) {
+        doc_->buffer.WaitForImage(image);
+    }
+    CAnnotateGestDlg& layer = AddLayer();
+    Click(layer, 2);
+    Click(layer, 3, Qt::ShiftModifier);  // images 9 and 10
+    const QImage painted = Painted(layer);
+    for (const int position : {2, 3}) {
+        SCOPED_TRACE(position);
+        const StripRect r = layer.ThumbnailRects()[std::size_t(position)];
+        EXPECT_EQ(painted.pixel(r.left + 3, 60), qRgb(255, 255, 0));
+        EXPECT_EQ(painted.pixel(r.right - 3, 60), qRgb(255, 255, 0));
+        EXPECT_EQ(painted.pixel(60 + r.left, r.top + 3), qRgb(255, 255, 0));
+        EXPECT_EQ(painted.pixel(r.left + 1, 60), qRgb(0, 0, 0));
+        EXPECT_EQ(painted.pixel(r.right - 1, 60), qRgb(0, 0, 0));
+        EXPECT_EQ(painted.pixel(60 + r.left, r.bottom - 1), qRgb(0, 0, 0));
+        EXPECT_TRUE(IsGrey(painted.pixel(r.left + 8, 60), BottomValue(7 + position)));
+    }
+    const StripRect other = layer.ThumbnailRects()[4];
+    EXPECT_TRUE(IsGrey(painted.pixel(other.left + 3, 20), TopValue(11)));
+}
+
+TEST_F(Layer3Dialog, SlidersCountOnlyAfterTheFirstPaint) {
+    OpenSequence(30, 10);
+    auto hooks = CAnnotateGestDlg::FrameHooks{};
+    CAnnotateGestDlg unpainted(*doc_, prompter_, hooks);
+    Control<TickSlider>(unpainted, IDC_GEST_THUMBS)->setValue(9);
+    Control<TickSlider>(unpainted, IDC_GEST_STEPS)->setValue(40);
+    EXPECT_EQ(unpainted.ThumbnailCount(), 6);
+    EXPECT_EQ(unpainted.Step(), 1);
+    Painted(unpainted);
+    EXPECT_EQ(Control<TickSlider>(unpainted, IDC_GEST_THUMBS)->value(), 6);
+    EXPECT_EQ(Control<TickSlider>(unpainted, IDC_GEST_STEPS)->value(), 1);
+    EXPECT_EQ(doc_->buffer.loadWindow, 6);
+}
+
+TEST_F(Layer3Dialog, SlidersSetCountAndStepAndPublishThem) {
+    OpenSequence(60, 30);
+    CAnnotateGestDlg& layer = AddLayer();
+    doc_->buffer.loadWindow = 8;
+    Control<TickSlider>(layer, IDC_GEST_THUMBS)->setValue(5);
+    EXPECT_EQ(layer.ThumbnailCount(), 5);
+    EXPECT_EQ(LabelText(layer, IDC_GEST_THUMBS_VALUE), QString("5"));
+    EXPECT_EQ(doc_->buffer.loadWindow, 8) << "the larger of the published value and the count";
+    Control<TickSlider>(layer, IDC_GEST_THUMBS)->setValue(11);
+    EXPECT_EQ(doc_->buffer.loadWindow, 11);
+    Control<TickSlider>(layer, IDC_GEST_STEPS)->setValue(10);
+    EXPECT_EQ(layer.Step(), 10);
+    EXPECT_EQ(LabelText(layer, IDC_GEST_STEPS_VALUE), QString("10"));
+    EXPECT_EQ(doc_->buffer.loadStep, 10);
+
+    Painted(layer);
+    ASSERT_EQ(layer.ThumbnailRects().size(), 11u);
+    // 11 positions spaced by 10 around image 30: -20 and -10 are before the first image.
+    EXPECT_EQ(layer.ThumbnailRects()[1], (StripRect{-1, -1, -1, -1}));
+    EXPECT_NE(layer.ThumbnailRects()[2], (StripRect{-1, -1, -1, -1}));
+    Click(layer, 3);
+    EXPECT_EQ(layer.Selection(), (FrameRange{10, 10, true}));
+    EXPECT_EQ(doc_->buffer.loadWindow, 11);
+    EXPECT_EQ(doc_->buffer.loadStep, 10);
+}
+
+TEST_F(Layer3Dialog, ScrollBarMovesTheSequenceByItsCodes) {
+    OpenSequence(60, 30);
+    CAnnotateGestDlg& layer = AddLayer();
+    QScrollBar* bar = Control<QScrollBar>(layer, IDC_GEST_SCROLLBAR);
+    EXPECT_EQ(bar->minimum(), 1);
+    EXPECT_EQ(bar->maximum(), 55) << "count - page + 1";
+    EXPECT_EQ(bar->pageStep(), 6);
+    EXPECT_EQ(bar->value(), 30);
+    EXPECT_TRUE(bar->isEnabled());
+
+    struct Case {
+        QAbstractSlider::SliderAction action;
+        int expected;
+    };
+    // t = step x count = 6.
+    const Case cases[] = {
+        {QAbstractSlider::SliderSingleStepSub, 29}, {QAbstractSlider::SliderSingleStepAdd, 31},
+        {QAbstractSlider::SliderPageStepSub, 24},   {QAbstractSlider::SliderPageStepAdd, 36},
+        {QAbstractSlider::SliderToMinimum, 3},      {QAbstractSlider::SliderToMaximum, 57},
+        {QAbstractSlider::SliderMove, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.action));
+        StepTo(30);
+        Painted(layer);
+        bar->triggerAction(c.action);
+        EXPECT_EQ(doc_->currentIndex, c.expected);
+    }
+
+    // A drag counts when it ends.
+    StepTo(30);
+    Painted(layer);
+    bar->setSliderDown(true);
+    bar->setSliderPosition(45);
+    EXPECT_EQ(doc_->currentIndex, 30);
+    Painted(layer);  // a repaint meanwhile leaves the dragged thumb alone
+    EXPECT_EQ(bar->sliderPosition(), 45);
+    bar->setSliderDown(false);
+    EXPECT_EQ(doc_->currentIndex, 45);
+
+    // While playing nothing moves the sequence, and the bar stays with the document.
+    playing_ = true;
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    bar->setSliderDown(true);
+    bar->setSliderPosition(10);
+    bar->setSliderDown(false);
+    EXPECT_EQ(doc_->currentIndex, 45);
+    Painted(layer);
+    EXPECT_EQ(bar->value(), 45);
+}
+
+TEST_F(Layer3Dialog, ScrollingPastTheStartWrapsAndAWholePageDisablesTheBar) {
+    OpenSequence(60, 1);
+    CAnnotateGestDlg& layer = AddLayer();
+    QScrollBar* bar = Control<QScrollBar>(layer, IDC_GEST_SCROLLBAR);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(doc_->currentIndex, 55) << "1 - 6 wraps to 55";
+    Control<TickSlider>(layer, IDC_GEST_STEPS)->setValue(10);
+    Painted(layer);
+    EXPECT_FALSE(bar->isEnabled()) << "a page of 60 covers all 60 images";
+}
+
+TEST_F(Layer3Dialog, KeysAndWheel) {
+    OpenSequence(20, 10);
+    CAnnotateGestDlg& layer = AddLayer();
+    layer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&layer));
+    QPushButton* gestureStart = Control<QPushButton>(layer, IDC_GEST_GESTURESTART);
+    gestureStart->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), gestureStart);
+
+    // Space stops playback and never presses the focused button (which would complain that
+    // no event contains the current image).
+    Click(layer, 0);
+    gestureStart->setFocus();
+    QTest::keyClick(gestureStart, Qt::Key_Space);
+    EXPECT_EQ(stopCalls_, 1);
+    EXPECT_TRUE(prompter_.Messages().empty());
+
+    QTest::keyClick(gestureStart, Qt::Key_PageUp);
+    EXPECT_EQ(doc_->currentIndex, 11);
+    QTest::keyClick(gestureStart, Qt::Key_PageDown);
+    QTest::keyClick(gestureStart, Qt::Key_PageDown);
+    EXPECT_EQ(doc_->currentIndex, 9);
+
+    QTest::keyClick(gestureStart, Qt::Key_Return);
+    EXPECT_TRUE(layer.isVisible());
+    EXPECT_TRUE(prompter_.Messages().empty());
+
+    QWheelEvent wheel(QPointF(50, 50), layer.mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Control<TickSlider>(layer, IDC_GEST_THUMBS), &wheel);
+    EXPECT_EQ(wheelDeltas_, std::vector<int>{-120});
+    EXPECT_EQ(layer.ThumbnailCount(), 6) << "the wheel steps the sequence, not the slider";
+
+    QTest::keyClick(gestureStart, Qt::Key_Escape);
+    EXPECT_FALSE(layer.isVisible());
+    EXPECT_FALSE(layer.IsLayerVisible());
+    layer.ShowLayer(true);
+    EXPECT_TRUE(layer.IsLayerVisible());
+}
+
+TEST_F(Layer3Dialog, TaggingButtonsEditTheEventAndTheLabelsFollow) {
+    OpenSequence(50, 20);
+    doc_->gestures.AddEntry("wave");
+    CAnnotateGestDlg& layer = AddLayer();
+    EXPECT_EQ(Labels(layer), (EventLabels{"None", "0", "0", "0", "0"}));
+    layer.Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
+    EXPECT_EQ(Labels(layer), (EventLabels{"wave", "10", "15", "25", "30"}));
+
+    Click(layer, 1);  // image 18
+    Press(layer, IDC_GEST_STROKESTART);
+    EXPECT_EQ(Labels(layer), (EventLabels{"wave", "10", "18", "25", "30"}));
+    Click(layer, 5);  // image 22
+    Press(layer, IDC_GEST_GESTURESTOP);
+    EXPECT_EQ(Labels(layer), (EventLabels{"wave", "10", "18", "25", "30"}))
+        << "before the stroke end";
+    EXPECT_TRUE(prompter_.Messages().empty());
+    Click(layer, 0, Qt::ShiftModifier);  // 17 to 22 does not hold the stroke 18 to 25
+    Press(layer, IDC_GEST_GESTURESTART);
+    EXPECT_EQ(prompter_.Messages(), std::vector<std::string>{"Selection out of range!"});
+    EXPECT_EQ(Labels(layer), (EventLabels{"wave", "10", "18", "25", "30"}));
+
+    Press(layer, IDC_GEST_SELSTROKE);
+    EXPECT_EQ(layer.Selection(), (FrameRange{18, 25, true}));
+    Press(layer, IDC_GEST_SELGESTURE);
+    EXPECT_EQ(layer.Selection(), (FrameRange{10, 30, true}));
+
+    StepTo(40);
+    Press(layer, IDC_GEST_GESTURESTART);
+    EXPECT_EQ(prompter_.Messages().back(),
+              "Select event by doubleclicking in Gesture/Action List.");
+    StepTo(20);
+    Press(layer, IDC_GEST_DELETE);
+    EXPECT_EQ(layer.Events()->Count(), 0);
+    EXPECT_EQ(Labels(layer), (EventLabels{"None", "0", "0", "0", "0"}));
+}
+
+TEST_F(Layer3Dialog, AMissingPlaceholderIsReportedAndTheLayerWorksOn) {
+    OpenSequence(20, 10);
+    CAnnotateGestDlg& layer =
+        AddLayer(QString::fromStdString((dir_.Path() / "nothumb.jpg").string()));
+    EXPECT_EQ(prompter_.Messages(), std::vector<std::string>{"NoThumb.jpg - File not found!"});
+    EXPECT_FALSE(layer.HasPlaceholder());
+    const QImage painted = Painted(layer);
+    const StripRect r = layer.ThumbnailRects()[4];  // image 11, not buffered
+    EXPECT_TRUE(IsGrey(painted.pixel(r.left + 5, 40), 192));
+    Click(layer, 4);
+    EXPECT_EQ(layer.Selection(), (FrameRange{11, 11, true}));
+}
+
+TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
+    OpenSequence(50, 20);
+    doc_->gestures.AddEntry("wave");
+    CAnnotateGestDlg& other = AddLayer();
+    CAnnotateGestDlg& layer = AddLayer();
+    layer.Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
+    Control<QCheckBox>(layer, IDC_GEST_SHOWONVIEWER)->setChecked(true);
+
+    const QRect picture(34, 20, 300, 200);
+    const auto caption = [&] {
+        QImage canvas(400, 260, QImage::Format_RGB32);
+        canvas.fill(qRgb(40, 80, 120));
+        QPainter painter(&canvas);
+        CAnnotateGestDlg::PaintViewerCaption(painter, *doc_, picture, canvas.width());
+        painter.end();
+        // Rows holding the caption's white box.
+        std::vector<int> rows;
+        for (int y = 0; y < canvas.height(); ++y) {
+            if (canvas.pixel(canvas.width() / 2, y) == qRgb(255, 255, 255)) {
+                rows.push_back(y);
+            }
+        }
+        return rows;
+    };
+
+    doc_->currentLayer = &other;
+    EXPECT_TRUE(caption().empty()) << "the checked layer is not the current one";
+    doc_->currentLayer = &layer;
+    const std::vector<int> rows = caption();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.front(), 20);
+    EXPECT_LT(rows.front(), 35);
+    EXPECT_LT(rows.back(), 220);
+    EXPECT_GE(rows.back(), 205);
+    bool gap = false;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        gap = gap || rows[k] > rows[k - 1] + 1;
+    }
+    EXPECT_TRUE(gap) << "two lines, one in each band";
+
+    StepTo(31);
+    EXPECT_TRUE(caption().empty()) << "no event at the current image";
+    StepTo(20);
+    layer.hide();
+    EXPECT_TRUE(caption().empty()) << "a hidden layer";
+    layer.show();
+    Control<QCheckBox>(layer, IDC_GEST_SHOWONVIEWER)->setChecked(false);
+    EXPECT_TRUE(caption().empty()) << "not checked";
+}
+
+}  // namespace
+}  // namespace tavlo::test

@@ -1,0 +1,256 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "Layer3Fixture.h"
+#include "annotation/AnnotationDocument.h"
+#include "lists/CGesturesDlg.h"
+#include "lists/CPersonDlg.h"
+#include "lists/CTextDlg.h"
+#include "resources/CommandIds.h"
+
+namespace tavlo::test {
+namespace {
+
+std::vector<std::string> Shown(const CNameListerDlg& lister) {
+    std::vector<std::string> entries;
+    for (int row = 0; row < lister.ListWidget()->count(); ++row) {
+        entries.push_back(lister.ListWidget()->item(row)->text().toStdString());
+    }
+    return entries;
+}
+
+class Listers : public Layer3Test {
+  protected:
+    void SetUp() override {
+        OpenSequence(50, 20);
+        gestures_ = std::make_unique<CGesturesDlg>(*doc_, nullptr);
+        persons_ = std::make_unique<CPersonDlg>(*doc_, nullptr);
+        for (CNameListerDlg* lister : {static_cast<CNameListerDlg*>(gestures_.get()),
+                                       static_cast<CNameListerDlg*>(persons_.get())}) {
+            lister->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(lister));
+        }
+    }
+    void TearDown() override {
+        gestures_.reset();
+        persons_.reset();
+    }
+    // Typed into the edit field, then Enter: the default button Add.
+    static void Type(CNameListerDlg& lister, const QString& text) {
+        lister.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&lister));
+        lister.Edit()->setFocus();
+        QTest::keyClicks(lister.Edit(), text);
+        QTest::keyClick(lister.Edit(), Qt::Key_Return);
+    }
+    static void SelectRow(CNameListerDlg& lister, int row) {
+        QListWidget* list = lister.ListWidget();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    }
+    // A real double-click: press and release, then the second press that the system reports
+    // as the double-click (QTest's double-click alone skips the first press).
+    static void DoubleClickRow(CNameListerDlg& lister, int row) {
+        QListWidget* list = lister.ListWidget();
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    std::unique_ptr<CGesturesDlg> gestures_;
+    std::unique_ptr<CPersonDlg> persons_;
+};
+
+TEST_F(Listers, HaveTheirTemplatesTitlesAndHints) {
+    struct Case {
+        CNameListerDlg* lister;
+        int templateId;
+        const char* title;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {gestures_.get(), 134, "Gesture/Action Lister",
+         "Type all actions before annotating your sequence"},
+        {persons_.get(), 145, "Person/Modality Lister",
+         "Type all modalities before annotating your sequence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(c.lister->objectName(), QString::number(c.templateId));
+        EXPECT_EQ(c.lister->windowTitle(), QString(c.title));
+        QStringList texts;
+        for (const QLabel* label : c.lister->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        EXPECT_TRUE(texts.contains(QString(c.hint)));
+        EXPECT_EQ(c.lister->AddButton()->text(), QString("Add"));
+        EXPECT_EQ(c.lister->AddButton()->objectName(), QString("1012"));
+        EXPECT_TRUE(c.lister->AddButton()->isDefault());
+        EXPECT_EQ(c.lister->DeleteButton()->text(), QString("Delete"));
+        EXPECT_EQ(c.lister->DeleteButton()->objectName(), QString("1013"));
+        EXPECT_FALSE(c.lister->DeleteButton()->isEnabled());
+        EXPECT_NE(c.lister->findChild<QWidget*>(QString("1011")), nullptr);
+    }
+}
+
+TEST_F(Listers, AddKeepsTheListSortedAndClearsTheField) {
+    Type(*gestures_, "b");
+    Type(*gestures_, "A");
+    Type(*gestures_, "Wave Hand");
+    Type(*gestures_, "c");
+    const std::vector<std::string> expected{"A", "b", "c", "Wave_Hand"};
+    EXPECT_EQ(doc_->gestures.Entries(), expected);
+    EXPECT_EQ(Shown(*gestures_), expected);
+    EXPECT_TRUE(gestures_->Edit()->text().isEmpty());
+
+    // Add with an empty field puts an empty entry at the top.
+    gestures_->AddButton()->click();
+    EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"", "A", "b", "c", "Wave_Hand"}));
+    EXPECT_EQ(doc_->persons.Count(), 0) << "each lister has its own list";
+}
+
+TEST_F(Listers, SelectingEnablesDeleteAndTypingDisablesIt) {
+    Type(*persons_, "subject1");
+    Type(*persons_, "left_hand");
+    Type(*persons_, "subject2");
+    SelectRow(*persons_, 1);
+    EXPECT_TRUE(persons_->DeleteButton()->isEnabled());
+    EXPECT_FALSE(persons_->AddButton()->isEnabled());
+    EXPECT_TRUE(persons_->DeleteButton()->hasFocus());
+
+    QTest::keyClicks(persons_->Edit(), "x");
+    EXPECT_FALSE(persons_->DeleteButton()->isEnabled());
+    EXPECT_TRUE(persons_->AddButton()->isEnabled());
+
+    SelectRow(*persons_, 1);
+    persons_->DeleteButton()->click();
+    EXPECT_EQ(doc_->persons.Entries(), (std::vector<std::string>{"left_hand", "subject2"}));
+    EXPECT_EQ(Shown(*persons_), doc_->persons.Entries());
+    // Nothing selected any more: a second Delete removes nothing.
+    persons_->DeleteButton()->click();
+    EXPECT_EQ(doc_->persons.Count(), 2);
+}
+
+TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
+    Type(*gestures_, "point");
+    Type(*gestures_, "wave");
+
+    DoubleClickRow(*gestures_, 1);  // no layer at all
+    EXPECT_FALSE(doc_->gestures.IsLocked());
+
+    DataLayer segmentation(1, doc_->persons);
+    doc_->currentLayer = &segmentation;
+    DoubleClickRow(*gestures_, 1);
+    EXPECT_FALSE(doc_->gestures.IsLocked());
+
+    CAnnotateGestDlg& layer = AddLayer();
+    DoubleClickRow(*gestures_, 1);  // no selection yet
+    EXPECT_FALSE(doc_->gestures.IsLocked());
+    EXPECT_EQ(layer.Events()->Count(), 0);
+    EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister"));
+
+    QTest::mouseClick(
+        &layer, Qt::LeftButton, {},
+        QPoint((layer.ThumbnailRects()[1].left + layer.ThumbnailRects()[1].right) / 2, 60));
+    DoubleClickRow(*gestures_, 1);
+    ASSERT_EQ(layer.Events()->Count(), 1);
+    EXPECT_EQ((*layer.Events())[0], (GestureEvent{{18, 18, true}, {18, 18, true}, 1}));
+    EXPECT_TRUE(doc_->gestures.IsLocked());
+    EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister - Locked"));
+
+    // Locked: Add and Delete change nothing, Add still clears the field; double-clicks still
+    // create events.
+    Type(*gestures_, "zoom");
+    EXPECT_TRUE(gestures_->Edit()->text().isEmpty());
+    SelectRow(*gestures_, 0);
+    gestures_->DeleteButton()->click();
+    EXPECT_EQ(doc_->gestures.Entries(), (std::vector<std::string>{"point", "wave"}));
+    DoubleClickRow(*gestures_, 1);
+    ASSERT_EQ(layer.Events()->Count(), 2);
+    EXPECT_EQ((*layer.Events())[1].gestureIndex, 1);
+    doc_->currentLayer = nullptr;
+}
+
+TEST_F(Listers, APersonDoubleClickSetsTheCurrentLayersModality) {
+    Type(*persons_, "subject1");
+    Type(*persons_, "left_hand");
+    DoubleClickRow(*persons_, 1);
+    EXPECT_FALSE(doc_->persons.IsLocked()) << "no layer exists";
+    EXPECT_EQ(persons_->windowTitle(), QString("Person/Modality Lister"));
+
+    CAnnotateGestDlg& layer = AddLayer();
+    layer.SetName("hands");
+    DoubleClickRow(*persons_, 1);
+    EXPECT_TRUE(doc_->persons.IsLocked());
+    EXPECT_EQ(layer.GetModality(), 1);
+    EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hands - subject1"));
+    EXPECT_EQ(persons_->windowTitle(), QString("Person/Modality Lister - Locked"));
+}
+
+TEST_F(Listers, EscapeAndOkDoNothingAndTheCloseBoxHides) {
+    persons_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(persons_.get()));
+    persons_->Edit()->setFocus();
+    QTest::keyClick(persons_->Edit(), Qt::Key_Escape);
+    EXPECT_TRUE(persons_->isVisible());
+    persons_->accept();
+    persons_->reject();
+    EXPECT_TRUE(persons_->isVisible());
+    EXPECT_EQ(persons_->result(), 0);
+    EXPECT_TRUE(persons_->close());
+    EXPECT_FALSE(persons_->isVisible());
+    persons_->show();
+    EXPECT_TRUE(persons_->isVisible());
+}
+
+TEST_F(Listers, RefreshShowsAListChangedOutside) {
+    doc_->gestures.AddEntry("b");
+    doc_->gestures.AddEntry("a");
+    doc_->gestures.Lock();
+    gestures_->Refresh();
+    EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister - Locked"));
+}
+
+// The name dialog ends only with OK.
+TEST(TextDlg, EndsOnlyWithOkAndHandsBackTheField) {
+    std::string name;
+    CTextDlg dialog(name, nullptr);
+    EXPECT_EQ(dialog.windowTitle(), QString("Enter Name"));
+    EXPECT_EQ(dialog.objectName(), QString("148"));
+    QPushButton* ok = dialog.findChild<QPushButton*>(QString("1"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QString("OK"));
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 1) << "no Cancel";
+
+    QLineEdit* edit = dialog.findChild<QLineEdit*>(QString("1030"));
+    ASSERT_NE(edit, nullptr);
+    bool stillOpen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTest::keyClicks(edit, "right hand");
+        QTest::keyClick(edit, Qt::Key_Escape);
+        dialog.close();
+        stillOpen = dialog.isVisible();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(name, "right hand");
+
+    // An empty field gives an empty name.
+    std::string empty = "x";
+    CTextDlg second(empty, nullptr);
+    second.findChild<QLineEdit*>(QString("1030"))->clear();
+    QTimer::singleShot(0, &second, [&] { second.findChild<QPushButton*>(QString("1"))->click(); });
+    EXPECT_EQ(second.exec(), QDialog::Accepted);
+    EXPECT_EQ(empty, "");
+}
+
+}  // namespace
+}  // namespace tavlo::test
