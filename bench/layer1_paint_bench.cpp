@@ -4,7 +4,8 @@
 // QWidget::render without its child controls, which cost the same in both cases.
 //
 //   ImageOnly/<zoom>      one paint of the picture alone
-//   WithContours/<zoom>   one paint with the contours; `ratio` = its time / ImageOnly's
+//   WithContours/<zoom>   one paint with the contours; `ratio` = its processor time / ImageOnly's
+//   DrawListOnly/<zoom>   the editor's repaint alone (the draw list, curves included), no drawing
 //
 // <zoom> 0: zoom 1.0 (one screen pixel per picture pixel, the display shows a corner);
 // <zoom> 16: sixteen steps out (zoom 0.218), the whole picture in view.
@@ -12,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -28,7 +29,6 @@
 namespace {
 
 using namespace tavlo;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSize = 2048;
 constexpr int kContours = 10;
@@ -101,17 +101,23 @@ struct Scene {
 
 std::map<int, double> imageOnlySeconds;
 
+// The thread's processor time: other programs sharing the machine do not count.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Mean processor time of one paint.
 double TimedPaints(benchmark::State& state, Scene& scene) {
-    double seconds = 0;
     std::int64_t paints = 0;
+    const double start = ThreadSeconds();
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
         scene.Paint();
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
         ++paints;
         benchmark::DoNotOptimize(scene.target.constBits());
     }
-    return paints > 0 ? seconds / double(paints) : 0;
+    return paints > 0 ? (ThreadSeconds() - start) / double(paints) : 0;
 }
 
 void ImageOnly(benchmark::State& state) {

@@ -4,28 +4,42 @@
 //   StripPaint/640    the same with 640 x 480 pictures
 //   FullSizeStrip/2048  for comparison: the 25 full-size 2048 x 2048 pictures scaled into the
 //                       strip at every paint, which is what the kept thumbnails save
+//   Playback/0, /1      images per second the Video Viewer shows playing the sample sequence
+//                       once from a cold buffer (playDelay 0), without and with a Layer 3 open
+//                       (target: the layer costs at most 10 %)
 //
 // The strip draws the small copies the loader keeps with every buffered picture, so its cost
 // should hardly depend on the size of the pictures; the ratio 2048 / 640 is printed at the end
-// (target: at most 1.5).
+// (target: at most 1.5), and so is the playback rate with the layer against without.
+// The sample sequence is <build>/sample (made by the build); TAVLO_SAMPLE_DIR overrides it.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "app/CMainFrame.h"
+#include "app/RecentFileList.h"
 #include "layers/CAnnotateGestDlg.h"
 #include "platform/Prompter.h"
 #include "sequence/CtavloDoc.h"
+#include "viewer/CVideoViewDlg.h"
 
 namespace {
 
@@ -36,6 +50,7 @@ constexpr int kWindowWidth = 3200;
 constexpr int kWindowHeight = 296;
 
 std::map<int, double> nanosecondsPerPaint;
+std::map<int, double> playbackRate;
 
 // 25 binary PGM pictures of width x height with a gradient, each a little different.
 bool WriteSequence(const QString& dir, int width, int height) {
@@ -130,6 +145,111 @@ void FullSizeStrip(benchmark::State& state) {
     }
 }
 
+std::vector<std::string> SamplePaths() {
+    std::filesystem::path dir;
+    if (const char* override = std::getenv("TAVLO_SAMPLE_DIR")) {
+        dir = override;
+    } else {
+        dir = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." /
+              "sample";
+    }
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().extension() == ".pgm") {
+            paths.push_back(entry.path().string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Counts the viewer's paints that show another image than the paint before.
+class ShownCounter : public QObject {
+  public:
+    ShownCounter(CtavloDoc& doc, QWidget* viewer) : doc_(doc) { viewer->installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint && doc_.currentImage && doc_.currentImage != last_) {
+            last_ = doc_.currentImage;
+            ++shown;
+        }
+        return false;
+    }
+    std::int64_t shown = 0;
+
+  private:
+    CtavloDoc& doc_;
+    DecodedImagePtr last_;
+};
+
+// The program as it runs, with its settings in a scratch file.
+struct Program {
+    Program()
+        : settings(settingsDir.filePath(QStringLiteral("Tavlo.conf")), QSettings::IniFormat),
+          doc(prompter),
+          frame(doc, settings, prompter, recentFiles) {
+        doc.SetHost(&frame);
+        prompter.answers.assign(100, false);
+        frame.show();
+    }
+    ~Program() {
+        doc.StopLoader();
+        doc.SetHost(nullptr);
+    }
+
+    QTemporaryDir settingsDir;
+    QSettings settings;
+    RecordingPrompter prompter;
+    RecentFileList recentFiles;
+    CtavloDoc doc;
+    CMainFrame frame;
+};
+
+void Playback(benchmark::State& state) {
+    const bool withLayer = state.range(0) != 0;
+    const std::vector<std::string> paths = SamplePaths();
+    if (paths.empty()) {
+        state.SkipWithError("no sample sequence; build the tavlo-sample target");
+        return;
+    }
+    Program program;
+    std::int64_t shown = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        // Opening again empties the buffer (and the layers): every image is decoded on the way.
+        if (!program.frame.OpenDocumentFile(QString::fromStdString(paths.front()))) {
+            state.SkipWithError("the sample does not open");
+            return;
+        }
+        if (withLayer) {
+            program.doc.AddGestureLayer("bench");
+        }
+        QEventLoop settle;
+        QTimer::singleShot(50, &settle, &QEventLoop::quit);
+        settle.exec();
+        ShownCounter counter(program.doc, program.frame.VideoViewer());
+        program.frame.playback.playDelay = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        program.frame.ApplyViewerButton(ViewerButton::Play);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (program.doc.currentIndex == int(paths.size()) - 1) {
+                loop.quit();
+            }
+        });
+        poll.start(0);
+        loop.exec();
+        program.frame.ApplyViewerButton(ViewerButton::Stop);
+        QCoreApplication::processEvents();
+        seconds += double(elapsed.nsecsElapsed()) / 1e9;
+        shown += counter.shown;
+    }
+    playbackRate[withLayer ? 1 : 0] = double(shown) / seconds;
+    state.counters["shown_per_s"] = double(shown) / seconds;
+}
+
 // Google Benchmark's per-iteration time, kept for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -149,6 +269,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(StripPaint)->Arg(2048)->Arg(640)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullSizeStrip)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Playback)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -162,6 +283,10 @@ int main(int argc, char** argv) {
         const double ratio = nanosecondsPerPaint[2048] / nanosecondsPerPaint[640];
         std::printf("strip of 25 thumbnails, 2048x2048 / 640x480 pictures: %.2f (target <= 1.5)\n",
                     ratio);
+    }
+    if (playbackRate.count(0) != 0 && playbackRate.count(1) != 0 && playbackRate[0] > 0.0) {
+        std::printf("playback with a Layer 3 open / without: %.2f (target >= 0.90)\n",
+                    playbackRate[1] / playbackRate[0]);
     }
     return 0;
 }

@@ -1,6 +1,10 @@
 #!/bin/sh
 # Starts tavlo on the sample sequence under a virtual X server, steps a few images with real
 # key presses (Page Up), and saves PNG screenshots of the main window and the Video Viewer.
+# Then, with real keys and clicks, it types persons and gestures into the two listers, adds a
+# Layer 3 from the Windows menu, selects images on its strip, makes an event by double-clicking
+# a gesture, narrows its stroke and lets the viewer show the event's name; it saves the
+# listers, the layer and the whole desktop.
 #
 #   scripts/screenshot.sh [BUILD_DIR] [OUT_DIR]
 #
@@ -30,7 +34,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Main window at the left, the viewer beside it, so that neither hides the other.
+# Main window at the left, the viewer beside it, the listers at the right; the Layer 3 goes
+# below them all. None hides another.
 mkdir -p "$scratch/config/Ostrel Pelorn"
 cat >"$scratch/config/Ostrel Pelorn/Tavlo.conf" <<'CONF'
 [Windows]
@@ -42,10 +47,18 @@ VV1=660
 VV2=0
 VV3=350
 VV4=450
+GW1=1120
+GW2=0
+GW3=280
+GW4=280
+PM1=1120
+PM2=300
+PM3=180
+PM4=280
 CONF
 
 display=:$(( 90 + $$ % 100 ))
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
 i=0
@@ -82,7 +95,91 @@ sleep 0.5
 
 import -window "$main" "$out/main-window.png"
 import -window "$viewer" "$out/video-viewer.png"
-import -window root -crop 1120x560+0+0 "$out/desktop.png"
 echo "main window title: $(xdotool getwindowname "$main")"
 echo "viewer title:      $(xdotool getwindowname "$viewer")"
-echo "screenshots in $out: main-window.png video-viewer.png desktop.png"
+
+# The vocabularies: each name typed into a lister's edit field (which has the focus when its
+# window gets it) and added with Enter, the listers' default button.
+gestures=$(find_window '^Gesture/Action Lister$')
+persons=$(find_window '^Person/Modality Lister$')
+type_into() {
+    xdotool windowfocus --sync "$1"
+    sleep 0.3
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    sleep 0.3
+}
+type_into "$persons" "subject 1"
+type_into "$persons" "left_hand"
+type_into "$gestures" "wave"
+type_into "$gestures" "point"
+type_into "$gestures" "grasp"
+
+# Windows > Add Annotation Layer > Layer 3 - Gestures/Actions with the keyboard: Alt+F opens
+# File, three times Right goes on to Windows, Up wraps round to its last item (the submenu),
+# Right opens it, Down reaches Layer 3. Then the name, confirmed with Enter.
+xdotool windowfocus --sync "$main"
+sleep 0.3
+for key in alt+f Right Right Right Up Right Down Return; do
+    xdotool key "$key"
+    sleep 0.3
+done
+sleep 0.5
+xdotool type --delay 20 "hands"
+xdotool key Return
+layer=$(find_window '^Annotation Layer 3 - hands$')
+[ -n "$layer" ] || { echo "screenshot: the Layer 3 did not appear" >&2; exit 1; }
+xdotool windowmove --sync "$layer" 0 520
+sleep 0.5
+
+# Clicks inside the windows. The strip's places follow from its layout: the sample's pictures
+# are 640 x 480, so each thumbnail is 160 wide with a gap of (W - 960) / 12 on either side, in
+# a layer W pixels wide; position i shows image (current - 3 + i). The places of the list entry
+# and of the buttons were measured with Qt's Fusion style and DejaVu Sans at 96 dpi; with
+# other fonts the clicks may miss, which the titles printed at the end show.
+layer_width=$(xdotool getwindowgeometry "$layer" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+gap=$(( (layer_width - 960) / 12 ))
+click_at() {
+    xdotool mousemove --window "$1" "$2" "$3"
+    sleep 0.1
+    xdotool click 1
+    sleep 0.3
+}
+thumbnail() { click_at "$layer" $(( gap + $1 * (160 + 2 * gap) + 80 )) 60; }
+shift_thumbnail() {
+    xdotool keydown shift
+    thumbnail "$1"
+    xdotool keyup shift
+}
+# The current image is 4: positions 0 to 5 show images 1 to 6. Select 2 to 5, double-click
+# "wave" (the third entry) to make the event, then stroke start 3 and stroke end 4.
+thumbnail 1
+shift_thumbnail 4
+xdotool mousemove --window "$gestures" 40 102
+sleep 0.1
+xdotool click --repeat 2 --delay 60 1
+sleep 0.4
+thumbnail 2
+click_at "$layer" 699 202  # Stroke Start
+thumbnail 3
+click_at "$layer" 794 202  # Stroke Stop
+shift_thumbnail 4          # images 4 and 5 stay selected
+click_at "$layer" 951 194  # Show on Viewer
+# The viewer reads the box when it next paints: one image on and back.
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key Prior
+sleep 0.3
+xdotool key Next
+sleep 1
+
+import -window "$gestures" "$out/gesture-lister.png"
+import -window "$persons" "$out/person-lister.png"
+import -window "$layer" "$out/layer3.png"
+import -window "$viewer" "$out/video-viewer-caption.png"
+import -window root -crop 1400x830+0+0 "$out/desktop.png"
+echo "gesture lister:    $(xdotool getwindowname "$gestures")"
+echo "person lister:     $(xdotool getwindowname "$persons")"
+echo "layer:             $(xdotool getwindowname "$layer")"
+echo "screenshots in $out: main-window.png video-viewer.png gesture-lister.png" \
+    "person-lister.png layer3.png video-viewer-caption.png desktop.png"

@@ -24,10 +24,15 @@
 #include "app/CtavloView.h"
 #include "app/HelpFile.h"
 #include "app/slideshowDlg.h"
+#include "layers/CAnnotateGestDlg.h"
 #include "layers/IAnnotationLayer.h"
+#include "lists/CGesturesDlg.h"
+#include "lists/CPersonDlg.h"
+#include "lists/CTextDlg.h"
 #include "platform/LockKeys.h"
 #include "resources/CommandIds.h"
 #include "resources/Icons.h"
+#include "segmentation/AnnotateLayer1.h"
 #include "viewer/CVideoViewDlg.h"
 
 namespace tavlo {
@@ -36,6 +41,10 @@ namespace {
 
 const QString kMainFramePrefix = QStringLiteral("MF");
 const QString kVideoViewerPrefix = QStringLiteral("VV");
+const QString kGestureListerPrefix = QStringLiteral("GW");
+const QString kPersonListerPrefix = QStringLiteral("PM");
+constexpr WindowPlacement kGestureListerPlacement{0, 0, 280, 280};
+constexpr WindowPlacement kPersonListerPlacement{0, 0, 180, 280};
 const QString kUntitled = QStringLiteral("Untitled");
 
 // The "Windows" menu's fixed part: four listers, a separator, the layer submenu, a separator.
@@ -318,6 +327,8 @@ CommandContext CMainFrame::Context() const {
     context.toolBarShown = !toolBar_->isHidden();
     context.statusBarShown = !statusBar()->isHidden();
     context.videoViewerVisible = videoViewer_ && videoViewer_->isVisible();
+    context.gestureListerVisible = gestureLister_ && gestureLister_->isVisible();
+    context.personListerVisible = personLister_ && personLister_->isVisible();
     context.recentFileCount = int(recentFiles_.Entries().size());
     context.personCount = doc_.persons.Count();
     context.gestureCount = doc_.gestures.Count();
@@ -401,6 +412,22 @@ void CMainFrame::OnCommand(int id) {
         case ID_WINDOWS_VIDEOVIEWER:
             ToggleVideoViewer();
             break;
+        case ID_WINDOWS_GESTURELISTER:
+            if (gestureLister_) {
+                gestureLister_->setVisible(!gestureLister_->isVisible());
+            }
+            break;
+        case ID_WINDOWS_PERSONLISTER:
+            if (personLister_) {
+                personLister_->setVisible(!personLister_->isVisible());
+            }
+            break;
+        case ID_ADDLAYER_SEGMENTATION:
+            OnAddLayer(1);
+            break;
+        case ID_ADDLAYER_GESTURES:
+            OnAddLayer(3);
+            break;
         case ID_HELP_USERMANUAL:
             OnHelp();
             break;
@@ -422,7 +449,6 @@ void CMainFrame::OnCommand(int id) {
             } else if (IAnnotationLayer* layer = doc_.FindLayerByCommand(id)) {
                 layer->ShowLayer(!layer->IsLayerVisible());
             }
-            // The listers and adding layers come with their windows.
             break;
     }
     UpdateCommandUI();
@@ -536,6 +562,19 @@ void CMainFrame::ToggleVideoViewer() {
 }
 
 void CMainFrame::PlaceToolWindows() {
+    const auto place = [this](QWidget* window, const QString& prefix,
+                              const WindowPlacement& defaults) {
+        const WindowPlacement placement = ReadPlacement(settings_, prefix, defaults);
+        window->move(placement.left, placement.top);
+        window->resize(placement.width, placement.height);
+        window->update();
+    };
+    if (gestureLister_) {
+        place(gestureLister_, kGestureListerPrefix, kGestureListerPlacement);
+    }
+    if (personLister_) {
+        place(personLister_, kPersonListerPrefix, kPersonListerPlacement);
+    }
     if (videoViewer_) {
         const WindowPlacement place =
             ReadPlacement(settings_, kVideoViewerPrefix, kVideoViewerPlacement);
@@ -644,12 +683,69 @@ std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std:
 }
 
 void CMainFrame::CreateToolWindows() {
+    // In this order: the gesture/action lister, the viewer, the person/modality lister.
+    if (!gestureLister_) {
+        gestureLister_ = new CGesturesDlg(doc_, this);
+        connect(gestureLister_, &CNameListerDlg::VisibilityChanged, this,
+                &CMainFrame::UpdateCommandUI);
+        gestureLister_->show();
+    }
     if (!videoViewer_) {
         videoViewer_ = new CVideoViewDlg(doc_, *this);
         connect(videoViewer_, &CVideoViewDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
         videoViewer_->show();
     }
+    if (!personLister_) {
+        personLister_ = new CPersonDlg(doc_, this);
+        connect(personLister_, &CNameListerDlg::VisibilityChanged, this,
+                &CMainFrame::UpdateCommandUI);
+        personLister_->show();
+    }
+}
+
+CGesturesDlg* CMainFrame::GestureLister() const {
+    return gestureLister_;
+}
+
+CPersonDlg* CMainFrame::PersonLister() const {
+    return personLister_;
+}
+
+void CMainFrame::ListsChanged() {
+    for (CNameListerDlg* lister : {static_cast<CNameListerDlg*>(gestureLister_.data()),
+                                   static_cast<CNameListerDlg*>(personLister_.data())}) {
+        if (lister != nullptr) {
+            lister->Refresh();
+        }
+    }
+}
+
+void CMainFrame::OnAddLayer(int type) {
+    // "Enter Name" ends only with OK; whatever it holds, the empty name included, is the name.
+    std::string name;
+    CTextDlg dialog(name, this);
+    dialog.exec();
+    if (type == 1) {
+        doc_.AddSegmentationLayer(name);
+    } else {
+        doc_.AddGestureLayer(name);
+    }
+}
+
+std::unique_ptr<IAnnotationLayer> CMainFrame::CreateLayer(int type) {
+    // Layer windows have no parent: the document owns and deletes them.
+    if (type == 3) {
+        CAnnotateGestDlg::FrameHooks hooks;
+        hooks.isPlaying = [this] { return playback.playing; };
+        hooks.stopPlayback = [this] { OnCommand(ID_TOOLS_STOPSLIDESHOW); };
+        hooks.wheel = [this](const QWheelEvent& event) { HandleWheel(event); };
+        return std::make_unique<CAnnotateGestDlg>(doc_, prompter_, std::move(hooks));
+    }
+    if (type == 1) {
+        return std::make_unique<AnnotateLayer1>(doc_, prompter_);
+    }
+    return nullptr;
 }
 
 void CMainFrame::RepaintViewer() {
@@ -692,6 +788,16 @@ void CMainFrame::StoreWindowPositions() {
             settings_, kVideoViewerPrefix,
             {videoViewer_->x(), videoViewer_->y(), videoViewer_->height(), videoViewer_->width()});
     }
+    if (gestureLister_) {
+        WritePlacement(settings_, kGestureListerPrefix,
+                       {gestureLister_->x(), gestureLister_->y(), gestureLister_->height(),
+                        gestureLister_->width()});
+    }
+    if (personLister_) {
+        WritePlacement(settings_, kPersonListerPrefix,
+                       {personLister_->x(), personLister_->y(), personLister_->height(),
+                        personLister_->width()});
+    }
     settings_.sync();
 }
 
@@ -700,6 +806,17 @@ void CMainFrame::DestroyToolWindows() {
         videoViewer_ = nullptr;
         viewer->hide();
         viewer->deleteLater();
+    }
+    // New listers come with the next open, with empty lists.
+    if (CGesturesDlg* lister = gestureLister_) {
+        gestureLister_ = nullptr;
+        lister->hide();
+        lister->deleteLater();
+    }
+    if (CPersonDlg* lister = personLister_) {
+        personLister_ = nullptr;
+        lister->hide();
+        lister->deleteLater();
     }
 }
 

@@ -26,6 +26,8 @@ namespace tavlo {
 
 class CtavloView;
 class CVideoViewDlg;
+class CGesturesDlg;
+class CPersonDlg;
 
 // The main window: menus, toolbar, status bar, keys and wheel, the playback timer and the tool
 // windows around the document. It is the document's host: the document tells it to retitle,
@@ -71,6 +73,8 @@ class CMainFrame : public QMainWindow, public DocumentHost {
 
     CtavloView* View() const { return view_; }
     CVideoViewDlg* VideoViewer() const;
+    CGesturesDlg* GestureLister() const;
+    CPersonDlg* PersonLister() const;
     QToolBar* ToolBar() const { return toolBar_; }
     QMenu* WindowsMenu() const { return windowsMenu_; }
     QLabel* StatusMessage() const { return readyLabel_; }
@@ -101,6 +105,9 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     // The layer entries behind the seven fixed entries of the "Windows" menu.
     void AppendLayerMenuEntry(int commandId, const std::string& text) override;
     void RemoveLayerMenuEntries() override;
+    // Layer windows: a Layer 3 (CAnnotateGestDlg) or a Layer 1/2 (AnnotateLayer1).
+    std::unique_ptr<IAnnotationLayer> CreateLayer(int type) override;
+    void ListsChanged() override;
     std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& initial) override;
 
   protected:
@@ -123,6 +130,9 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     void OnStopSlideShow();
     void OnHelp();
     void ToggleVideoViewer();
+    // "Layer 1/2 - Segmentation" (type 1) and "Layer 3 - Gestures/Actions" (type 3): the name
+    // from "Enter Name", then the document's new layer.
+    void OnAddLayer(int type);
     void UpdateLockIndicators();
 
     CtavloDoc& doc_;
@@ -132,6 +142,8 @@ class CMainFrame : public QMainWindow, public DocumentHost {
 
     CtavloView* view_ = nullptr;
     QPointer<CVideoViewDlg> videoViewer_;
+    QPointer<CGesturesDlg> gestureLister_;
+    QPointer<CPersonDlg> personLister_;
     QToolBar* toolBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;

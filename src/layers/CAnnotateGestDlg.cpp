@@ -34,20 +34,6 @@ constexpr int kStepMax = 500;
 constexpr int kInitialWidth = 942;
 constexpr int kInitialHeight = 296;
 
-// Pictures are kept as bottom-up BGR rows; they are wrapped without a copy and drawn mirrored.
-void DrawBottomUp(QPainter& painter, const DecodedImage& image, const QRect& target) {
-    if (image.Bits() == nullptr) {
-        return;
-    }
-    const QImage rows(image.Bits(), image.Width(), image.Height(), image.Stride(),
-                      QImage::Format_BGR888);
-    painter.save();
-    painter.translate(target.left(), target.top() + target.height());
-    painter.scale(1.0, -1.0);
-    painter.drawImage(QRect(0, 0, target.width(), target.height()), rows);
-    painter.restore();
-}
-
 // Text the way a fresh device context writes it: black on an opaque white box.
 void UseDefaultTextColours(QPainter& painter) {
     painter.setPen(Qt::black);
@@ -220,7 +206,7 @@ bool CAnnotateGestDlg::IsLayerVisible() const {
 }
 
 void CAnnotateGestDlg::RequestRepaint() {
-    update();
+    RepaintStrip();
 }
 
 bool CAnnotateGestDlg::ShowOnViewer() const {
@@ -249,10 +235,14 @@ void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
     const int current = doc_.currentIndex;
     UpdateScrollBar(imageCount, current);
 
+    // Held for the whole paint, so that the loader cannot change the buffer between the
+    // look-ups: one wait for a loader pass at most, instead of one per thumbnail. The look-ups
+    // also take the request lock; only this (the GUI) thread ever takes that one, so taking it
+    // inside the buffer lock cannot deadlock with the loader.
+    std::lock_guard lock(doc_.buffer.BufferLock());
     // The strip needs the current picture's size. If the loader has not delivered it yet the
-    // strip is left out: waiting here would hold up the loader, and its delivery repaints us.
-    // The pictures are collected before the buffer lock is taken, keeping the buffer's lock
-    // order (request lock first); they are shared, so they outlive any eviction meanwhile.
+    // strip is left out: waiting for it here would hold up the loader, and its delivery
+    // repaints us.
     StripLayout layout;
     std::vector<DecodedImagePtr> thumbnails;
     if (const DecodedImagePtr picture = doc_.buffer.FindBufferedImage(current)) {
@@ -266,11 +256,17 @@ void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
     }
     thumbnailRects_ = layout.hitRects;
 
-    std::lock_guard lock(doc_.buffer.BufferLock());
     QPainter painter(this);
+    screenImages_.BeginPaint();
     PaintStrip(painter, layout, thumbnails);
+    screenImages_.EndPaint();
     painter.end();
     UpdateLabels(current);
+}
+
+void CAnnotateGestDlg::RepaintStrip() {
+    // The controls below repaint themselves when their values change.
+    update(0, 0, width(), kStripHeight);
 }
 
 void CAnnotateGestDlg::UpdateScrollBar(int imageCount, int current) {
@@ -296,7 +292,7 @@ void CAnnotateGestDlg::PaintStrip(QPainter& painter, const StripLayout& layout,
             continue;
         }
         if (thumbnails[i]) {
-            DrawBottomUp(painter, *thumbnails[i], rect);
+            painter.drawImage(rect, screenImages_.Get(thumbnails[i]));
         } else if (!placeholder_.isNull()) {
             painter.drawImage(rect, placeholder_);
         } else {
@@ -343,12 +339,12 @@ void CAnnotateGestDlg::mousePressEvent(QMouseEvent* event) {
             const bool extend =
                 (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
             selection_ = ApplyStripClick(selection_, f, extend);
-            update();
+            RepaintStrip();
         }
     } else if (event->button() == Qt::RightButton) {
         if (selection_.active) {
             selection_ = FrameRange{};
-            update();
+            RepaintStrip();
         }
         MakeCurrent();
     }
@@ -447,7 +443,7 @@ void CAnnotateGestDlg::OnTagButton(int id) {
             return;
     }
     if (result.repaint) {
-        update();
+        RepaintStrip();
     }
     if (!result.message.empty()) {
         prompter_.Message(result.message);
@@ -510,7 +506,7 @@ void CAnnotateGestDlg::OnCountSlider(int value) {
     thumbCount_ = value;
     doc_.buffer.loadWindow = std::max(doc_.buffer.loadWindow.load(), value);
     countLabel_->setText(QString::number(value));
-    update();
+    RepaintStrip();
 }
 
 void CAnnotateGestDlg::OnStepSlider(int value) {
@@ -519,7 +515,7 @@ void CAnnotateGestDlg::OnStepSlider(int value) {
     }
     step_ = value;
     stepLabel_->setText(QString::number(value));
-    update();
+    RepaintStrip();
     doc_.buffer.loadStep = value;
 }
 

@@ -11,6 +11,7 @@
 
 #include "layers/GestureEvent.h"
 #include "layers/IAnnotationLayer.h"
+#include "layers/ThumbnailImages.h"
 #include "layers/ThumbnailStrip.h"
 #include "platform/Prompter.h"
 #include "sequence/CtavloDoc.h"
@@ -91,6 +92,9 @@ class CAnnotateGestDlg : public QDialog, public IAnnotationLayer {
     void PaintStrip(QPainter& painter, const StripLayout& layout,
                     const std::vector<DecodedImagePtr>& thumbnails);
     void UpdateLabels(int current);
+    // Marks the strip band for repainting; the paint also brings the labels and the scroll bar
+    // up to date.
+    void RepaintStrip();
     void OnTagButton(int id);
     void OnScrollAction(int action);
     void OnScrollReleased();
@@ -120,6 +124,7 @@ class CAnnotateGestDlg : public QDialog, public IAnnotationLayer {
     QLabel* countLabel_ = nullptr;
     QLabel* stepLabel_ = nullptr;
     QImage placeholder_;
+    ThumbnailImageCache screenImages_;
     QScrollBar* scrollBar_ = nullptr;
     std::array<QLabel*, 5> eventLabels_{};
     QCheckBox* showOnViewer_ = nullptr;

@@ -26,6 +26,8 @@ CNameListerDlg::CNameListerDlg(NameList& list, int templateId, const char* hint,
     edit_ = new QLineEdit(combo);
     listWidget_ = new QListWidget(combo);
     listWidget_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The window keeps the size stored for it; the list takes whatever height is left.
+    listWidget_->setMinimumHeight(20);
     auto* comboLayout = new QVBoxLayout(combo);
     comboLayout->setContentsMargins(0, 0, 0, 0);
     comboLayout->setSpacing(0);

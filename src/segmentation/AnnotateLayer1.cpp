@@ -168,7 +168,7 @@ void AnnotateLayer1::CreateControls() {
         auto* heading = new QLabel(QString::fromLatin1(spec.caption), this);
         heading->setGeometry(TemplateRect(spec.x, spec.y, spec.width, spec.height));
     }
-    const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
+    auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
     for (const ControlSpec& spec : kControls) {
         const QString caption = QString::fromLatin1(spec.caption);
         QWidget* widget = nullptr;
@@ -226,7 +226,7 @@ void AnnotateLayer1::Connect(int id) {
         connect(static_cast<QLineEdit*>(widget), &QLineEdit::textEdited, this,
                 [this, setter](const QString& text) {
                     (editor_.*setter)(text.toStdString());
-                    SyncControls();
+                    SyncTexts();
                 });
     };
     SegEditor& e = editor_;
@@ -345,6 +345,11 @@ void AnnotateLayer1::Apply(Redraw redraw) {
 }
 
 void AnnotateLayer1::SyncControls() {
+    SyncTexts();
+    SyncChecks();
+}
+
+void AnnotateLayer1::SyncTexts() {
     const SegControls& c = editor_.Controls();
     SetTextIfChanged(modeLabel_, c.modeLabel);
     SetTextIfChanged(contourCounter_, c.contourCounter);
@@ -363,6 +368,10 @@ void AnnotateLayer1::SyncControls() {
     syncEdit(length_, c.length, shownTexts_.length);
     syncEdit(energy_, c.energy, shownTexts_.energy);
     textsShown_ = true;
+}
+
+void AnnotateLayer1::SyncChecks() {
+    const SegControls& c = editor_.Controls();
     median_->setChecked(c.median);
     fit_->setChecked(c.fit);
     undo_->setChecked(c.undo);
@@ -514,7 +523,10 @@ void AnnotateLayer1::wheelEvent(QWheelEvent* event) {
 void AnnotateLayer1::paintEvent(QPaintEvent* /*event*/) {
     const QRect frame = frameGeometry();
     const SegDrawList list = editor_.Repaint(frame.width(), frame.height());
-    SyncControls();
+    // The repaint sets the counters and the Energy box, never a check box. Check boxes are left
+    // alone here: a box repaints itself in the middle of its own click, and with it the dialog
+    // behind it, before the click's command has run.
+    SyncTexts();
     if (!list.painted) {
         return;
     }

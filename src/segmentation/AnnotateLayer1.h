@@ -79,6 +79,8 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     // the command wants.
     void Apply(Redraw redraw);
     void SyncControls();
+    void SyncTexts();
+    void SyncChecks();
     void MakeCurrentLayer();
     // The keys the layer acts on before the focused control sees them; true when consumed.
     bool HandleKey(int key);

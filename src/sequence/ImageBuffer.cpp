@@ -166,6 +166,11 @@ void ImageBuffer::Append(int index, DecodedImagePtr image)
     DecodedImagePtr thumbnail = MakeThumbnail(image);
     entries_.push_back(Entry{index, std::move(image), std::move(thumbnail)});
     size_.store(int(entries_.size()), std::memory_order_relaxed);
+    {
+        std::lock_guard lock(arrivalMutex_);
+        ++arrivals_;
+    }
+    arrival_.notify_all();
 }
 
 void ImageBuffer::Evict(int lastSeen, bool pause)
@@ -193,6 +198,7 @@ DecodedImagePtr ImageBuffer::WaitForImage(int index)
         return nullptr;
     }
     for (;;) {
+        std::uint64_t seen = 0;
         {
             std::lock_guard lock(bufferLock_);
             if (const Entry* entry = FindLocked(index)) {
@@ -209,8 +215,14 @@ DecodedImagePtr ImageBuffer::WaitForImage(int index)
             if (requestedIndex_ == -1) {
                 requestedIndex_ = index;
             }
+            std::lock_guard arrivalLock(arrivalMutex_);
+            seen = arrivals_;
         }
-        PauseMilliseconds(5);
+        // Poll every 5 ms as before, but look again at once when the loader adds an entry:
+        // during playback every millisecond spent asleep here is a frame shown later.
+        std::unique_lock arrivalLock(arrivalMutex_);
+        arrival_.wait_for(arrivalLock, std::chrono::milliseconds(5),
+                          [&] { return arrivals_ != seen; });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -106,6 +107,10 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> running_{false};
     ManualResetEvent loaderDone_;
+    // Wakes a waiting WaitForImage as soon as an entry arrives instead of at its next poll.
+    std::mutex arrivalMutex_;
+    std::condition_variable arrival_;
+    std::uint64_t arrivals_ = 0;  // guarded by arrivalMutex_
     std::thread thread_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "app/AppSettings.h"
 #include "app/CMainFrame.h"
+#include "layers/CAnnotateGestDlg.h"
 #include "resources/CommandIds.h"
 #include "viewer/ViewerGeometry.h"
 
@@ -89,6 +90,9 @@ void CVideoViewDlg::paintEvent(QPaintEvent* /*event*/) {
             painter.translate(at.x, at.y + fitted.cy);
             painter.scale(1.0, -1.0);
             painter.drawImage(QRect(0, 0, fitted.cx, fitted.cy), picture);
+            // A Layer 3 may name the event at the current image over the picture.
+            CAnnotateGestDlg::PaintViewerCaption(painter, doc_,
+                                                 QRect(at.x, at.y, fitted.cx, fitted.cy), width());
         }
     }
     painter.end();

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QValidator>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -98,15 +99,15 @@ class Layer1 : public testing::Test {
         QTest::mouseClick(layer->Control(id), Qt::LeftButton);
         Paint();
     }
-    QString Text(int id) const {
-        QWidget* control = layer->Control(id);
+    std::string Text(int id) const { return Caption(layer->Control(id)); }
+    static std::string Caption(QWidget* control) {
         if (auto* label = qobject_cast<QLabel*>(control)) {
-            return label->text();
+            return label->text().toStdString();
         }
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-            return edit->text();
+            return edit->text().toStdString();
         }
-        return static_cast<QAbstractButton*>(control)->text();
+        return static_cast<QAbstractButton*>(control)->text().toStdString();
     }
     bool Checked(int id) const {
         return static_cast<QAbstractButton*>(layer->Control(id))->isChecked();
@@ -237,26 +238,35 @@ TEST(Layer1Template, DialogUnitsBecomePixelsAtSevenByThirteenBaseUnits) {
 }
 
 TEST_F(Layer1, HasEveryControlOfTheTemplateWithItsCaptionAndPlace) {
-    EXPECT_EQ(layer->windowTitle(), QString("Annotation Layer 1-2 (segmentation+point tracking)"));
-    EXPECT_EQ(layer->size(), QSize(824, 640));
+    // A layer that has not painted yet: the counters still hold their template captions.
+    AnnotateLayer1 fresh(doc, prompter);
+    EXPECT_EQ(fresh.windowTitle().toStdString(),
+              "Annotation Layer 1-2 (segmentation+point tracking)");
+    EXPECT_EQ(fresh.size(), QSize(824, 640));
     for (const ControlCase& c : kControlCases) {
         SCOPED_TRACE(c.id);
-        QWidget* control = layer->Control(c.id);
+        QWidget* control = fresh.Control(c.id);
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->metaObject()->className(), c.kind);
         if (std::string(c.kind) != "QScrollBar") {
-            EXPECT_EQ(Text(c.id), QString(c.caption));
+            EXPECT_EQ(Caption(control), c.caption);
         }
         EXPECT_EQ(control->geometry(), AnnotateLayer1::TemplateRect(c.x, c.y, c.width, c.height));
     }
-    // The digits-only boxes refuse anything else; Smooth takes a decimal point.
+    // Gradient, Length and Energy take digits only; Smooth takes a decimal point too.
     for (int id : {IDC_SEG_GRADIENT, IDC_SEG_LENGTH, IDC_SEG_ENERGY}) {
-        EXPECT_NE(static_cast<QLineEdit*>(layer->Control(id))->validator(), nullptr) << id;
+        const QValidator* digits = static_cast<QLineEdit*>(fresh.Control(id))->validator();
+        ASSERT_NE(digits, nullptr) << id;
+        QString text = "12";
+        int at = 0;
+        EXPECT_EQ(digits->validate(text, at), QValidator::Acceptable) << id;
+        text = "1.5";
+        EXPECT_EQ(digits->validate(text, at), QValidator::Invalid) << id;
     }
-    EXPECT_EQ(static_cast<QLineEdit*>(layer->Control(IDC_SEG_SMOOTH))->validator(), nullptr);
+    EXPECT_EQ(static_cast<QLineEdit*>(fresh.Control(IDC_SEG_SMOOTH))->validator(), nullptr);
 
     QStringList headings;
-    for (const QLabel* label : layer->findChildren<QLabel*>()) {
+    for (const QLabel* label : fresh.findChildren<QLabel*>()) {
         if (label->objectName().isEmpty()) {
             headings << label->text();
         }
@@ -265,7 +275,7 @@ TEST_F(Layer1, HasEveryControlOfTheTemplateWithItsCaptionAndPlace) {
     EXPECT_EQ(headings, QStringList({"Energy", "Filter", "Functions", "Gradient", "Images",
                                      "Length", "Smooth", "Zoom"}));
     QStringList groups;
-    for (const QGroupBox* group : layer->findChildren<QGroupBox*>()) {
+    for (const QGroupBox* group : fresh.findChildren<QGroupBox*>()) {
         groups << group->title();
     }
     groups.sort();
@@ -276,15 +286,15 @@ TEST_F(Layer1, TitlesFollowTheNameAndThePersonEntry) {
     doc.persons.AddEntry("a");
     doc.persons.AddEntry("b");
     layer->SetName("hand");
-    EXPECT_EQ(layer->windowTitle(), QString("Annotation Layer 1 - hand"));
+    EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand");
     EXPECT_EQ(layer->GetName(), "hand");
     layer->SetModality(1);
-    EXPECT_EQ(layer->windowTitle(), QString("Annotation Layer 1 - hand - b"));
+    EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand - b");
     EXPECT_EQ(layer->GetModality(), 1);
     EXPECT_EQ(layer->GetType(), 1);
     // An index naming no entry shows the empty name.
     layer->SetModality(7);
-    EXPECT_EQ(layer->windowTitle(), QString("Annotation Layer 1 - hand - "));
+    EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand - ");
 }
 
 TEST_F(Layer1, DrawsTheWorkingCopyIntoTheDisplayRectangle) {
@@ -300,8 +310,8 @@ TEST_F(Layer1, DrawsTheWorkingCopyIntoTheDisplayRectangle) {
 
 TEST_F(Layer1, TwoClicksAndAddMakeAContour) {
     Click(20, 30);
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Points: 1"));
-    EXPECT_EQ(Text(IDC_SEG_CONTOURS), QString("Contours: None"));
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Points: 1");
+    EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contours: None");
     QImage shot = Shot();
     // A single first-segment point: red, with a white rim, 7 pixels across.
     EXPECT_EQ(DotAt(shot, At(20, 30)), kRed);
@@ -309,7 +319,7 @@ TEST_F(Layer1, TwoClicksAndAddMakeAContour) {
     EXPECT_EQ(Pixel(shot, At(20, 30) + QPoint(4, 0)), kImageColour);
 
     Click(120, 30);
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Points: 2"));
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Points: 2");
     shot = Shot();
     // Two points: a dotted red line between them, and no dots.
     int red = 0;
@@ -323,11 +333,11 @@ TEST_F(Layer1, TwoClicksAndAddMakeAContour) {
     Press(IDC_SEG_ADD);
     // On a flat picture the snapped points stay where they were clicked.
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{20, 30, 0}, {120, 30, 0}}));
-    EXPECT_EQ(Text(IDC_SEG_CONTOURS), QString("Contour: 1/1"));
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Point: 2/2"));
+    EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contour: 1/1");
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Point: 2/2");
     EXPECT_TRUE(Checked(IDC_SEG_OUTER));
     EXPECT_FALSE(Checked(IDC_SEG_INNER));
-    EXPECT_EQ(Text(IDC_SEG_ENERGY), QString("0.000000"));
+    EXPECT_EQ(Text(IDC_SEG_ENERGY), "0.000000");
     shot = Shot();
     EXPECT_EQ(DotAt(shot, At(20, 30)), kDarkGreen) << "an ordinary point";
     EXPECT_TRUE(RimAt(shot, At(20, 30)));
@@ -347,14 +357,14 @@ TEST_F(Layer1, AClickBesideTheSelectedContourInsertsAfterTheCurrentPoint) {
     Draw({{{20, 20}, {60, 20}, {100, 20}, {100, 80}, {20, 80}}, {{150, 100}, {170, 100}}});
     // A click within two image pixels of a point selects it.
     Click(101, 78);
-    EXPECT_EQ(Text(IDC_SEG_CONTOURS), QString("Contour: 1/2"));
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Point: 4/5"));
+    EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contour: 1/2");
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Point: 4/5");
     EXPECT_EQ(DotAt(Shot(), At(100, 80)), kWhite);
 
     Click(60, 100);
     ASSERT_EQ(Points().size(), 6u);
     EXPECT_EQ(Points()[4], (ContourPoint{60, 100, 0}));
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Point: 5/6"));
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Point: 5/6");
     const QImage shot = Shot();
     EXPECT_EQ(DotAt(shot, At(60, 100)), kWhite) << "the new point is current";
     EXPECT_EQ(DotAt(shot, At(100, 80)), kDarkGreen);
@@ -370,7 +380,7 @@ TEST_F(Layer1, AClickBesideTheSelectedContourInsertsAfterTheCurrentPoint) {
 TEST_F(Layer1, ModifyDragsAPointWithoutSnapping) {
     Draw({{{20, 20}, {60, 20}, {100, 20}}});
     Press(IDC_SEG_MODIFY);
-    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), QString("Mouse: Modify"));
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Modify");
 
     // A press that hits nothing starts nothing.
     Mouse(QEvent::MouseButtonPress, At(40, 60), Qt::LeftButton, Qt::LeftButton);
@@ -391,19 +401,19 @@ TEST_F(Layer1, ModifyDragsAPointWithoutSnapping) {
     EXPECT_EQ(Points()[1], (ContourPoint{71, 25, 0}));
 
     Press(IDC_SEG_SELINS);
-    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), QString("Mouse: Sel/Ins"));
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Sel/Ins");
 }
 
 TEST_F(Layer1, SpaceTogglesTheModeWhateverControlHasTheFocus) {
     Key(Qt::Key_Space);
-    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), QString("Mouse: Modify"));
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Modify");
     EXPECT_EQ(layer->Editor().Mode(), MouseMode::Modify);
     auto* smooth = static_cast<QLineEdit*>(layer->Control(IDC_SEG_SMOOTH));
     smooth->setFocus();
     smooth->setCursorPosition(3);
     Key(Qt::Key_Space);
-    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), QString("Mouse: Sel/Ins"));
-    EXPECT_EQ(smooth->text(), QString("4.0")) << "the space is not typed";
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Sel/Ins");
+    EXPECT_EQ(smooth->text().toStdString(), "4.0") << "the space is not typed";
 }
 
 TEST_F(Layer1, ArrowKeysShiftTheWholeObjectUpIsUp) {
@@ -430,10 +440,10 @@ TEST_F(Layer1, DeleteRemovesTheCurrentPointAndStillReachesTheFocusedBox) {
     length->setCursorPosition(0);
     Key(Qt::Key_Delete);
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{20, 20, 0}, {100, 20, 0}}));
-    EXPECT_EQ(length->text(), QString("0")) << "the key is passed on to the box";
+    EXPECT_EQ(length->text().toStdString(), "0") << "the key is passed on to the box";
     EXPECT_EQ(layer->Editor().Controls().length, "0") << "and the typed text to the editor";
     Paint();
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Point: 2/2"));
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Point: 2/2");
     // Never below two points.
     Key(Qt::Key_Delete);
     EXPECT_EQ(Points().size(), 2u);
@@ -482,7 +492,7 @@ TEST_F(Layer1, RightButtonDragPansByDialogPixels) {
     EXPECT_EQ(layer->Editor().View().panX, -50);
     EXPECT_EQ(layer->Editor().View().panY, 0);
     Paint();
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Points: 0")) << "the press empties the first segment";
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Points: 0") << "the press empties the first segment";
     const QImage shot = Shot();
     EXPECT_EQ(DotAt(shot, QPoint(304, 267)), kDarkGreen) << "50 image pixels, 100 on screen";
     EXPECT_NE(DotAt(shot, QPoint(204, 267)), kDarkGreen);
@@ -498,12 +508,12 @@ TEST_F(Layer1, FitSnapsTheCurrentContourAndUndoRestoresIt) {
     Press(IDC_SEG_FIT);
     EXPECT_FALSE(Checked(IDC_SEG_FIT));
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{40, 40, 0}, {80, 40, 0}, {120, 40, 0}}));
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Point: 2/3")) << "the selection stays";
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Point: 2/3") << "the selection stays";
 
     Press(IDC_SEG_UNDO);
     EXPECT_FALSE(Checked(IDC_SEG_UNDO));
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{40, 35, 0}, {80, 35, 0}, {120, 35, 0}}));
-    EXPECT_EQ(Text(IDC_SEG_CONTOURS), QString("Contour: 0/1"));
+    EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contour: 0/1");
 }
 
 TEST_F(Layer1, MedianFiltersTheShownPicture) {
@@ -539,10 +549,10 @@ TEST_F(Layer1, ContourAndPointButtonsReachTheCurrentContour) {
     EXPECT_EQ(Points(1).size(), 2u);
     Press(IDC_SEG_DELETE_CONTOUR);
     EXPECT_EQ(Store().objects[0].contours.size(), 1u);
-    EXPECT_EQ(Text(IDC_SEG_CONTOURS), QString("Contour: 1/1"));
+    EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contour: 1/1");
     Press(IDC_SEG_DELETE_CONTOUR);
     EXPECT_TRUE(Store().objects.empty());
-    EXPECT_EQ(Text(IDC_SEG_CONTOURS), QString("Contours: None"));
+    EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contours: None");
 }
 
 TEST_F(Layer1, FingertipsAreSetFromAClickAndShownInsteadOfTheContours) {
@@ -557,7 +567,7 @@ TEST_F(Layer1, FingertipsAreSetFromAClickAndShownInsteadOfTheContours) {
     EXPECT_TRUE(Checked(IDC_SEG_THUMB));
     ASSERT_EQ(Store().fingers.size(), 1u);
     EXPECT_EQ(Store().fingers[0].tips[kThumb], (FingerTip{150, 120}));
-    EXPECT_EQ(Text(IDC_SEG_POINTS), QString("Points: 0")) << "the point became the tip";
+    EXPECT_EQ(Text(IDC_SEG_POINTS), "Points: 0") << "the point became the tip";
 
     Press(IDC_SEG_SHOW);
     EXPECT_TRUE(Checked(IDC_SEG_SHOW));
