@@ -11,19 +11,19 @@ export QT_QPA_PLATFORM=offscreen
 echo "== Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 echo "== Core tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=address,undefined \
     -DTAVLO_BUILD_GUI=OFF -DTAVLO_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300
 
 echo "== Image-buffer and recovery-writer tests with ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=thread \
     -DTAVLO_BUILD_GUI=OFF -DTAVLO_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs" --target tavlo_buffer_tests tavlo_annotation_tests
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 300 \
     -R '^(ImageBuffer|Cases/LoaderOrder|Thumbnail|Recovery)'
 
 echo "== Fuzzing the decoders and the annotation file reader, a minute each"

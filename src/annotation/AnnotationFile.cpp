@@ -1,6 +1,7 @@
 #include "annotation/AnnotationFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
@@ -23,6 +24,16 @@ std::string Format(const char* format, auto... values)
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
+}
+
+// Appends `value` as "%i" writes it. Contour points make up most of a file, which is also
+// formatted for the crash-recovery file on the interface thread; snprintf per point made that
+// several times slower.
+void AppendInt(std::string& out, int value)
+{
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
 }
 
 // The directory part of a path: up to and including its last '/'.
@@ -304,7 +315,11 @@ std::string FormatAnnotationFile(const AnnotationSource& source)
                           int(contour.points.size()), MainPointIndex(contour, 1),
                           MainPointIndex(contour, 2));
             for (const ContourPoint& p : contour.points) {
-                out += Format("\t\t%i %i\n", p.x, p.y);
+                out += "\t\t";
+                AppendInt(out, p.x);
+                out += ' ';
+                AppendInt(out, p.y);
+                out += '\n';
             }
         }
         out += "\t#ENDLIST\n";
@@ -319,7 +334,10 @@ std::string FormatAnnotationFile(const AnnotationSource& source)
             source.layers[std::size_t(ref.layer)]->Segmentation()->fingers[std::size_t(ref.index)];
         out += Format("%i ", ref.layer) + EscapeName(fileNames[std::size_t(ref.image)]);
         for (const FingerTip& tip : set.tips) {
-            out += Format(" %i %i", tip.x, tip.y);
+            out += ' ';
+            AppendInt(out, tip.x);
+            out += ' ';
+            AppendInt(out, tip.y);
         }
         out += "\n";
     }

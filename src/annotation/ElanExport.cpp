@@ -205,6 +205,10 @@ bool IsElanFrameRate(double fps) {
     return std::isfinite(fps) && fps > 0 && fps <= kMaxElanFrameRate;
 }
 
+double ElanFrameRateForDelay(std::uint32_t playDelay) {
+    return playDelay == 0 ? 25.0 : 1000.0 / double(playDelay);
+}
+
 std::int64_t ElanTime(std::uint64_t image, double fps) {
     return std::llround(double(image) * 1000.0 / fps);
 }

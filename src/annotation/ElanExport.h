@@ -30,6 +30,11 @@ constexpr double kMaxElanFrameRate = 1000;
 // Finite, above 0 and at most kMaxElanFrameRate.
 bool IsElanFrameRate(double fps);
 
+// The frame rate the export proposes for a slide-show period of `playDelay` milliseconds: the
+// rate the sequence is played at, 1000 / playDelay. A period of 0 (play as fast as the images
+// come) names no rate, so the usual video rate of 25 stands in for it.
+double ElanFrameRateForDelay(std::uint32_t playDelay);
+
 // Milliseconds at which image `image` begins: round(image * 1000 / fps), halves rounded up.
 // Computed from the index every time, so rounding never accumulates over a long sequence.
 std::int64_t ElanTime(std::uint64_t image, double fps);

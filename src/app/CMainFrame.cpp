@@ -22,10 +22,13 @@
 #include "app/AppSettings.h"
 #include "app/CtavloApp.h"
 #include "app/CtavloView.h"
+#include "app/ElanExportDialog.h"
 #include "app/HelpFile.h"
+#include "app/RecoveryController.h"
 #include "app/slideshowDlg.h"
 #include "layers/CAnnotateGestDlg.h"
 #include "layers/IAnnotationLayer.h"
+#include "lists/CEventLister.h"
 #include "lists/CGesturesDlg.h"
 #include "lists/CPersonDlg.h"
 #include "lists/CTextDlg.h"
@@ -120,6 +123,7 @@ CMainFrame::CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
     CreateToolBar();
     CreateStatusBar();
     CreateAccelerators();
+    recovery_ = new RecoveryController(doc_, prompter_, readyLabel_, this);
 
     playTimer_.setTimerType(Qt::PreciseTimer);
     connect(&playTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -175,6 +179,8 @@ void CMainFrame::CreateMenus() {
         ->setStatusTip(QStringLiteral("Save the annotations under a new name"));
     fileMenu_->addSeparator();
     AddCommand(fileMenu_, ID_FILE_EXPORT, QStringLiteral("Export"));
+    AddCommand(fileMenu_, ID_FILE_EXPORT_ELAN, QStringLiteral("Export ELAN..."))
+        ->setStatusTip(QStringLiteral("Export the gesture/action events as an ELAN document"));
     fileMenu_->addSeparator();
     recentPlaceholder_ = AddCommand(fileMenu_, ID_FILE_MRU_FILE1, QStringLiteral("Recent File"));
     recentSeparator_ = fileMenu_->addSeparator();
@@ -301,7 +307,10 @@ void CMainFrame::UpdateLockIndicators() {
 void CMainFrame::CreateAccelerators() {
     for (const Accelerator& accelerator : kAccelerators) {
         auto* shortcut = new QShortcut(QKeySequence(accelerator.keys), this);
-        shortcut->setContext(Qt::WindowShortcut);
+        // Only while the focus is in the main window itself: Qt counts the tool windows as part
+        // of their parent's window, and Escape in the Video Viewer must hide the viewer, not
+        // close the program.
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         const int id = accelerator.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
     }
@@ -329,6 +338,8 @@ CommandContext CMainFrame::Context() const {
     context.videoViewerVisible = videoViewer_ && videoViewer_->isVisible();
     context.gestureListerVisible = gestureLister_ && gestureLister_->isVisible();
     context.personListerVisible = personLister_ && personLister_->isVisible();
+    context.eventListerExists = !eventLister_.isNull();
+    context.eventListerVisible = eventLister_ && eventLister_->isVisible();
     context.recentFileCount = int(recentFiles_.Entries().size());
     context.personCount = doc_.persons.Count();
     context.gestureCount = doc_.gestures.Count();
@@ -422,6 +433,11 @@ void CMainFrame::OnCommand(int id) {
                 personLister_->setVisible(!personLister_->isVisible());
             }
             break;
+        case ID_WINDOWS_EVENTLISTER:
+            if (eventLister_) {
+                eventLister_->setVisible(!eventLister_->isVisible());
+            }
+            break;
         case ID_ADDLAYER_SEGMENTATION:
             OnAddLayer(1);
             break;
@@ -443,6 +459,9 @@ void CMainFrame::OnCommand(int id) {
         case ID_FILE_EXPORT:
             doc_.ExportPets();
             break;
+        case ID_FILE_EXPORT_ELAN:
+            ElanExportDialog::ExportDocument(doc_, *this, prompter_, playback.playDelay, this);
+            break;
         default:
             if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + RecentFileList::kSize) {
                 OpenRecentFile(id - ID_FILE_MRU_FILE1);
@@ -456,7 +475,10 @@ void CMainFrame::OnCommand(int id) {
 
 bool CMainFrame::OpenDocumentFile(const QString& path) {
     const QString absolute = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-    const bool opened = doc_.OnOpenDocument(QFile::encodeName(absolute).toStdString());
+    const std::string openPath = QFile::encodeName(absolute).toStdString();
+    recovery_->BeforeOpen();
+    const bool opened = doc_.OnOpenDocument(openPath);
+    recovery_->AfterOpen(opened, openPath);
     if (opened) {
         recentFiles_.Add(absolute.toStdString());
         recentFiles_.Save(settings_);
@@ -683,12 +705,17 @@ std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std:
 }
 
 void CMainFrame::CreateToolWindows() {
-    // In this order: the gesture/action lister, the viewer, the person/modality lister.
+    // In this order: the gesture/action lister, the event lister (hidden), the viewer, the
+    // person/modality lister.
     if (!gestureLister_) {
         gestureLister_ = new CGesturesDlg(doc_, this);
         connect(gestureLister_, &CNameListerDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
         gestureLister_->show();
+    }
+    if (!eventLister_) {
+        eventLister_ = new CEventLister(doc_, this);
+        connect(eventLister_, &CEventLister::VisibilityChanged, this, &CMainFrame::UpdateCommandUI);
     }
     if (!videoViewer_) {
         videoViewer_ = new CVideoViewDlg(doc_, *this);
@@ -706,6 +733,10 @@ void CMainFrame::CreateToolWindows() {
 
 CGesturesDlg* CMainFrame::GestureLister() const {
     return gestureLister_;
+}
+
+CEventLister* CMainFrame::EventLister() const {
+    return eventLister_;
 }
 
 CPersonDlg* CMainFrame::PersonLister() const {
@@ -802,6 +833,8 @@ void CMainFrame::StoreWindowPositions() {
 }
 
 void CMainFrame::DestroyToolWindows() {
+    // The event lister is not among them: it keeps its lines across opens and goes with the
+    // frame.
     if (CVideoViewDlg* viewer = videoViewer_) {
         videoViewer_ = nullptr;
         viewer->hide();
@@ -821,6 +854,7 @@ void CMainFrame::DestroyToolWindows() {
 }
 
 void CMainFrame::EndProgram() {
+    recovery_->OnCleanExit();
     exiting_ = true;
     playTimer_.stop();
     playback.playing = false;

@@ -28,6 +28,8 @@ class CtavloView;
 class CVideoViewDlg;
 class CGesturesDlg;
 class CPersonDlg;
+class RecoveryController;
+class CEventLister;
 
 // The main window: menus, toolbar, status bar, keys and wheel, the playback timer and the tool
 // windows around the document. It is the document's host: the document tells it to retitle,
@@ -75,9 +77,11 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     CVideoViewDlg* VideoViewer() const;
     CGesturesDlg* GestureLister() const;
     CPersonDlg* PersonLister() const;
+    CEventLister* EventLister() const;
     QToolBar* ToolBar() const { return toolBar_; }
     QMenu* WindowsMenu() const { return windowsMenu_; }
     QLabel* StatusMessage() const { return readyLabel_; }
+    RecoveryController& Recovery() const { return *recovery_; }
 
     // Replacements for the interactive parts, for tests and scripted runs.
     void SetOpenFileChooser(std::function<QString()> chooser) {
@@ -144,6 +148,8 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     QPointer<CVideoViewDlg> videoViewer_;
     QPointer<CGesturesDlg> gestureLister_;
     QPointer<CPersonDlg> personLister_;
+    // Made once, at the first open, and kept until the program ends.
+    QPointer<CEventLister> eventLister_;
     QToolBar* toolBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;
@@ -154,6 +160,8 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     std::vector<QAction*> layerActions_;
     std::map<int, QAction*> actions_;
     QLabel* readyLabel_ = nullptr;
+    // The crash-recovery file of the loaded sequence (a child object).
+    RecoveryController* recovery_ = nullptr;
     QLabel* capsIndicator_ = nullptr;
     QLabel* numIndicator_ = nullptr;
     QLabel* scrollIndicator_ = nullptr;

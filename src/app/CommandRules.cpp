@@ -44,6 +44,8 @@ CommandState CommandUpdate(int id, const CommandContext& context) {
         case ID_WINDOWS_EVENTLISTER:
             return {context.eventListerExists,
                     context.eventListerExists && context.eventListerVisible};
+        case ID_FILE_EXPORT_ELAN:
+            return {context.sequenceLoaded, false};
         case ID_ADDLAYER_SEGMENTATION:
             return {context.sequenceLoaded && context.personCount >= 1, false};
         case ID_ADDLAYER_GESTURES:

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -7,6 +8,7 @@
 #include "app/AppSettings.h"
 #include "app/CMainFrame.h"
 #include "app/CtavloApp.h"
+#include "app/TestHooks.h"
 #include "platform/QtPrompter.h"
 #include "resources/Icons.h"
 
@@ -37,12 +39,15 @@ int main(int argc, char* argv[]) {
 
     QSettings settings(QString::fromLatin1(tavlo::kSettingsOrganization),
                        QString::fromLatin1(tavlo::kSettingsApplication));
-    tavlo::QtPrompter prompter;
+    tavlo::QtPrompter boxes;
+    const std::unique_ptr<tavlo::Prompter> scripted = tavlo::ScriptedPrompterFromEnvironment();
+    tavlo::Prompter& prompter = scripted ? *scripted : boxes;
     tavlo::CtavloApp theApp(settings, prompter);
     if (!theApp.InitInstance(files.isEmpty() ? QString() : files.front())) {
         return 1;
     }
-    prompter.SetParentWindow(&theApp.MainFrame());
+    boxes.SetParentWindow(&theApp.MainFrame());
     theApp.MainFrame().SetEndProgram([] { QCoreApplication::quit(); });
+    tavlo::QueueTestActions(theApp);
     return application.exec();
 }

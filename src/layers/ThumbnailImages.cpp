@@ -32,7 +32,7 @@ void ThumbnailImageCache::EndPaint() {
                    entries_.end());
 }
 
-const QImage& ThumbnailImageCache::Get(const DecodedImagePtr& thumbnail) {
+QImage ThumbnailImageCache::Get(const DecodedImagePtr& thumbnail) {
     for (Entry& entry : entries_) {
         if (entry.address == thumbnail.get() && entry.source.lock() == thumbnail) {
             entry.used = true;

@@ -22,8 +22,9 @@ class ThumbnailImageCache {
     // Call around each paint; Get between them.
     void BeginPaint();
     void EndPaint();
-    // The screen copy of `thumbnail` (which must not be null).
-    const QImage& Get(const DecodedImagePtr& thumbnail);
+    // The screen copy of `thumbnail` (which must not be null); QImage shares its pixels, so
+    // the copy handed out costs nothing and stays valid whatever the cache does next.
+    QImage Get(const DecodedImagePtr& thumbnail);
     int Size() const { return int(entries_.size()); }
 
   private:

@@ -105,6 +105,13 @@ enum CommandId : int {
     IDC_LISTER_DELETE = 1013,
     IDC_TEXT_NAME = 1030,
 
+    // The event lister (template IDD_EVENTLISTER).
+    IDD_EVENTLISTER = 152,
+    IDC_EVENTLISTER_REFRESH = 1012,
+    IDC_EVENTLISTER_LIST = 1035,
+    IDC_EVENTLISTER_HEADER = 1036,
+    IDC_EVENTLISTER_FILTER = 1037,
+
     // Sequence commands.
     ID_VIEW_NEXTIMAGE = 32781,
     ID_VIEW_PREVIOUSIMAGE = 32782,
@@ -117,6 +124,8 @@ enum CommandId : int {
     ID_BAYER_RG = 32797,
     ID_BAYER_GB = 32798,
     ID_VIEW_ALWAYSROTATE = 32800,
+    // "Export ELAN...", the gesture events as an ELAN document.
+    ID_FILE_EXPORT_ELAN = 32810,
 
     // Standard commands.
     ID_FILE_NEW = 57600,

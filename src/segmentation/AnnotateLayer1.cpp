@@ -522,7 +522,7 @@ void AnnotateLayer1::wheelEvent(QWheelEvent* event) {
 
 void AnnotateLayer1::paintEvent(QPaintEvent* /*event*/) {
     const QRect frame = frameGeometry();
-    const SegDrawList list = editor_.Repaint(frame.width(), frame.height());
+    const SegDrawList& list = editor_.Repaint(frame.width(), frame.height());
     // The repaint sets the counters and the Energy box, never a check box. Check boxes are left
     // alone here: a box repaints itself in the middle of its own click, and with it the dialog
     // behind it, before the click's command has run.
@@ -610,6 +610,15 @@ const QImage& AnnotateLayer1::StackedDotImage(SegPen under, SegPen over) {
     return stacked;
 }
 
+const QPen& AnnotateLayer1::LinePen(SegPen pen) {
+    QPen& line = linePens_[std::size_t(pen)];
+    if (line.style() == Qt::NoPen) {
+        const SegPenStyle style = PenStyle(pen);
+        line = QPen(PenColor(style), style.width, LineStyle(style.style), Qt::FlatCap);
+    }
+    return line;
+}
+
 void AnnotateLayer1::DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const SegDrawItem& item = items[i];
@@ -643,8 +652,7 @@ void AnnotateLayer1::DrawItems(QPainter& painter, const std::vector<SegDrawItem>
         if (line_.size() < 2) {
             continue;
         }
-        const SegPenStyle style = PenStyle(item.pen);
-        painter.setPen(QPen(PenColor(style), style.width, LineStyle(style.style), Qt::FlatCap));
+        painter.setPen(LinePen(item.pen));
         painter.drawPolyline(line_.constData(), int(line_.size()));
     }
 }

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QList>
+#include <QPen>
 #include <QPoint>
 #include <QRect>
 
@@ -88,6 +89,7 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     void DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items);
     const QImage& DotImage(SegPen pen);
     const QImage& StackedDotImage(SegPen under, SegPen over);
+    const QPen& LinePen(SegPen pen);
 
     CtavloDoc& doc_;
     SegEditor editor_;
@@ -124,6 +126,10 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     static constexpr std::size_t kSegPenCount = 6;
     std::array<QImage, kSegPenCount> dots_{};
     std::array<QImage, kSegPenCount * kSegPenCount> stackedDots_{};
+    // The line pens, made once: the painter skips setting a pen it already has, and a new pen
+    // would cost an allocation per curve. NoPen marks one not made yet.
+    std::array<QPen, kSegPenCount> linePens_{QPen(Qt::NoPen), QPen(Qt::NoPen), QPen(Qt::NoPen),
+                                             QPen(Qt::NoPen), QPen(Qt::NoPen), QPen(Qt::NoPen)};
     // The polyline being drawn, kept to spare an allocation per curve.
     QList<QPoint> line_;
 };

@@ -25,4 +25,16 @@ namespace tavlo {
 // polyline), and a segment emits at most 65536 samples after its start. NaN counts as step 0.
 std::vector<ImagePoint> ContourCurve(const std::vector<ImagePoint>& positions, float step);
 
+// The spline's working arrays. A caller that draws curves on every repaint keeps one so that,
+// once the arrays have grown to the longest contour, a curve allocates nothing.
+struct CurveWorkspace {
+    std::vector<float> x, y, dx, dy, length, q, b, c, rx, ry, tx, ty, nx, ny;
+    std::vector<int> steps;
+};
+
+// The same curve, written into `out` (its previous contents replaced) with the working arrays of
+// `workspace`.
+void ContourCurve(const std::vector<ImagePoint>& positions, float step, CurveWorkspace& workspace,
+                  std::vector<ImagePoint>& out);
+
 }  // namespace tavlo

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Prompter.h"
+#include "segmentation/ContourCurve.h"
 #include "segmentation/EdgeSnap.h"
 #include "segmentation/SegMask.h"
 #include "segmentation/SegPaint.h"
@@ -75,8 +76,10 @@ class SegEditor {
 
     // The repaint: checks for a new image (new working copy, cleared selection, fresh undo
     // snapshot), finds the current object, sets the counters and the Energy box and returns
-    // what to draw. windowWidth x windowHeight is the dialog's outer size, frame included.
-    SegDrawList Repaint(int windowWidth, int windowHeight);
+    // what to draw. windowWidth x windowHeight is the dialog's outer size, frame included. The
+    // list is the editor's own, refilled by every repaint so that its storage is reused: it
+    // stays valid until the next Repaint.
+    const SegDrawList& Repaint(int windowWidth, int windowHeight);
 
     // Mouse, in dialog client coordinates.
     Redraw LeftPress(int px, int py);
@@ -131,6 +134,12 @@ class SegEditor {
     MouseMode mode_ = MouseMode::SelIns;
     bool dragging_ = false;
     DialogPoint dragLast_;
+
+    // The repaint's output and working storage, kept between repaints.
+    SegDrawList drawList_;
+    CurveWorkspace curveWorkspace_;
+    std::vector<ImagePoint> curvePositions_;
+    std::vector<ImagePoint> curve_;
 };
 
 }  // namespace tavlo

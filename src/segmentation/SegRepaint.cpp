@@ -1,9 +1,9 @@
 // The repaint of the segmentation dialog, computed as a draw list: the widget's paint handler
 // only draws what this returns.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "segmentation/ContourCurve.h"
 #include "segmentation/SegEditor.h"
 #include "segmentation/Truncate.h"
 
@@ -37,22 +37,21 @@ void AddRedDot(SegDrawList& list, DialogPoint at) {
 // Lines join consecutive visible positions only; an invisible position breaks the polyline.
 void AddCurve(SegDrawList& list, const SegView& view, SegPen pen,
               const std::vector<ImagePoint>& curve) {
-    SegDrawItem run{pen, {}};
-    const auto flush = [&] {
-        if (run.points.size() >= 2) {
-            list.items.push_back(run);
+    const auto visible = [&](const ImagePoint& p) { return view.IsVisible({p.x, p.y}); };
+    const auto end = curve.end();
+    auto first = std::find_if(curve.begin(), end, visible);
+    while (first != end) {
+        const auto last = std::find_if_not(first, end, visible);
+        if (last - first >= 2) {
+            list.items.push_back({pen, {}});
+            SegPoints& run = list.items.back().points;
+            run.reserve(std::size_t(last - first));
+            for (auto p = first; p != last; ++p) {
+                run.push_back({p->x, p->y});
+            }
         }
-        run.points.clear();
-    };
-    for (const ImagePoint& p : curve) {
-        const DialogPoint at{p.x, p.y};
-        if (view.IsVisible(at)) {
-            run.points.push_back(at);
-        } else {
-            flush();
-        }
+        first = std::find_if(last, end, visible);
     }
-    flush();
 }
 
 }  // namespace
@@ -93,8 +92,13 @@ void SegEditor::UpdateCounters() {
     }
 }
 
-SegDrawList SegEditor::Repaint(int windowWidth, int windowHeight) {
-    SegDrawList list;
+const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
+    SegDrawList& list = drawList_;
+    list.painted = false;
+    list.drawImage = false;
+    list.display = {};
+    list.source = {};
+    list.items.clear();
     const DecodedImagePtr image = document_.currentImage;
     if (image == nullptr) {
         return list;
@@ -144,8 +148,8 @@ SegDrawList SegEditor::Repaint(int windowWidth, int windowHeight) {
         for (std::size_t c = 0; object != nullptr && c < object->contours.size(); ++c) {
             const Contour& contour = object->contours[c];
             const bool isCurrent = int(c) == store_.currentContour;
-            std::vector<ImagePoint> positions;
-            positions.reserve(contour.points.size());
+            std::vector<ImagePoint>& positions = curvePositions_;
+            positions.clear();
             for (std::size_t i = 0; i < contour.points.size(); ++i) {
                 const ContourPoint& point = contour.points[i];
                 const DialogPoint at = view_.ImageToDisplay(point.x, point.y);
@@ -160,11 +164,11 @@ SegDrawList SegEditor::Repaint(int windowWidth, int windowHeight) {
                 }
             }
             if (contour.points.size() > 1) {
-                const std::vector<ImagePoint> curve = ContourCurve(positions, step);
+                ContourCurve(positions, step, curveWorkspace_, curve_);
                 controls_.energy = FixedSix(0.0);
-                if (curve.size() > 1) {
+                if (curve_.size() > 1) {
                     AddCurve(list, view_, isCurrent ? SegPen::CurrentCurve : SegPen::OtherCurve,
-                             curve);
+                             curve_);
                 }
             }
         }

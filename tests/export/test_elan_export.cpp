@@ -257,6 +257,26 @@ TEST(ElanExport, TimeOfAnImageIsRoundedPerIndex) {
     }
 }
 
+TEST(ElanExport, ProposedFrameRateIsThePlaybackRate) {
+    struct Case {
+        std::uint32_t playDelay;
+        double fps;
+    };
+    const Case cases[] = {
+        {40, 25},
+        {33, 1000.0 / 33},
+        {1, 1000},
+        {1000, 1},
+        {0, 25},  // as fast as possible names no rate, and must not give "inf"
+        {std::numeric_limits<std::uint32_t>::max(), 1000.0 / 4294967295.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("playDelay " + std::to_string(c.playDelay));
+        EXPECT_EQ(ElanFrameRateForDelay(c.playDelay), c.fps);
+        EXPECT_TRUE(IsElanFrameRate(ElanFrameRateForDelay(c.playDelay)));
+    }
+}
+
 struct TableCase {
     double fps;
     std::uint32_t image;

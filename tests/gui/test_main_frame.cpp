@@ -67,9 +67,9 @@ TEST_F(GuiTest, MenuBarIsExactlyTheProgramsMenus) {
     EXPECT_EQ(titles, (Texts{"&File", "&View", "Tools", "Windows", "&Help"}));
 
     QMenu* file = TopMenu(*frame_, 0);
-    EXPECT_EQ(Entries(file),
-              (Texts{"&New\tCtrl+N", "&Open...\tCtrl+O", "-", "PGM Options >", "-", "&Save\tCtrl+S",
-                     "Save &As...", "-", "Export", "-", "Recent File", "-", "E&xit"}));
+    EXPECT_EQ(Entries(file), (Texts{"&New\tCtrl+N", "&Open...\tCtrl+O", "-", "PGM Options >", "-",
+                                    "&Save\tCtrl+S", "Save &As...", "-", "Export", "Export ELAN...",
+                                    "-", "Recent File", "-", "E&xit"}));
     QMenu* pgm = Submenu(file, "PGM Options");
     ASSERT_NE(pgm, nullptr);
     EXPECT_EQ(Entries(pgm), (Texts{"Big Endian", "Small Endian", "Bayer >"}));
@@ -187,7 +187,9 @@ TEST_F(GuiTest, ToolWindowTogglesFollowTheSequence) {
     EXPECT_TRUE(viewer->isEnabled());
     EXPECT_TRUE(viewer->isChecked());
     EXPECT_TRUE(frame_->Action(ID_WINDOWS_GESTURELISTER)->isEnabled());
-    EXPECT_FALSE(frame_->Action(ID_WINDOWS_EVENTLISTER)->isEnabled()) << "no event lister yet";
+    // The event lister is made at the first open, hidden.
+    EXPECT_TRUE(frame_->Action(ID_WINDOWS_EVENTLISTER)->isEnabled());
+    EXPECT_FALSE(frame_->Action(ID_WINDOWS_EVENTLISTER)->isChecked());
 
     viewer->trigger();
     EXPECT_FALSE(frame_->VideoViewer()->isVisible());

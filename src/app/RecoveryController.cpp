@@ -1,0 +1,159 @@
+#include "app/RecoveryController.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QFile>
+#include <QLabel>
+#include <QStandardPaths>
+
+#include "annotation/AnnotationFile.h"
+#include "platform/Prompter.h"
+#include "sequence/CtavloDoc.h"
+
+namespace tavlo {
+
+namespace {
+
+// Whether the document's open procedure takes `path` for an annotation file: its type, the
+// file name's extension (or the path's last three characters without one), is "txt".
+bool IsAnnotationFilePath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = fileName.rfind('.');
+    const std::string type = dot == std::string::npos
+                                 ? path.substr(path.size() >= 3 ? path.size() - 3 : 0)
+                                 : fileName.substr(dot + 1);
+    return type == "txt";
+}
+
+}  // namespace
+
+int RecoveryController::IntervalFromEnvironment() {
+    bool ok = false;
+    const int interval = qEnvironmentVariableIntValue("TAVLO_RECOVERY_INTERVAL_MS", &ok);
+    return ok && interval > 0 ? interval : kDefaultIntervalMs;
+}
+
+std::string RecoveryController::DefaultDataDirectory() {
+    return QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .toStdString();
+}
+
+RecoveryController::RecoveryController(CtavloDoc& doc, Prompter& prompter, QLabel* statusPane,
+                                       QObject* parent)
+    : QObject(parent),
+      doc_(doc),
+      prompter_(prompter),
+      statusPane_(statusPane),
+      dataDirectory_(DefaultDataDirectory()),
+      writer_([this](const std::string& reason) {
+          // The writer's thread: the label belongs to the GUI thread.
+          const QString text = QString::fromStdString(reason);
+          QMetaObject::invokeMethod(
+              this, [this, text] { ShowWriteFailure(text); }, Qt::QueuedConnection);
+      }) {
+    timer_.setInterval(IntervalFromEnvironment());
+    connect(&timer_, &QTimer::timeout, this, &RecoveryController::Tick);
+}
+
+RecoveryController::~RecoveryController() {
+    timer_.stop();
+}
+
+void RecoveryController::BeforeOpen() {
+    timer_.stop();
+    opening_ = true;
+    previousTarget_ = target_;
+    target_.clear();
+    writer_.RemoveTarget();
+}
+
+void RecoveryController::AfterOpen(bool opened, const std::string& path) {
+    if (!opened) {
+        opening_ = false;
+        // The open stopped before the old sequence was let go: it is still there to protect.
+        if (doc_.sequenceLoaded && !previousTarget_.empty()) {
+            StartWriting(previousTarget_);
+        }
+        return;
+    }
+    const std::string target = RecoveryFilePath(dataDirectory_, doc_.sequenceDir, doc_.imageType);
+    if (RecoveryIsNewer(target, IsAnnotationFilePath(path) ? path : std::string())) {
+        // A restored state stays in its recovery file until the user saves or exits cleanly,
+        // so the state now on screen needs no write of its own.
+        OfferRestore(target);
+    } else {
+        // Older than the annotation file saved after it: nothing in it is worth offering, and
+        // it would be offered wrongly the next time the sequence is opened from an image.
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+    }
+    opening_ = false;
+    baseline_ = doc_.FormatAnnotationsFor(target);
+    changed_ = false;
+    StartWriting(target);
+}
+
+void RecoveryController::OfferRestore(const std::string& path) {
+    if (!prompter_.AskYesNo(kRestoreQuestion)) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return;
+    }
+    std::string text;
+    std::string error;
+    if (!ReadTextFile(path, text, error)) {
+        prompter_.Message("Cannot open \"" + path + "\": " + error + ".");
+        return;
+    }
+    // A text the reader rejects has been reported by it; what it built is what there is.
+    doc_.RestoreAnnotations(text);
+}
+
+void RecoveryController::StartWriting(const std::string& target) {
+    target_ = target;
+    writer_.SetTarget(target_);
+    timer_.start();
+}
+
+void RecoveryController::OnCleanExit() {
+    timer_.stop();
+    target_.clear();
+    previousTarget_.clear();
+    writer_.RemoveTarget();
+}
+
+void RecoveryController::Tick() {
+    if (opening_ || target_.empty() || !doc_.sequenceLoaded) {
+        return;
+    }
+    if (failureShown_ && writer_.WriteCount() > writesAtFailure_) {
+        failureShown_ = false;
+        if (statusPane_) {
+            statusPane_->setText(statusBeforeFailure_);
+        }
+    }
+    const std::string state = doc_.FormatAnnotationsFor(target_);
+    // Once a change has been written, a return to the opened state must be written too, or the
+    // file would offer the undone change back.
+    if (!changed_ && state == baseline_) {
+        return;
+    }
+    changed_ = true;
+    writer_.Submit(state);
+}
+
+void RecoveryController::ShowWriteFailure(const QString& text) {
+    if (!statusPane_) {
+        return;
+    }
+    if (!failureShown_) {
+        statusBeforeFailure_ = statusPane_->text();
+    }
+    failureShown_ = true;
+    writesAtFailure_ = writer_.WriteCount();
+    statusPane_->setText(text);
+}
+
+}  // namespace tavlo

@@ -1,0 +1,84 @@
+#include "app/TestHooks.h"
+
+#include <cstdio>
+
+#include <QGuiApplication>
+#include <QStringList>
+#include <QTimer>
+
+#include "app/CMainFrame.h"
+#include "app/CtavloApp.h"
+#include "layers/GestureEvent.h"
+#include "lists/ListerRules.h"
+#include "resources/CommandIds.h"
+#include "sequence/CtavloDoc.h"
+
+namespace tavlo {
+
+namespace {
+
+QStringList ListFromEnvironment(const char* variable) {
+    return qEnvironmentVariable(variable).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+void AddGestureEvent(CtavloApp& app) {
+    CtavloDoc& doc = app.Document();
+    IAnnotationLayer* layer = doc.AddGestureLayer("test");
+    FrameRange selection{1, 2, true};
+    ApplyPersonEntry(layer, 0, doc.persons);
+    ApplyGestureEntry(layer, &selection, 0, doc.gestures);
+    app.MainFrame().UpdateCommandUI();
+}
+
+}  // namespace
+
+bool TestHooksEnabled() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+std::unique_ptr<Prompter> ScriptedPrompterFromEnvironment() {
+    if (!TestHooksEnabled() || !qEnvironmentVariableIsSet("TAVLO_TEST_ANSWERS")) {
+        return nullptr;
+    }
+    std::vector<bool> answers;
+    for (const QString& answer : ListFromEnvironment("TAVLO_TEST_ANSWERS")) {
+        answers.push_back(answer.trimmed().compare(QLatin1String("y"), Qt::CaseInsensitive) == 0);
+    }
+    return std::make_unique<ScriptedPrompter>(std::move(answers));
+}
+
+void ScriptedPrompter::Message(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "tavlo: message: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+bool ScriptedPrompter::AskYesNo(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "tavlo: question: %s\n", text.c_str());
+    std::fflush(stderr);
+    return next_ < answers_.size() && answers_[next_++];
+}
+
+void QueueTestActions(CtavloApp& app) {
+    if (!TestHooksEnabled()) {
+        return;
+    }
+    const QStringList actions = ListFromEnvironment("TAVLO_TEST_ACTIONS");
+    if (actions.isEmpty()) {
+        return;
+    }
+    QTimer::singleShot(0, &app.MainFrame(), [&app, actions] {
+        for (const QString& action : actions) {
+            if (action == QLatin1String("gesture-event")) {
+                AddGestureEvent(app);
+            } else if (action == QLatin1String("exit")) {
+                app.MainFrame().OnCommand(ID_APP_EXIT);
+            } else {
+                std::fprintf(stderr, "tavlo: unknown test action %s\n", qPrintable(action));
+            }
+        }
+    });
+}
+
+}  // namespace tavlo

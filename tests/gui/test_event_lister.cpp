@@ -1,0 +1,294 @@
+#include <functional>
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+
+#include "GuiFixture.h"
+#include "layers/GestureEvent.h"
+#include "lists/CEventLister.h"
+#include "lists/CGesturesDlg.h"
+#include "lists/CPersonDlg.h"
+#include "resources/CommandIds.h"
+#include "viewer/CVideoViewDlg.h"
+
+namespace tavlo::test {
+namespace {
+
+const std::string kGap(4, ' ');
+
+GestureEvent Event(std::uint32_t gestureStart, std::uint32_t strokeStart, std::uint32_t strokeEnd,
+                   std::uint32_t gestureEnd, int gestureIndex) {
+    GestureEvent event;
+    event.gesture = {gestureStart, gestureEnd, false};
+    event.stroke = {strokeStart, strokeEnd, false};
+    event.gestureIndex = gestureIndex;
+    return event;
+}
+
+class EventListerTest : public GuiTest {
+  protected:
+    void OpenSequence(int count, int index) {
+        CreateFrame();
+        doc_->bayerPattern = 0;  // plain grey pictures
+        WriteSequence(sequenceDir_, count);
+        ASSERT_TRUE(Open(ImagePath(sequenceDir_, index)));
+        lister_ = frame_->EventLister();
+        ASSERT_NE(lister_, nullptr);
+    }
+    // Layers made through the document, as the menu and the file reader make them: with the
+    // frame as host they are real layer windows, shown.
+    IAnnotationLayer& AddGestureLayer(int modality) {
+        IAnnotationLayer* layer = doc_->AddGestureLayer("gestures");
+        layer->SetModality(modality);
+        return *layer;
+    }
+    static void AddEvent(IAnnotationLayer& layer, const GestureEvent& event) {
+        layer.Events()->Append(event);
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (int row = 0; row < lister_->List()->count(); ++row) {
+            lines.push_back(lister_->List()->item(row)->text().toStdString());
+        }
+        return lines;
+    }
+    std::vector<std::string> Prefixes() const {
+        std::vector<std::string> prefixes;
+        for (const std::string& line : Lines()) {
+            prefixes.push_back(line.substr(0, 10));
+        }
+        return prefixes;
+    }
+    void ShowLister() {
+        lister_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(lister_));
+    }
+    // Press and release, then the second press the system reports as the double-click.
+    void DoubleClickRow(int row) {
+        QListWidget* list = lister_->List();
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    CEventLister* lister_ = nullptr;
+};
+
+TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
+    OpenSequence(20, 0);
+    EXPECT_EQ(lister_->objectName(), QString("152"));
+    EXPECT_EQ(lister_->windowTitle(), QString("Event Lister"));
+    EXPECT_EQ(lister_->size(), QSize(896, 310));
+    EXPECT_EQ(lister_->Header()->objectName(), QString("1036"));
+    EXPECT_EQ(lister_->List()->objectName(), QString("1035"));
+    EXPECT_EQ(lister_->RefreshButton()->objectName(), QString("1012"));
+    EXPECT_EQ(lister_->RefreshButton()->text(), QString("Refresh"));
+    EXPECT_EQ(lister_->FilterBox()->objectName(), QString("1037"));
+    EXPECT_EQ(lister_->FilterBox()->text(), QString("Filter"));
+    EXPECT_FALSE(lister_->FilterBox()->isChecked());
+    // Columns line up only when every character is as wide as every other.
+    const QFontMetrics metrics(lister_->List()->font());
+    EXPECT_EQ(metrics.horizontalAdvance(QString("iiii")),
+              metrics.horizontalAdvance(QString("WWWW")));
+    EXPECT_EQ(metrics.horizontalAdvance(QString(" ")), metrics.horizontalAdvance(QString("0")));
+    EXPECT_EQ(lister_->Header()->text(), QString("Static"));
+
+    // No Layer 3 yet: only the header.
+    lister_->RefreshButton()->click();
+    EXPECT_EQ(lister_->Header()->text(),
+              QString("Event Layer Person Gesture Action_Start Stroke_Start Stroke_End  "
+                      "Gesture_End\n"));
+    EXPECT_EQ(lister_->List()->count(), 0);
+
+    doc_->persons.AddEntry("subject1");
+    doc_->gestures.AddEntry("point");
+    doc_->gestures.AddEntry("wave");
+    doc_->AddSegmentationLayer("hand");
+    IAnnotationLayer& first = AddGestureLayer(0);
+    doc_->AddSegmentationLayer("arm");
+    IAnnotationLayer& second = AddGestureLayer(0);
+    AddEvent(first, Event(7, 8, 9, 10, 0));
+    AddEvent(second, Event(2, 3, 4, 5, 1));
+    AddEvent(first, Event(2, 2, 2, 2, 1));
+    // Changes show only at the next Refresh.
+    EXPECT_EQ(lister_->List()->count(), 0);
+
+    lister_->RefreshButton()->click();
+    const std::string subject = "subject1" + std::string(12, ' ');
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{
+                  "0000    01    " + subject + kGap + "wave" + std::string(16, ' ') + kGap +
+                      "     2" + kGap + "     2" + kGap + "     2" + kGap + "     2",
+                  "0001    03    " + subject + kGap + "wave" + std::string(16, ' ') + kGap +
+                      "     2" + kGap + "     3" + kGap + "     4" + kGap + "     5",
+                  "0002    01    " + subject + kGap + "point" + std::string(15, ' ') + kGap +
+                      "     7" + kGap + "     8" + kGap + "     9" + kGap + "    10"}));
+
+    // A second Refresh replaces the lines instead of adding to them.
+    lister_->RefreshButton()->click();
+    EXPECT_EQ(lister_->List()->count(), 3);
+}
+
+TEST_F(EventListerTest, FilterLeavesOutHiddenLayersAndNumbersWithoutGaps) {
+    OpenSequence(20, 0);
+    doc_->persons.AddEntry("subject1");
+    doc_->gestures.AddEntry("wave");
+    IAnnotationLayer& shown = AddGestureLayer(0);
+    IAnnotationLayer& hidden = AddGestureLayer(0);
+    AddEvent(shown, Event(1, 1, 1, 1, 0));
+    AddEvent(hidden, Event(3, 3, 3, 3, 0));
+    AddEvent(shown, Event(5, 5, 5, 5, 0));
+    hidden.ShowLayer(false);
+
+    // Unchecked, a hidden layer's events are listed all the same.
+    lister_->RefreshButton()->click();
+    EXPECT_EQ(Prefixes(), (std::vector<std::string>{"0000    00", "0001    01", "0002    00"}));
+
+    // Checking the box takes effect at the next Refresh only.
+    lister_->FilterBox()->click();
+    EXPECT_TRUE(lister_->FilterBox()->isChecked());
+    EXPECT_EQ(lister_->List()->count(), 3);
+    lister_->RefreshButton()->click();
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 10), "0000    00");
+    EXPECT_EQ(lines[1].substr(0, 10), "0001    00");
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 6), "     5");
+
+    hidden.ShowLayer(true);
+    lister_->RefreshButton()->click();
+    EXPECT_EQ(Prefixes(), (std::vector<std::string>{"0000    00", "0001    01", "0002    00"}));
+}
+
+TEST_F(EventListerTest, DoubleClickJumpsToTheGestureStartWhateverTheNames) {
+    OpenSequence(30, 28);
+    doc_->persons.AddEntry("");
+    doc_->persons.AddEntry("subject1");
+    doc_->gestures.AddEntry("abcdefghijklmnopqrstuvwxy");  // 25 characters
+    IAnnotationLayer& nobody = AddGestureLayer(0);         // the empty person
+    IAnnotationLayer& someone = AddGestureLayer(1);
+    // Gesture start, stroke start, stroke end and gesture end all differ, so a jump to the
+    // wrong column lands on the wrong image. Gesture 7 names no entry: an empty name.
+    AddEvent(nobody, Event(4, 6, 8, 9, 0));
+    AddEvent(nobody, Event(11, 13, 15, 17, 7));
+    AddEvent(someone, Event(20, 22, 24, 26, 0));
+    lister_->RefreshButton()->click();
+
+    const std::string blank(20, ' ');
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "0000    00    " + blank + kGap + "abcdefghijklmnopqrst" + kGap + "     4" +
+                            kGap + "     6" + kGap + "     8" + kGap + "     9");
+    EXPECT_EQ(lines[1], "0001    00    " + blank + kGap + blank + kGap + "    11" + kGap +
+                            "    13" + kGap + "    15" + kGap + "    17");
+    EXPECT_EQ(lines[2], "0002    01    subject1" + std::string(12, ' ') + kGap +
+                            "abcdefghijklmnopqrst" + kGap + "    20" + kGap + "    22" + kGap +
+                            "    24" + kGap + "    26");
+
+    ShowLister();
+    struct Case {
+        int row;
+        int image;
+    };
+    for (const Case& c : {Case{0, 4}, Case{1, 11}, Case{2, 20}, Case{0, 4}}) {
+        SCOPED_TRACE(c.row);
+        DoubleClickRow(c.row);
+        EXPECT_EQ(doc_->currentIndex, c.image);
+    }
+    EXPECT_EQ(frame_->windowTitle(), QString("Tavlo - img0004.pgm - [4/29]"));
+
+    // An event deleted since the last Refresh keeps its line, which still jumps.
+    EXPECT_EQ(someone.Events()->RemoveEventsAt(20), 1);
+    DoubleClickRow(2);
+    EXPECT_EQ(doc_->currentIndex, 20);
+    EXPECT_EQ(lister_->List()->count(), 3) << "a double-click does not refresh";
+    lister_->RefreshButton()->click();
+    EXPECT_EQ(lister_->List()->count(), 2);
+}
+
+TEST_F(EventListerTest, ToggleNeedsTheListerWhichHidesAndSurvivesReopening) {
+    CreateFrame();
+    frame_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+    QAction* toggle = frame_->Action(ID_WINDOWS_EVENTLISTER);
+    EXPECT_FALSE(toggle->isEnabled()) << "no event lister before the first open";
+    EXPECT_EQ(frame_->EventLister(), nullptr);
+    frame_->OnCommand(ID_WINDOWS_EVENTLISTER);
+    EXPECT_EQ(frame_->EventLister(), nullptr);
+
+    WriteSequence(sequenceDir_, 10);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    lister_ = frame_->EventLister();
+    ASSERT_NE(lister_, nullptr);
+    EXPECT_FALSE(lister_->isVisible()) << "created hidden";
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isChecked());
+    // Made after the gesture/action lister and before the viewer and the person lister.
+    const QObjectList children = frame_->children();
+    const auto position = [&](QObject* child) { return children.indexOf(child); };
+    EXPECT_LT(position(frame_->GestureLister()), position(lister_));
+    EXPECT_LT(position(lister_), position(frame_->VideoViewer()));
+    EXPECT_LT(position(frame_->VideoViewer()), position(frame_->PersonLister()));
+
+    toggle->trigger();
+    EXPECT_TRUE(lister_->isVisible());
+    EXPECT_TRUE(toggle->isChecked());
+    // The toolbar button is the same command.
+    QWidget* button = frame_->ToolBar()->widgetForAction(toggle);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(lister_->isVisible());
+    EXPECT_FALSE(toggle->isChecked());
+
+    // Escape, Enter and the close box only hide it; the menu follows each time.
+    struct Case {
+        const char* how;
+        std::function<void()> hide;
+    };
+    const Case cases[] = {
+        {"Escape", [&] { QTest::keyClick(lister_->List(), Qt::Key_Escape); }},
+        {"Enter", [&] { QTest::keyClick(lister_->List(), Qt::Key_Return); }},
+        {"keypad Enter",
+         [&] { QTest::keyClick(lister_->List(), Qt::Key_Enter, Qt::KeypadModifier); }},
+        {"close box", [&] { lister_->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        toggle->trigger();
+        ASSERT_TRUE(lister_->isVisible());
+        // The keys go to the lister as the user's active window.
+        lister_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(lister_));
+        lister_->List()->setFocus();
+        c.hide();
+        EXPECT_FALSE(lister_->isVisible());
+        EXPECT_EQ(frame_->EventLister(), lister_);
+        EXPECT_FALSE(toggle->isChecked());
+    }
+    EXPECT_EQ(doc_->closeAndExitCalls, 0) << "Escape in the lister is not the frame's Close";
+
+    // Opening another sequence keeps the lister and the lines of its last Refresh.
+    doc_->persons.AddEntry("subject1");
+    doc_->gestures.AddEntry("wave");
+    AddEvent(AddGestureLayer(0), Event(3, 3, 3, 3, 0));
+    lister_->RefreshButton()->click();
+    ASSERT_EQ(lister_->List()->count(), 1);
+    toggle->trigger();
+    prompter_.answers = {false};  // no saving
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 5)));
+    EXPECT_TRUE(doc_->layers.empty());
+    EXPECT_EQ(frame_->EventLister(), lister_);
+    EXPECT_TRUE(lister_->isVisible());
+    EXPECT_EQ(lister_->List()->count(), 1);
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+}
+
+}  // namespace
+}  // namespace tavlo::test
