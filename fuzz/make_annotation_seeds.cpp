@@ -7,8 +7,7 @@
 
 #include "annotation/AnnotationDocument.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: tavlo_fuzz_annotation_seeds DIRECTORY\n";
         return 2;

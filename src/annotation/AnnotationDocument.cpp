@@ -10,8 +10,7 @@
 
 namespace tavlo {
 
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error)
-{
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = std::strerror(errno);
@@ -27,8 +26,7 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
     return true;
 }
 
-bool AnnotationDocument::Read(const std::string& path, Prompter& prompter)
-{
+bool AnnotationDocument::Read(const std::string& path, Prompter& prompter) {
     std::string text;
     std::string error;
     if (!ReadTextFile(path, text, error)) {
@@ -44,8 +42,7 @@ bool AnnotationDocument::Read(const std::string& path, Prompter& prompter)
     return ok;
 }
 
-bool AnnotationDocument::LoadSequence(const std::string& path, const std::string& type)
-{
+bool AnnotationDocument::LoadSequence(const std::string& path, const std::string& type) {
     if (!path.empty()) {
         sequenceDir = path;
     }
@@ -57,8 +54,7 @@ bool AnnotationDocument::LoadSequence(const std::string& path, const std::string
     return !fileNames.empty();
 }
 
-IAnnotationLayer* AnnotationDocument::AddLayer(int type, const std::string& name)
-{
+IAnnotationLayer* AnnotationDocument::AddLayer(int type, const std::string& name) {
     if (type != 1 && type != 3) {
         return nullptr;
     }
@@ -67,15 +63,13 @@ IAnnotationLayer* AnnotationDocument::AddLayer(int type, const std::string& name
     return layers.back().get();
 }
 
-DataLayer& AnnotationDocument::Add(int type, const std::string& name, int modality)
-{
+DataLayer& AnnotationDocument::Add(int type, const std::string& name, int modality) {
     AddLayer(type, name);
     layers.back()->SetModality(modality);
     return *layers.back();
 }
 
-AnnotationSource AnnotationDocument::Source(const std::string& fileName) const
-{
+AnnotationSource AnnotationDocument::Source(const std::string& fileName) const {
     AnnotationSource source;
     source.annotationFileName = fileName;
     source.sequenceDir = sequenceDir;
@@ -86,8 +80,7 @@ AnnotationSource AnnotationDocument::Source(const std::string& fileName) const
     return source;
 }
 
-std::vector<const IAnnotationLayer*> AnnotationDocument::LayerViews() const
-{
+std::vector<const IAnnotationLayer*> AnnotationDocument::LayerViews() const {
     std::vector<const IAnnotationLayer*> views;
     for (const auto& layer : layers) {
         views.push_back(layer.get());

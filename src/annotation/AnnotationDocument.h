@@ -16,7 +16,7 @@ class Prompter;
 // A layer without a window: its records and a visibility flag. Used where annotation files are
 // handled without the program's windows (the command-line tool, the tests).
 class DataLayer : public IAnnotationLayer {
-public:
+  public:
     DataLayer(int type, const NameList& persons) : type_(type), persons_(persons) {}
     void SetName(const std::string& name) override { title = StoreName(name); }
     void SetModality(int index) override { title = StoreModality(index, persons_); }
@@ -34,14 +34,14 @@ public:
     bool visible = true;
     std::string title;  // what a window would show
 
-private:
+  private:
     int type_;
     const NameList& persons_;
 };
 
 // The annotations of one sequence in memory, read from or written to an annotation file.
 class AnnotationDocument : public AnnotationSink {
-public:
+  public:
     // Reads `path`; messages (file errors, "File Corrupted", "No files of type ...") go to
     // `prompter`. Returns false on failure.
     bool Read(const std::string& path, Prompter& prompter);
@@ -66,7 +66,7 @@ public:
     NameList gestures;
     std::vector<std::unique_ptr<DataLayer>> layers;
 
-private:
+  private:
     Prompter* prompter_ = nullptr;
 };
 

@@ -14,13 +14,11 @@ namespace tavlo {
 
 namespace {
 
-bool IsSpace(char c)
-{
+bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::string Format(const char* format, auto... values)
-{
+std::string Format(const char* format, auto... values) {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, format, values...);
     return buffer;
@@ -29,16 +27,14 @@ std::string Format(const char* format, auto... values)
 // Appends `value` as "%i" writes it. Contour points make up most of a file, which is also
 // formatted for the crash-recovery file on the interface thread; snprintf per point made that
 // several times slower.
-void AppendInt(std::string& out, int value)
-{
+void AppendInt(std::string& out, int value) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
 
 // The directory part of a path: up to and including its last '/'.
-std::string DirectoryOf(const std::string& path)
-{
+std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -46,8 +42,7 @@ std::string DirectoryOf(const std::string& path)
 // The type a sequence is rebuilt from: the first image's extension. For the usual three-letter
 // extensions this is its last three characters; longer ones ("tiff", "jpeg") must come back
 // whole or the sequence could not be found again.
-std::string SequenceType(const std::vector<std::string>& fileNames)
-{
+std::string SequenceType(const std::vector<std::string>& fileNames) {
     if (fileNames.empty()) {
         return "";
     }
@@ -59,8 +54,7 @@ std::string SequenceType(const std::vector<std::string>& fileNames)
     return first.size() <= 3 ? first : first.substr(first.size() - 3);
 }
 
-std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t index)
-{
+std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t index) {
     return index < fileNames.size() ? EscapeName(fileNames[index]) : EscapeName("");
 }
 
@@ -74,8 +68,7 @@ struct RecordRef {
 
 template <typename GetRecords>
 std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCount,
-                                    GetRecords records)
-{
+                                    GetRecords records) {
     std::vector<RecordRef> refs;
     for (std::size_t layer = 0; layer < source.layers.size(); ++layer) {
         const IAnnotationLayer* l = source.layers[layer];
@@ -91,20 +84,18 @@ std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCou
             }
         }
     }
-    std::stable_sort(refs.begin(), refs.end(), [](const RecordRef& a, const RecordRef& b) {
-        return a.image < b.image;
-    });
+    std::stable_sort(refs.begin(), refs.end(),
+                     [](const RecordRef& a, const RecordRef& b) { return a.image < b.image; });
     return refs;
 }
 
 // White-space separated tokens, read the way formatted input reads them: an integer read that
 // fails consumes nothing.
 class Scanner {
-public:
+  public:
     explicit Scanner(const std::string& text) : text_(text) {}
 
-    bool ReadToken(std::string& token)
-    {
+    bool ReadToken(std::string& token) {
         SkipSpace();
         if (pos_ >= text_.size()) {
             return false;
@@ -118,8 +109,7 @@ public:
     }
 
     // Whole decimal numbers within 32 bits; anything else is not an integer.
-    bool ReadInt(int& value)
-    {
+    bool ReadInt(int& value) {
         const std::size_t saved = pos_;
         std::string token;
         if (!ReadToken(token) || !ParseInt(token, value)) {
@@ -129,8 +119,7 @@ public:
         return true;
     }
 
-    bool ReadInts(int* values, int count)
-    {
+    bool ReadInts(int* values, int count) {
         for (int i = 0; i < count; ++i) {
             if (!ReadInt(values[i])) {
                 return false;
@@ -140,8 +129,7 @@ public:
     }
 
     // Discards tokens up to and including `word`; false at the end of the text.
-    bool SkipTo(const std::string& word)
-    {
+    bool SkipTo(const std::string& word) {
         std::string token;
         while (ReadToken(token)) {
             if (token == word) {
@@ -151,9 +139,8 @@ public:
         return false;
     }
 
-private:
-    static bool ParseInt(const std::string& token, int& value)
-    {
+  private:
+    static bool ParseInt(const std::string& token, int& value) {
         std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
         if (i == token.size() || token.size() - i > 18) {
             return false;
@@ -175,8 +162,7 @@ private:
         return true;
     }
 
-    void SkipSpace()
-    {
+    void SkipSpace() {
         while (pos_ < text_.size() && IsSpace(text_[pos_])) {
             ++pos_;
         }
@@ -190,22 +176,19 @@ constexpr const char* kObjectCorrupted = "Attempt to read object:\nFile Corrupte
 constexpr const char* kContourCorrupted = "Attempt to read contour:\nFile Corrupted";
 constexpr const char* kPointsCorrupted = "Attempt to read contour points:\nFile Corrupted";
 
-bool Fail(Prompter& prompter, const std::string& message)
-{
+bool Fail(Prompter& prompter, const std::string& message) {
     prompter.Message(message);
     return false;
 }
 
 // A file that ends before one of its sections is as corrupt as one with a broken record.
-bool MissingSection(Prompter& prompter, const std::string& section)
-{
+bool MissingSection(Prompter& prompter, const std::string& section) {
     return Fail(prompter, "Attempt to read " + section + ":\nFile Corrupted");
 }
 
 }  // namespace
 
-std::string EscapeName(const std::string& name)
-{
+std::string EscapeName(const std::string& name) {
     if (name.empty()) {
         return "%";
     }
@@ -213,30 +196,29 @@ std::string EscapeName(const std::string& name)
     out.reserve(name.size());
     for (char c : name) {
         switch (c) {
-        case ' ':
-            out += "%20";
-            break;
-        case '\t':
-            out += "%09";
-            break;
-        case '\n':
-            out += "%0A";
-            break;
-        case '\r':
-            out += "%0D";
-            break;
-        case '%':
-            out += "%25";
-            break;
-        default:
-            out += c;
+            case ' ':
+                out += "%20";
+                break;
+            case '\t':
+                out += "%09";
+                break;
+            case '\n':
+                out += "%0A";
+                break;
+            case '\r':
+                out += "%0D";
+                break;
+            case '%':
+                out += "%25";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
 }
 
-std::string UnescapeName(const std::string& token)
-{
+std::string UnescapeName(const std::string& token) {
     if (token == "%") {
         return "";
     }
@@ -262,8 +244,7 @@ std::string UnescapeName(const std::string& token)
     return out;
 }
 
-std::string FormatAnnotationFile(const AnnotationSource& source)
-{
+std::string FormatAnnotationFile(const AnnotationSource& source) {
     static const std::vector<std::string> kNoNames;
     static const NameList kNoList;
     const std::vector<std::string>& fileNames = source.fileNames ? *source.fileNames : kNoNames;
@@ -301,9 +282,8 @@ std::string FormatAnnotationFile(const AnnotationSource& source)
     out += "Contour format: contournumber inner no_of_points mp1 mp2\n[x y]*no_points\n";
     out += "#OBJECTLIST\n";
     int serial = 0;
-    for (const RecordRef& ref : GroupByImage(source, imageCount, [](const SegStore& s) -> auto& {
-             return s.objects;
-         })) {
+    for (const RecordRef& ref : GroupByImage(
+             source, imageCount, [](const SegStore& s) -> auto& { return s.objects; })) {
         const SegObject& object =
             source.layers[std::size_t(ref.layer)]->Segmentation()->objects[std::size_t(ref.index)];
         out += Format("%i ", serial++) + EscapeName(fileNames[std::size_t(ref.image)]) +
@@ -327,9 +307,8 @@ std::string FormatAnnotationFile(const AnnotationSource& source)
     out += "#ENDLIST\n\n";
 
     out += "#FINGERLIST\n";
-    for (const RecordRef& ref : GroupByImage(source, imageCount, [](const SegStore& s) -> auto& {
-             return s.fingers;
-         })) {
+    for (const RecordRef& ref : GroupByImage(
+             source, imageCount, [](const SegStore& s) -> auto& { return s.fingers; })) {
         const FingerSet& set =
             source.layers[std::size_t(ref.layer)]->Segmentation()->fingers[std::size_t(ref.index)];
         out += Format("%i ", ref.layer) + EscapeName(fileNames[std::size_t(ref.image)]);
@@ -361,14 +340,13 @@ std::string FormatAnnotationFile(const AnnotationSource& source)
     return out;
 }
 
-bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter& prompter)
-{
+bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter& prompter) {
     Scanner in(text);
     std::string token;
     std::string path;
     std::string type;
-    if (!in.ReadToken(token) || token != "#PATH" || !in.ReadToken(path) ||
-        !in.ReadToken(token) || token != "#TYPE" || !in.ReadToken(type)) {
+    if (!in.ReadToken(token) || token != "#PATH" || !in.ReadToken(path) || !in.ReadToken(token) ||
+        token != "#TYPE" || !in.ReadToken(type)) {
         return Fail(prompter, "Attempt to read header:\nFile Corrupted");
     }
     if (!sink.LoadSequence(path == "./" ? std::string() : UnescapeName(path), UnescapeName(type))) {
@@ -545,9 +523,7 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
             break;
         }
         if (EventList* events = eventsOf(numbers[1])) {
-            auto index = [&](int k) {
-                return std::uint32_t(findFileIndex(names[k]));
-            };
+            auto index = [&](int k) { return std::uint32_t(findFileIndex(names[k])); };
             GestureEvent event;
             event.gesture = FrameRange{index(0), index(3), true};
             event.stroke = FrameRange{index(1), index(2), true};

@@ -32,7 +32,7 @@ std::string FormatAnnotationFile(const AnnotationSource& source);
 
 // What the reader builds into: the document's side.
 class AnnotationSink {
-public:
+  public:
     virtual ~AnnotationSink() = default;
     // "#PATH"/"#TYPE": `path` is the directory token read (empty for "./", which keeps the
     // annotation file's own directory). Rebuilds the image list; false when it is empty (the

@@ -9,15 +9,13 @@ namespace tavlo {
 
 namespace {
 
-std::string Number(const char* format, long value)
-{
+std::string Number(const char* format, long value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
 }
 
-std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t index)
-{
+std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t index) {
     return EscapeName(index < fileNames.size() ? fileNames[index] : std::string());
 }
 
@@ -25,8 +23,7 @@ std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t i
 
 std::string FormatPetsFile(const NameList& persons, const NameList& gestures,
                            const std::vector<const IAnnotationLayer*>& layers,
-                           const std::vector<std::string>& fileNames)
-{
+                           const std::vector<std::string>& fileNames) {
     std::string out = "\n#Person_List\n\n";
     for (int i = 0; i < persons.Count(); ++i) {
         out += Number("%02li ", i) + EscapeName(persons.EntryName(i)) + "\n";
@@ -41,17 +38,16 @@ std::string FormatPetsFile(const NameList& persons, const NameList& gestures,
     for (const IAnnotationLayer* layer : layers) {
         eventLists.push_back(layer->GetType() == 3 ? layer->Events() : nullptr);
     }
-    EnumerateEvents(int(fileNames.size()), eventLists,
-                    [&](const GestureEvent& e, int layer, int number) {
-                        out += Number("%04li    ", number) +
-                               Number("%02li     ", layers[std::size_t(layer)]->GetModality()) +
-                               Number("%02li    ", e.gestureIndex);
-                        out += ImageName(fileNames, e.gesture.start) + " " +
-                               ImageName(fileNames, e.stroke.start) + " " +
-                               ImageName(fileNames, e.stroke.end) + " " +
-                               ImageName(fileNames, e.gesture.end) + "\n";
-                        return true;
-                    });
+    EnumerateEvents(
+        int(fileNames.size()), eventLists, [&](const GestureEvent& e, int layer, int number) {
+            out += Number("%04li    ", number) +
+                   Number("%02li     ", layers[std::size_t(layer)]->GetModality()) +
+                   Number("%02li    ", e.gestureIndex);
+            out += ImageName(fileNames, e.gesture.start) + " " +
+                   ImageName(fileNames, e.stroke.start) + " " + ImageName(fileNames, e.stroke.end) +
+                   " " + ImageName(fileNames, e.gesture.end) + "\n";
+            return true;
+        });
     return out;
 }
 

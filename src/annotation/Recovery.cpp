@@ -9,8 +9,7 @@
 namespace tavlo {
 
 std::string RecoveryFilePath(const std::string& dataDirectory, const std::string& sequenceDir,
-                             const std::string& imageType)
-{
+                             const std::string& imageType) {
     const std::string key = sequenceDir + '\n' + imageType;
     const QByteArray hash =
         QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha1).toHex();
@@ -21,8 +20,7 @@ std::string RecoveryFilePath(const std::string& dataDirectory, const std::string
     return dir + "recovery-" + hash.toStdString() + ".txt";
 }
 
-bool RecoveryIsNewer(const std::string& recoveryPath, const std::string& annotationPath)
-{
+bool RecoveryIsNewer(const std::string& recoveryPath, const std::string& annotationPath) {
     std::error_code ec;
     const auto recoveryTime = std::filesystem::last_write_time(recoveryPath, ec);
     if (ec) {
@@ -36,12 +34,9 @@ bool RecoveryIsNewer(const std::string& recoveryPath, const std::string& annotat
 }
 
 RecoveryWriter::RecoveryWriter(std::function<void(const std::string&)> onError)
-    : onError_(std::move(onError)), thread_(&RecoveryWriter::Run, this)
-{
-}
+    : onError_(std::move(onError)), thread_(&RecoveryWriter::Run, this) {}
 
-RecoveryWriter::~RecoveryWriter()
-{
+RecoveryWriter::~RecoveryWriter() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -50,8 +45,7 @@ RecoveryWriter::~RecoveryWriter()
     thread_.join();
 }
 
-void RecoveryWriter::SetTarget(const std::string& path)
-{
+void RecoveryWriter::SetTarget(const std::string& path) {
     Flush();
     std::lock_guard lock(mutex_);
     if (path != target_) {
@@ -61,8 +55,7 @@ void RecoveryWriter::SetTarget(const std::string& path)
     }
 }
 
-void RecoveryWriter::Submit(const std::string& state)
-{
+void RecoveryWriter::Submit(const std::string& state) {
     {
         std::lock_guard lock(mutex_);
         if (target_.empty() || (!busy_ && !pending_ && state == lastWritten_)) {
@@ -73,14 +66,12 @@ void RecoveryWriter::Submit(const std::string& state)
     changed_.notify_all();
 }
 
-void RecoveryWriter::Flush()
-{
+void RecoveryWriter::Flush() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !pending_ && !busy_; });
 }
 
-void RecoveryWriter::RemoveTarget()
-{
+void RecoveryWriter::RemoveTarget() {
     Flush();
     std::lock_guard lock(mutex_);
     if (!target_.empty()) {
@@ -91,14 +82,12 @@ void RecoveryWriter::RemoveTarget()
     lastWritten_.clear();
 }
 
-int RecoveryWriter::WriteCount() const
-{
+int RecoveryWriter::WriteCount() const {
     std::lock_guard lock(mutex_);
     return writes_;
 }
 
-void RecoveryWriter::Run()
-{
+void RecoveryWriter::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stop_ || pending_.has_value(); });

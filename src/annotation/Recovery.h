@@ -25,7 +25,7 @@ inline constexpr const char* kRestoreQuestion =
 // Writes the annotation state to a recovery file on a thread of its own, so that the interface
 // never waits for the disk. Only a state that differs from the last one written is written.
 class RecoveryWriter {
-public:
+  public:
     // `onError` is called (on the writer's thread) with a reason for the first failure after a
     // success or after the target changed; repeated failures stay quiet.
     explicit RecoveryWriter(std::function<void(const std::string&)> onError = {});
@@ -45,7 +45,7 @@ public:
     // Number of files written so far.
     int WriteCount() const;
 
-private:
+  private:
     void Run();
 
     std::function<void(const std::string&)> onError_;

@@ -38,23 +38,20 @@ constexpr const char* kUsage =
 
 // Messages the decoder would show in a box go to standard error here.
 class StderrPrompter : public tavlo::Prompter {
-public:
+  public:
     void Message(const std::string& text) override { std::cerr << text; }
-    bool AskYesNo(const std::string& text) override
-    {
+    bool AskYesNo(const std::string& text) override {
         std::cerr << text << '\n';
         return false;
     }
 };
 
-int UsageError(const std::string& text)
-{
+int UsageError(const std::string& text) {
     std::cerr << "tavlo-cli: " << text << "\n" << kUsage;
     return 2;
 }
 
-int Decode(const std::vector<std::string>& args)
-{
+int Decode(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     tavlo::DecodeOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -107,7 +104,8 @@ int Decode(const std::vector<std::string>& args)
     char* dst = out.data() + header;
     for (int y = 0; y < h; ++y) {
         // The bitmap is bottom-up BGR; the file is top-down RGB.
-        const std::uint8_t* row = image->Bits() + std::size_t(h - 1 - y) * std::size_t(image->Stride());
+        const std::uint8_t* row =
+            image->Bits() + std::size_t(h - 1 - y) * std::size_t(image->Stride());
         for (int x = 0; x < w; ++x) {
             *dst++ = char(row[3 * x + 2]);
             *dst++ = char(row[3 * x + 1]);
@@ -192,8 +190,7 @@ int ExportElan(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Qt's image plugins (JPEG, GIF, TIFF) are found through the application object.
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);

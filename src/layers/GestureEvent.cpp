@@ -4,13 +4,11 @@
 
 namespace tavlo {
 
-void EventList::AddFromSelection(std::int32_t gestureIndex, const FrameRange& selection)
-{
+void EventList::AddFromSelection(std::int32_t gestureIndex, const FrameRange& selection) {
     events_.push_back(GestureEvent{selection, selection, gestureIndex});
 }
 
-int EventList::EventAt(std::uint32_t image) const
-{
+int EventList::EventAt(std::uint32_t image) const {
     for (std::size_t i = 0; i < events_.size(); ++i) {
         if (events_[i].gesture.Contains(image)) {
             return int(i);
@@ -19,8 +17,7 @@ int EventList::EventAt(std::uint32_t image) const
     return -1;
 }
 
-int EventList::RemoveEventsAt(std::uint32_t image)
-{
+int EventList::RemoveEventsAt(std::uint32_t image) {
     const auto removed = std::remove_if(events_.begin(), events_.end(), [&](const GestureEvent& e) {
         return e.gesture.Contains(image);
     });
@@ -30,8 +27,7 @@ int EventList::RemoveEventsAt(std::uint32_t image)
 }
 
 void EnumerateEvents(int imageCount, const std::vector<const EventList*>& layers,
-                     const EventVisitor& visit)
-{
+                     const EventVisitor& visit) {
     if (imageCount <= 0) {
         return;
     }

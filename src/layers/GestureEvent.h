@@ -31,7 +31,7 @@ struct GestureEvent {
 
 // A Layer 3's events by value, in insertion order.
 class EventList {
-public:
+  public:
     void Append(const GestureEvent& event) { events_.push_back(event); }
     // Both ranges equal to the selection.
     void AddFromSelection(std::int32_t gestureIndex, const FrameRange& selection);
@@ -46,7 +46,7 @@ public:
     const std::vector<GestureEvent>& Events() const { return events_; }
     void Clear() { events_.clear(); }
 
-private:
+  private:
     std::vector<GestureEvent> events_;
 };
 

@@ -6,8 +6,8 @@ namespace {
 
 enum class Boundary { Start, Stop };
 
-TagResult ChangeGesture(EventList& events, const FrameRange& sel, std::uint32_t cur, Boundary which)
-{
+TagResult ChangeGesture(EventList& events, const FrameRange& sel, std::uint32_t cur,
+                        Boundary which) {
     if (!sel.active) {
         return {};
     }
@@ -42,8 +42,8 @@ TagResult ChangeGesture(EventList& events, const FrameRange& sel, std::uint32_t 
     return {false, kSelectEventFirst};
 }
 
-TagResult ChangeStroke(EventList& events, const FrameRange& sel, std::uint32_t cur, Boundary which)
-{
+TagResult ChangeStroke(EventList& events, const FrameRange& sel, std::uint32_t cur,
+                       Boundary which) {
     if (!sel.active) {
         return {};
     }
@@ -71,8 +71,7 @@ TagResult ChangeStroke(EventList& events, const FrameRange& sel, std::uint32_t c
 }
 
 TagResult SelectRange(const EventList& events, FrameRange& selection, std::uint32_t cur,
-                      bool stroke)
-{
+                      bool stroke) {
     const int at = events.EventAt(cur);
     if (at < 0) {
         return {};
@@ -85,38 +84,31 @@ TagResult SelectRange(const EventList& events, FrameRange& selection, std::uint3
 
 }  // namespace
 
-TagResult GestureStart(EventList& events, const FrameRange& selection, std::uint32_t cur)
-{
+TagResult GestureStart(EventList& events, const FrameRange& selection, std::uint32_t cur) {
     return ChangeGesture(events, selection, cur, Boundary::Start);
 }
 
-TagResult GestureStop(EventList& events, const FrameRange& selection, std::uint32_t cur)
-{
+TagResult GestureStop(EventList& events, const FrameRange& selection, std::uint32_t cur) {
     return ChangeGesture(events, selection, cur, Boundary::Stop);
 }
 
-TagResult StrokeStart(EventList& events, const FrameRange& selection, std::uint32_t cur)
-{
+TagResult StrokeStart(EventList& events, const FrameRange& selection, std::uint32_t cur) {
     return ChangeStroke(events, selection, cur, Boundary::Start);
 }
 
-TagResult StrokeStop(EventList& events, const FrameRange& selection, std::uint32_t cur)
-{
+TagResult StrokeStop(EventList& events, const FrameRange& selection, std::uint32_t cur) {
     return ChangeStroke(events, selection, cur, Boundary::Stop);
 }
 
-TagResult SelectGesture(const EventList& events, FrameRange& selection, std::uint32_t cur)
-{
+TagResult SelectGesture(const EventList& events, FrameRange& selection, std::uint32_t cur) {
     return SelectRange(events, selection, cur, false);
 }
 
-TagResult SelectStroke(const EventList& events, FrameRange& selection, std::uint32_t cur)
-{
+TagResult SelectStroke(const EventList& events, FrameRange& selection, std::uint32_t cur) {
     return SelectRange(events, selection, cur, true);
 }
 
-TagResult DeleteEventsAt(EventList& events, const FrameRange& selection, std::uint32_t cur)
-{
+TagResult DeleteEventsAt(EventList& events, const FrameRange& selection, std::uint32_t cur) {
     if (!selection.active) {
         return {};
     }

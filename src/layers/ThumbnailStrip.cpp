@@ -2,8 +2,7 @@
 
 namespace tavlo {
 
-std::uint32_t StripImageAt(int i, int count, int step, int current)
-{
+std::uint32_t StripImageAt(int i, int count, int step, int current) {
     // Computed in unsigned 32-bit arithmetic on purpose: an index before the first image
     // becomes a huge number that no sequence reaches.
     const std::int64_t offset = std::int64_t(i - count / 2) * step;
@@ -11,8 +10,7 @@ std::uint32_t StripImageAt(int i, int count, int step, int current)
 }
 
 StripLayout ComputeStripLayout(int pictureWidth, int pictureHeight, int windowWidth, int count,
-                               int step, int current, int imageCount)
-{
+                               int step, int current, int imageCount) {
     StripLayout layout;
     if (count <= 0 || pictureHeight <= 0) {
         return layout;
@@ -38,8 +36,7 @@ StripLayout ComputeStripLayout(int pictureWidth, int pictureHeight, int windowWi
     return layout;
 }
 
-int StripHitTest(const std::vector<StripRect>& rects, int x, int y)
-{
+int StripHitTest(const std::vector<StripRect>& rects, int x, int y) {
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const StripRect& r = rects[i];
         if (r.left < x && x < r.right && r.top < y && y < r.bottom) {
@@ -49,8 +46,7 @@ int StripHitTest(const std::vector<StripRect>& rects, int x, int y)
     return -1;
 }
 
-FrameRange ApplyStripClick(const FrameRange& selection, std::uint32_t f, bool extend)
-{
+FrameRange ApplyStripClick(const FrameRange& selection, std::uint32_t f, bool extend) {
     if (!extend || !selection.active) {
         return FrameRange{f, f, true};
     }
@@ -65,27 +61,26 @@ FrameRange ApplyStripClick(const FrameRange& selection, std::uint32_t f, bool ex
 }
 
 std::optional<int> ScrollTarget(ScrollCode code, int p, int dragged, int step, int count,
-                                int imageCount)
-{
+                                int imageCount) {
     const int t = step * count;
     switch (code) {
-    case ScrollCode::LineLeft:
-        return p - 1;
-    case ScrollCode::LineRight:
-        return p + 1;
-    case ScrollCode::PageLeft:
-        return p - t;
-    case ScrollCode::PageRight:
-        return p + t;
-    case ScrollCode::ThumbPosition:
-        return dragged;
-    case ScrollCode::Top:
-        return t / 2;
-    case ScrollCode::Bottom:
-        return imageCount - t / 2;
-    case ScrollCode::ThumbTrack:
-    case ScrollCode::EndScroll:
-        break;
+        case ScrollCode::LineLeft:
+            return p - 1;
+        case ScrollCode::LineRight:
+            return p + 1;
+        case ScrollCode::PageLeft:
+            return p - t;
+        case ScrollCode::PageRight:
+            return p + t;
+        case ScrollCode::ThumbPosition:
+            return dragged;
+        case ScrollCode::Top:
+            return t / 2;
+        case ScrollCode::Bottom:
+            return imageCount - t / 2;
+        case ScrollCode::ThumbTrack:
+        case ScrollCode::EndScroll:
+            break;
     }
     return std::nullopt;
 }

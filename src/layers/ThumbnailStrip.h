@@ -48,8 +48,17 @@ int StripHitTest(const std::vector<StripRect>& rects, int x, int y);
 FrameRange ApplyStripClick(const FrameRange& selection, std::uint32_t f, bool extend);
 
 // Scroll bar codes of the timeline and where each takes the sequence.
-enum class ScrollCode { LineLeft, LineRight, PageLeft, PageRight, ThumbPosition, Top, Bottom,
-                        ThumbTrack, EndScroll };
+enum class ScrollCode {
+    LineLeft,
+    LineRight,
+    PageLeft,
+    PageRight,
+    ThumbPosition,
+    Top,
+    Bottom,
+    ThumbTrack,
+    EndScroll
+};
 // The new position for `code` from position `p` (the dragged position for ThumbPosition), with
 // t = step × count; none for the codes that do nothing.
 std::optional<int> ScrollTarget(ScrollCode code, int p, int dragged, int step, int count,

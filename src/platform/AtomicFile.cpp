@@ -4,8 +4,7 @@
 
 namespace tavlo {
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error)
-{
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString().toStdString();

@@ -9,7 +9,7 @@ namespace tavlo {
 // Everything the program tells or asks the user goes through this interface, so that the
 // core never depends on a widget toolkit and tests can script the answers.
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
 
     // A message box with an OK button. May be called from the loader thread; the Qt
@@ -26,14 +26,12 @@ public:
 // Records every text and answers questions from a script (Yes when the script runs out).
 // Messages may arrive from the loader thread, hence the lock.
 class RecordingPrompter : public Prompter {
-public:
-    void Message(const std::string& text) override
-    {
+  public:
+    void Message(const std::string& text) override {
         std::lock_guard lock(mutex_);
         messages.push_back(text);
     }
-    bool AskYesNo(const std::string& text) override
-    {
+    bool AskYesNo(const std::string& text) override {
         std::lock_guard lock(mutex_);
         questions.push_back(text);
         if (answers.empty()) {
@@ -48,13 +46,12 @@ public:
     std::vector<std::string> questions;
     std::vector<bool> answers;
 
-    std::vector<std::string> Messages() const
-    {
+    std::vector<std::string> Messages() const {
         std::lock_guard lock(mutex_);
         return messages;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
 };
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 
-
 #include "annotation/AnnotationDocument.h"
 #include "annotation/PetsExport.h"
 #include "platform/AtomicFile.h"
@@ -15,12 +14,13 @@ namespace tavlo {
 
 namespace {
 
-unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+unsigned char FoldCase(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 // Case-insensitive order, ties in plain byte order: the order a user of the original platform
 // saw in a directory listing, so sequences keep their frame order whatever the file system.
-bool ListingOrder(const std::string& a, const std::string& b)
-{
+bool ListingOrder(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
@@ -36,8 +36,7 @@ bool ListingOrder(const std::string& a, const std::string& b)
 }
 
 // Can `path` be opened for reading? Gives the reason when not.
-bool CheckReadable(const std::string& path, std::string& reason)
-{
+bool CheckReadable(const std::string& path, std::string& reason) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         reason = std::strerror(EISDIR);
@@ -54,8 +53,7 @@ bool CheckReadable(const std::string& path, std::string& reason)
 
 }  // namespace
 
-bool WildcardMatch(const std::string& pattern, const std::string& name)
-{
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
     // Iterative matching with one backtrack point: linear in practice, never exponential.
     std::size_t p = 0;
     std::size_t n = 0;
@@ -82,21 +80,21 @@ bool WildcardMatch(const std::string& pattern, const std::string& name)
 }
 
 CtavloDoc::CtavloDoc(Prompter& prompter, DocumentHost* host, bool startLoader)
-    : prompter_(prompter), host_(host)
-{
+    : prompter_(prompter), host_(host) {
     if (startLoader && !buffer.Start()) {
         prompter_.Message("Could not start load thread.");
     }
 }
 
-CtavloDoc::~CtavloDoc() { buffer.Stop(); }
+CtavloDoc::~CtavloDoc() {
+    buffer.Stop();
+}
 
-std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern)
-{
+std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern) {
     std::vector<std::string> matches;
     std::error_code ec;
-    const std::filesystem::path dir = directory.empty() ? std::filesystem::path(".")
-                                                        : std::filesystem::path(directory);
+    const std::filesystem::path dir =
+        directory.empty() ? std::filesystem::path(".") : std::filesystem::path(directory);
     std::filesystem::directory_iterator it(dir, ec);
     const std::filesystem::directory_iterator end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -114,8 +112,7 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
 }
 
 bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string& directory,
-                              const std::string& pattern)
-{
+                              const std::string& pattern) {
     const std::vector<std::string> matches = ListSequence(directory, pattern);
     if (matches.empty()) {
         prompter_.Message(NoFilesMessage(directory, pattern));
@@ -125,19 +122,16 @@ bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string&
     return true;
 }
 
-std::string NoFilesMessage(const std::string& directory, const std::string& pattern)
-{
+std::string NoFilesMessage(const std::string& directory, const std::string& pattern) {
     return "No files of type " + pattern + " in directory " + directory;
 }
 
-int CtavloDoc::FindFileIndex(const std::string& name) const
-{
+int CtavloDoc::FindFileIndex(const std::string& name) const {
     const auto it = std::find(fileNames.begin(), fileNames.end(), name);
     return it == fileNames.end() ? 0 : int(it - fileNames.begin());
 }
 
-void CtavloDoc::NextImage(int step)
-{
+void CtavloDoc::NextImage(int step) {
     if (!sequenceLoaded || fileNames.empty()) {
         return;
     }
@@ -145,8 +139,7 @@ void CtavloDoc::NextImage(int step)
     StepTo(int(((currentIndex + static_cast<long long>(step)) % n + n) % n));
 }
 
-void CtavloDoc::PreviousImage(int step)
-{
+void CtavloDoc::PreviousImage(int step) {
     if (!sequenceLoaded || fileNames.empty()) {
         return;
     }
@@ -154,8 +147,7 @@ void CtavloDoc::PreviousImage(int step)
     StepTo(int(((currentIndex - static_cast<long long>(step)) % n + n) % n));
 }
 
-void CtavloDoc::StepTo(int newIndex)
-{
+void CtavloDoc::StepTo(int newIndex) {
     currentIndex = newIndex;
     currentImage = buffer.WaitForImage(newIndex);
     if (DocumentHost* host = host_.load()) {
@@ -165,8 +157,7 @@ void CtavloDoc::StepTo(int newIndex)
     }
 }
 
-std::string CtavloDoc::TitleText() const
-{
+std::string CtavloDoc::TitleText() const {
     const int index = currentIndex;
     const std::string name =
         index >= 0 && std::size_t(index) < fileNames.size() ? fileNames[std::size_t(index)] : "";
@@ -174,8 +165,7 @@ std::string CtavloDoc::TitleText() const
            std::to_string(int(fileNames.size()) - 1) + "]";
 }
 
-bool CtavloDoc::OnOpenDocument(const std::string& path)
-{
+bool CtavloDoc::OnOpenDocument(const std::string& path) {
     const bool wasLoaded = sequenceLoaded;
     sequenceLoaded = false;
 
@@ -225,9 +215,8 @@ bool CtavloDoc::OnOpenDocument(const std::string& path)
     // The type is the file name's extension, so "*.tiff" and "*.jpeg" sequences work too; for
     // the usual three-letter extensions this is the last three characters of the path.
     const std::size_t dot = fileName.rfind('.');
-    imageType = dot == std::string::npos
-                    ? path.substr(path.size() >= 3 ? path.size() - 3 : 0)
-                    : fileName.substr(dot + 1);
+    imageType = dot == std::string::npos ? path.substr(path.size() >= 3 ? path.size() - 3 : 0)
+                                         : fileName.substr(dot + 1);
 
     if (host != nullptr) {
         host->CreateToolWindows();
@@ -255,8 +244,7 @@ bool CtavloDoc::OnOpenDocument(const std::string& path)
     return true;
 }
 
-bool CtavloDoc::CloseAndExit()
-{
+bool CtavloDoc::CloseAndExit() {
     if (sequenceLoaded && !OfferToSave("Save before exit?")) {
         return false;
     }
@@ -270,8 +258,7 @@ bool CtavloDoc::CloseAndExit()
     return true;
 }
 
-bool CtavloDoc::OfferToSave(const std::string& question)
-{
+bool CtavloDoc::OfferToSave(const std::string& question) {
     if (!prompter_.AskYesNo(question)) {
         return true;
     }
@@ -280,16 +267,14 @@ bool CtavloDoc::OfferToSave(const std::string& question)
     return Save() != SaveResult::Failed;
 }
 
-CtavloDoc::SaveResult CtavloDoc::Save()
-{
+CtavloDoc::SaveResult CtavloDoc::Save() {
     if (annotationFileName.empty()) {
         return SaveAs();
     }
     return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
 }
 
-CtavloDoc::SaveResult CtavloDoc::SaveAs()
-{
+CtavloDoc::SaveResult CtavloDoc::SaveAs() {
     DocumentHost* host = host_.load();
     std::optional<std::string> name;
     if (host != nullptr) {
@@ -303,8 +288,7 @@ CtavloDoc::SaveResult CtavloDoc::SaveAs()
     return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
 }
 
-std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const
-{
+std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const {
     std::vector<const IAnnotationLayer*> views;
     for (const auto& layer : layers) {
         views.push_back(layer.get());
@@ -312,8 +296,7 @@ std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const
     return views;
 }
 
-std::string CtavloDoc::FormatAnnotationsFor(const std::string& fileName) const
-{
+std::string CtavloDoc::FormatAnnotationsFor(const std::string& fileName) const {
     AnnotationSource source;
     source.annotationFileName = fileName;
     source.sequenceDir = sequenceDir;
@@ -324,8 +307,7 @@ std::string CtavloDoc::FormatAnnotationsFor(const std::string& fileName) const
     return FormatAnnotationFile(source);
 }
 
-bool CtavloDoc::WriteText(const std::string& path, const std::string& text)
-{
+bool CtavloDoc::WriteText(const std::string& path, const std::string& text) {
     std::string error;
     if (path.size() > kMaxPathLength) {
         error = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
@@ -336,10 +318,11 @@ bool CtavloDoc::WriteText(const std::string& path, const std::string& text)
     return false;
 }
 
-bool CtavloDoc::WriteAnnotationFile() { return WriteText(annotationFileName, FormatAnnotations()); }
+bool CtavloDoc::WriteAnnotationFile() {
+    return WriteText(annotationFileName, FormatAnnotations());
+}
 
-void CtavloDoc::ExportPets()
-{
+void CtavloDoc::ExportPets() {
     DocumentHost* host = host_.load();
     if (host == nullptr) {
         return;
@@ -351,8 +334,7 @@ void CtavloDoc::ExportPets()
     WriteText(*name, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
 }
 
-bool CtavloDoc::ReadAnnotationFile(const std::string& path)
-{
+bool CtavloDoc::ReadAnnotationFile(const std::string& path) {
     annotationFileName = path;
     std::string text;
     std::string error;
@@ -367,8 +349,7 @@ bool CtavloDoc::ReadAnnotationFile(const std::string& path)
     return ok;
 }
 
-bool CtavloDoc::RestoreAnnotations(const std::string& text)
-{
+bool CtavloDoc::RestoreAnnotations(const std::string& text) {
     const int index = currentIndex;
     const std::string fileName = annotationFileName;
     sequenceLoaded = false;
@@ -395,8 +376,7 @@ bool CtavloDoc::RestoreAnnotations(const std::string& text)
     return true;
 }
 
-bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type)
-{
+bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type) {
     if (!path.empty()) {
         sequenceDir = path;
     }
@@ -405,23 +385,22 @@ bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type)
     return BuildSequence(fileNames, sequenceDir, "*." + type);
 }
 
-IAnnotationLayer* CtavloDoc::AddLayer(int type, const std::string& name)
-{
+IAnnotationLayer* CtavloDoc::AddLayer(int type, const std::string& name) {
     if (type != 1 && type != 3) {
         return nullptr;
     }
     return AddLayerOfType(type, name);
 }
 
-IAnnotationLayer* CtavloDoc::AddSegmentationLayer(const std::string& name)
-{
+IAnnotationLayer* CtavloDoc::AddSegmentationLayer(const std::string& name) {
     return AddLayerOfType(1, name);
 }
 
-IAnnotationLayer* CtavloDoc::AddGestureLayer(const std::string& name) { return AddLayerOfType(3, name); }
+IAnnotationLayer* CtavloDoc::AddGestureLayer(const std::string& name) {
+    return AddLayerOfType(3, name);
+}
 
-IAnnotationLayer* CtavloDoc::AddLayerOfType(int type, const std::string& name)
-{
+IAnnotationLayer* CtavloDoc::AddLayerOfType(int type, const std::string& name) {
     DocumentHost* host = host_.load();
     std::unique_ptr<IAnnotationLayer> layer = host != nullptr ? host->CreateLayer(type) : nullptr;
     if (!layer) {
@@ -443,8 +422,7 @@ IAnnotationLayer* CtavloDoc::AddLayerOfType(int type, const std::string& name)
     return raw;
 }
 
-void CtavloDoc::DeleteAllLayers()
-{
+void CtavloDoc::DeleteAllLayers() {
     currentLayer = nullptr;
     while (!layers.empty()) {
         std::unique_ptr<IAnnotationLayer> first;
@@ -457,8 +435,7 @@ void CtavloDoc::DeleteAllLayers()
     }
 }
 
-IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const
-{
+IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const {
     for (const auto& layer : layers) {
         if (layer->GetCommandId() == commandId) {
             return layer.get();
@@ -467,10 +444,11 @@ IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const
     return nullptr;
 }
 
-void CtavloDoc::ToggleBayerPattern(int pattern) { bayerPattern = bayerPattern == pattern ? 0 : pattern; }
+void CtavloDoc::ToggleBayerPattern(int pattern) {
+    bayerPattern = bayerPattern == pattern ? 0 : pattern;
+}
 
-DecodeOptions CtavloDoc::CurrentDecodeOptions() const
-{
+DecodeOptions CtavloDoc::CurrentDecodeOptions() const {
     DecodeOptions options;
     options.bigEndian = bigEndian;
     options.bayerPattern = bayerPattern;
@@ -478,13 +456,12 @@ DecodeOptions CtavloDoc::CurrentDecodeOptions() const
     return options;
 }
 
-DecodedImagePtr CtavloDoc::DecodeImage(int index)
-{
+DecodedImagePtr CtavloDoc::DecodeImage(int index) {
     if (index < 0 || std::size_t(index) >= fileNames.size()) {
         return nullptr;
     }
-    DecodedImagePtr image =
-        LoadImageFile(sequenceDir + fileNames[std::size_t(index)], CurrentDecodeOptions(), &prompter_);
+    DecodedImagePtr image = LoadImageFile(sequenceDir + fileNames[std::size_t(index)],
+                                          CurrentDecodeOptions(), &prompter_);
     if (image) {
         imageWidth = image->Width();
         imageHeight = image->Height();
@@ -492,8 +469,7 @@ DecodedImagePtr CtavloDoc::DecodeImage(int index)
     return image;
 }
 
-void CtavloDoc::RepaintVisibleLayers()
-{
+void CtavloDoc::RepaintVisibleLayers() {
     if (DocumentHost* host = host_.load()) {
         host->RepaintVisibleLayers();
     }

@@ -19,7 +19,7 @@ namespace tavlo {
 // The windows around the document. The GUI implements it; tests use a recording fake. All
 // calls come from the GUI thread except RepaintVisibleLayers, which the loader thread makes.
 class DocumentHost {
-public:
+  public:
     virtual ~DocumentHost() = default;
     // Creates the tool windows the document does not have yet (opening, before the scan).
     virtual void CreateToolWindows() {}
@@ -48,8 +48,7 @@ public:
     // The save-file dialog; none when the user cancels.
     enum class FileKind { Annotations, Pets, Elan };
     virtual std::optional<std::string> AskSaveFileName(FileKind /*kind*/,
-                                                       const std::string& /*initial*/)
-    {
+                                                       const std::string& /*initial*/) {
         return std::nullopt;
     }
 };
@@ -57,7 +56,7 @@ public:
 // The program's one document: the image sequence, the decoding options and the image buffer
 // with its loader thread.
 class CtavloDoc : private LoaderClient, private AnnotationSink {
-public:
+  public:
     static constexpr std::size_t kMaxPathLength = 255;
 
     // Starts the loader thread unless `startLoader` is false (tests of the fallback path);
@@ -155,7 +154,7 @@ public:
 
     static constexpr int kFirstLayerCommand = 40000;
 
-private:
+  private:
     void StepTo(int newIndex);
     IAnnotationLayer* AddLayerOfType(int type, const std::string& name);
     // Asks `question` about saving; false when the user wanted a save and it failed.

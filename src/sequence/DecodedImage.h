@@ -7,13 +7,15 @@
 namespace tavlo {
 
 // Bytes per row of a 24-bit bitmap: 3 × width rounded up to a multiple of 4.
-constexpr std::int64_t PaddedStride(std::int64_t width) { return (width * 3 + 3) & ~std::int64_t{3}; }
+constexpr std::int64_t PaddedStride(std::int64_t width) {
+    return (width * 3 + 3) & ~std::int64_t{3};
+}
 
 // An owning block of pixel memory. Blocks come from a process-wide pool and go back to it when
 // released: decoding a sequence creates and drops pictures of the same size over and over, and
 // touching fresh pages for every picture costs more than decoding it.
 class PixelMemory {
-public:
+  public:
     PixelMemory() = default;
     ~PixelMemory();
     PixelMemory(PixelMemory&& other) noexcept;
@@ -29,11 +31,9 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return data_ == nullptr; }
 
-private:
+  private:
     PixelMemory(std::uint8_t* data, std::size_t size, std::size_t capacity)
-        : data_(data), size_(size), capacity_(capacity)
-    {
-    }
+        : data_(data), size_(size), capacity_(capacity) {}
     void Release();
 
     std::uint8_t* data_ = nullptr;
@@ -55,8 +55,7 @@ struct PixelBuffer {
     static PixelBuffer Create(int width, int height);
 
     std::uint8_t* Row(int bottomUpRow) { return memory.data() + std::size_t(bottomUpRow) * stride; }
-    const std::uint8_t* Row(int bottomUpRow) const
-    {
+    const std::uint8_t* Row(int bottomUpRow) const {
         return memory.data() + std::size_t(bottomUpRow) * stride;
     }
 };
@@ -64,7 +63,7 @@ struct PixelBuffer {
 // One decoded picture. Immutable once made, and shared between the image buffer (which owns
 // it), the document's current image and the painters, so nobody sees it freed mid-draw.
 class DecodedImage {
-public:
+  public:
     explicit DecodedImage(PixelBuffer pixels) : pixels_(std::move(pixels)) {}
 
     int Width() const { return pixels_.width; }
@@ -74,7 +73,7 @@ public:
     const std::uint8_t* Bits() const { return pixels_.memory.data(); }
     const PixelBuffer& Pixels() const { return pixels_; }
 
-private:
+  private:
     PixelBuffer pixels_;
 };
 

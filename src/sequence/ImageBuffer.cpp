@@ -10,12 +10,13 @@ namespace tavlo {
 
 namespace {
 
-void PauseMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void PauseMilliseconds(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 
-void ManualResetEvent::Set()
-{
+void ManualResetEvent::Set() {
     {
         std::lock_guard lock(mutex_);
         signalled_ = true;
@@ -23,35 +24,30 @@ void ManualResetEvent::Set()
     changed_.notify_all();
 }
 
-void ManualResetEvent::Reset()
-{
+void ManualResetEvent::Reset() {
     std::lock_guard lock(mutex_);
     signalled_ = false;
 }
 
-void ManualResetEvent::Wait()
-{
+void ManualResetEvent::Wait() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return signalled_; });
 }
 
-bool ManualResetEvent::IsSet() const
-{
+bool ManualResetEvent::IsSet() const {
     std::lock_guard lock(mutex_);
     return signalled_;
 }
 
 ImageBuffer::ImageBuffer(LoaderClient& client) : client_(client) {}
 
-ImageBuffer::~ImageBuffer()
-{
+ImageBuffer::~ImageBuffer() {
     Stop();
     std::lock_guard lock(bufferLock_);
     EmptyLocked();
 }
 
-bool ImageBuffer::Start()
-{
+bool ImageBuffer::Start() {
     if (running_.load()) {
         return true;
     }
@@ -67,8 +63,7 @@ bool ImageBuffer::Start()
     return true;
 }
 
-void ImageBuffer::Stop()
-{
+void ImageBuffer::Stop() {
     if (!thread_.joinable()) {
         return;
     }
@@ -79,8 +74,7 @@ void ImageBuffer::Stop()
     running_ = false;
 }
 
-void ImageBuffer::LoaderThread()
-{
+void ImageBuffer::LoaderThread() {
     int lastSeen = -1;
     bool decodedSomething = false;
     while (!stopRequested_.load()) {
@@ -96,8 +90,7 @@ void ImageBuffer::LoaderThread()
     loaderDone_.Set();
 }
 
-void ImageBuffer::LoaderCycle(int& lastSeen, bool& decodedSomething)
-{
+void ImageBuffer::LoaderCycle(int& lastSeen, bool& decodedSomething) {
     std::lock_guard lock(bufferLock_);
     if (client_.SequenceLoaded()) {
         const int count = client_.ImageCount();
@@ -153,14 +146,12 @@ void ImageBuffer::LoaderCycle(int& lastSeen, bool& decodedSomething)
     }
 }
 
-DecodedImagePtr ImageBuffer::Decode(int index)
-{
+DecodedImagePtr ImageBuffer::Decode(int index) {
     std::lock_guard lock(loadLock_);
     return client_.DecodeImage(index);
 }
 
-void ImageBuffer::Append(int index, DecodedImagePtr image)
-{
+void ImageBuffer::Append(int index, DecodedImagePtr image) {
     // Made here, on the loader thread, so that painting a strip of thumbnails never scales
     // full-size pictures on the GUI thread.
     DecodedImagePtr thumbnail = MakeThumbnail(image);
@@ -173,8 +164,7 @@ void ImageBuffer::Append(int index, DecodedImagePtr image)
     arrival_.notify_all();
 }
 
-void ImageBuffer::Evict(int lastSeen, bool pause)
-{
+void ImageBuffer::Evict(int lastSeen, bool pause) {
     std::size_t k = 0;
     while (entries_.size() > std::size_t(kCapacity) && k < entries_.size()) {
         const long long distance = static_cast<long long>(entries_[k].index) - lastSeen;
@@ -190,8 +180,7 @@ void ImageBuffer::Evict(int lastSeen, bool pause)
     size_.store(int(entries_.size()), std::memory_order_relaxed);
 }
 
-DecodedImagePtr ImageBuffer::WaitForImage(int index)
-{
+DecodedImagePtr ImageBuffer::WaitForImage(int index) {
     std::lock_guard request(requestLock_);
     if (!client_.SequenceLoaded() || index < 0 || index >= client_.ImageCount()) {
         // Nothing the loader would ever decode: waiting would never end.
@@ -226,26 +215,25 @@ DecodedImagePtr ImageBuffer::WaitForImage(int index)
     }
 }
 
-DecodedImagePtr ImageBuffer::FindBufferedImage(int index)
-{
+DecodedImagePtr ImageBuffer::FindBufferedImage(int index) {
     std::lock_guard request(requestLock_);
     std::lock_guard lock(bufferLock_);
     const Entry* entry = FindLocked(index);
     return entry ? entry->image : nullptr;
 }
 
-DecodedImagePtr ImageBuffer::FindBufferedThumbnail(int index)
-{
+DecodedImagePtr ImageBuffer::FindBufferedThumbnail(int index) {
     std::lock_guard request(requestLock_);
     std::lock_guard lock(bufferLock_);
     const Entry* entry = FindLocked(index);
     return entry ? entry->thumbnail : nullptr;
 }
 
-bool ImageBuffer::IsBuffered(int index) const { return FindLocked(index) != nullptr; }
+bool ImageBuffer::IsBuffered(int index) const {
+    return FindLocked(index) != nullptr;
+}
 
-const ImageBuffer::Entry* ImageBuffer::FindLocked(int index) const
-{
+const ImageBuffer::Entry* ImageBuffer::FindLocked(int index) const {
     for (const Entry& entry : entries_) {
         if (entry.index == index) {
             return &entry;
@@ -254,14 +242,12 @@ const ImageBuffer::Entry* ImageBuffer::FindLocked(int index) const
     return nullptr;
 }
 
-void ImageBuffer::Empty()
-{
+void ImageBuffer::Empty() {
     std::lock_guard lock(bufferLock_);
     EmptyLocked();
 }
 
-void ImageBuffer::EmptyLocked()
-{
+void ImageBuffer::EmptyLocked() {
     // Front to back, as pictures were made: the oldest is released first.
     while (!entries_.empty()) {
         entries_.erase(entries_.begin());
@@ -269,8 +255,7 @@ void ImageBuffer::EmptyLocked()
     size_.store(0, std::memory_order_relaxed);
 }
 
-std::vector<int> ImageBuffer::BufferedIndices()
-{
+std::vector<int> ImageBuffer::BufferedIndices() {
     std::lock_guard lock(bufferLock_);
     std::vector<int> indices;
     indices.reserve(entries_.size());

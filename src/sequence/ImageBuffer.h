@@ -14,7 +14,7 @@ namespace tavlo {
 // What the loader thread needs from the document. Every call but RepaintVisibleLayers is made
 // with the buffer lock held; DecodeImage also under the load lock.
 class LoaderClient {
-public:
+  public:
     virtual ~LoaderClient() = default;
     virtual bool SequenceLoaded() const = 0;
     virtual int CurrentIndex() const = 0;
@@ -27,13 +27,13 @@ public:
 
 // A manual-reset event: stays signalled until Reset.
 class ManualResetEvent {
-public:
+  public:
     void Set();
     void Reset();
     void Wait();
     bool IsSet() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool signalled_ = false;
@@ -43,7 +43,7 @@ private:
 // thread. The GUI thread never decodes while the loader runs: it waits for the picture
 // (WaitForImage) or takes what happens to be there (FindBufferedImage).
 class ImageBuffer {
-public:
+  public:
     static constexpr int kCapacity = 100;
 
     struct Entry {
@@ -87,7 +87,7 @@ public:
     std::atomic<int> loadStep{1};
     std::atomic<int> loadWindow{6};
 
-private:
+  private:
     void LoaderThread();
     void LoaderCycle(int& lastSeen, bool& decodedSomething);
     // Decodes `index` under the load lock.

@@ -4,8 +4,7 @@
 
 namespace tavlo {
 
-DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height)
-{
+DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
     if (!image || image->Width() <= 0 || image->Height() <= 0 || height <= 0) {
         return nullptr;
     }
@@ -31,18 +30,17 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height)
     for (int y = 0; y < th; ++y) {
         const int ya = at(y, sh, th, 1);
         const int yb = at(y, sh, th, 3);
-        const std::uint8_t* rows[4] = {src + std::size_t(ya) * stride,
-                                       src + std::size_t(ya + 1) * stride,
-                                       src + std::size_t(yb) * stride,
-                                       src + std::size_t(yb + 1) * stride};
+        const std::uint8_t* rows[4] = {
+            src + std::size_t(ya) * stride, src + std::size_t(ya + 1) * stride,
+            src + std::size_t(yb) * stride, src + std::size_t(yb + 1) * stride};
         std::uint8_t* dst = out.Row(y);
         for (int x = 0; x < tw; ++x) {
             const int xa = at(x, sw, tw, 1) * 3;
             const int xb = at(x, sw, tw, 3) * 3;
             for (int c = 0; c < 3; ++c) {
                 const int sum = rows[0][xa + c] + rows[0][xa + right + c] + rows[1][xa + c] +
-                                rows[1][xa + right + c] + rows[2][xb + c] + rows[2][xb + right + c] +
-                                rows[3][xb + c] + rows[3][xb + right + c];
+                                rows[1][xa + right + c] + rows[2][xb + c] +
+                                rows[2][xb + right + c] + rows[3][xb + c] + rows[3][xb + right + c];
                 dst[3 * x + c] = std::uint8_t((sum + 4) / 8);
             }
         }

@@ -11,9 +11,8 @@ using FakeLayer = DataLayer;
 
 // An annotation document whose "directory scan" finds the names in `available`.
 class MemoryDocument : public AnnotationDocument {
-public:
-    bool LoadSequence(const std::string& path, const std::string& type) override
-    {
+  public:
+    bool LoadSequence(const std::string& path, const std::string& type) override {
         loadedPath = path;
         loadedType = type;
         fileNames = available;

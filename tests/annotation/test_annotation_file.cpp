@@ -12,8 +12,7 @@ using tavlo::test::MemoryDocument;
 
 namespace {
 
-std::vector<std::string> Images(int n)
-{
+std::vector<std::string> Images(int n) {
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) {
         char name[32];
@@ -23,23 +22,20 @@ std::vector<std::string> Images(int n)
     return names;
 }
 
-Contour MakeContour(bool inner, std::vector<ContourPoint> points)
-{
+Contour MakeContour(bool inner, std::vector<ContourPoint> points) {
     Contour c;
     c.inner = inner;
     c.points = std::move(points);
     return c;
 }
 
-GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge, int g)
-{
+GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge, int g) {
     return GestureEvent{{gs, ge, true}, {ss, se, true}, g};
 }
 
 // The document of the format example: two lists, a segmentation layer and a hidden gesture
 // layer, objects given out of image order, one object outside the image list.
-void FillExample(MemoryDocument& doc)
-{
+void FillExample(MemoryDocument& doc) {
     doc.sequenceDir = "/data/seq/";
     doc.fileNames = Images(10);
     doc.available = doc.fileNames;
@@ -124,8 +120,7 @@ const char* const kExampleFile =
     "#ENDLIST\n"
     "\n";
 
-TEST(AnnotationFile, WritesTheFormatExactly)
-{
+TEST(AnnotationFile, WritesTheFormatExactly) {
     MemoryDocument doc;
     FillExample(doc);
     EXPECT_EQ(FormatAnnotationFile(doc.Source("/data/seq/notes.txt")), kExampleFile);
@@ -135,8 +130,7 @@ TEST(AnnotationFile, WritesTheFormatExactly)
     EXPECT_EQ(elsewhere.substr(0, 23), "#PATH /data/seq/\n#TYPE ");
 }
 
-TEST(AnnotationFile, ReadsBackEveryRecord)
-{
+TEST(AnnotationFile, ReadsBackEveryRecord) {
     MemoryDocument doc;
     doc.available = Images(10);
     RecordingPrompter prompter;
@@ -176,8 +170,7 @@ TEST(AnnotationFile, ReadsBackEveryRecord)
     EXPECT_EQ(FormatAnnotationFile(doc.Source("/data/seq/notes.txt")), expected);
 }
 
-TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip)
-{
+TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
     MemoryDocument doc;
     doc.sequenceDir = "/home/me/My Data/";
     doc.fileNames = {"frame 1.pgm", "frame 2.pgm", "50%.pgm"};
@@ -195,8 +188,9 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip)
     EXPECT_NE(text.find("#PATH /home/me/My%20Data/\n"), std::string::npos);
     EXPECT_NE(text.find("\t00 %\n\t01 left%20hand\n"), std::string::npos);
     EXPECT_NE(text.find("\t00 my%20layer 3 1 1\n\t01 % 1 0 1\n"), std::string::npos);
-    EXPECT_NE(text.find("\t0000    00    01     01    frame%202.pgm frame%202.pgm 50%25.pgm 50%25.pgm\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("\t0000    00    01     01    frame%202.pgm frame%202.pgm 50%25.pgm 50%25.pgm\n"),
+        std::string::npos);
 
     MemoryDocument back;
     back.available = doc.fileNames;
@@ -214,8 +208,7 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip)
     EXPECT_EQ(UnescapeName("50%_done%2"), "50%_done%2");  // not one of ours: kept literally
 }
 
-TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely)
-{
+TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
     MemoryDocument doc;
     doc.fileNames = Images(12000);
     doc.available = doc.fileNames;
@@ -240,8 +233,7 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely)
     EXPECT_EQ(back.layers[120]->events.Events(), layer.events.Events());
 }
 
-TEST(AnnotationFile, AnObjectWithoutContoursReadsBack)
-{
+TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     MemoryDocument doc;
     doc.fileNames = Images(3);
     doc.available = doc.fileNames;
@@ -261,8 +253,7 @@ TEST(AnnotationFile, AnObjectWithoutContoursReadsBack)
 }
 
 // A header and the lists, then the given tail.
-std::string WithLayers(const std::string& tail)
-{
+std::string WithLayers(const std::string& tail) {
     return "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n\t00 a\n#ENDLIST\n"
            "#Action_Gesture_List\n\t00 g\n#ENDLIST\n"
            "#Annotation_Layers\n\t00 seg 1 0 1\n\t01 ges 3 0 1\n\t02 odd 7 0 1\n#ENDLIST\n" +
@@ -271,8 +262,7 @@ std::string WithLayers(const std::string& tail)
 
 const std::string kNoRecords = "#FINGERLIST\n#ENDLIST\n#EVENTLIST\n#ENDLIST\n";
 
-TEST(AnnotationFile, CorruptFilesFailWithTheirMessage)
-{
+TEST(AnnotationFile, CorruptFilesFailWithTheirMessage) {
     struct Case {
         const char* what;
         std::string text;
@@ -298,11 +288,13 @@ TEST(AnnotationFile, CorruptFilesFailWithTheirMessage)
         {"more contours announced than follow, not the last object",
          WithLayers("#OBJECTLIST\n0 img0000.pgm 0 2\n\t#CONTOURLIST\n\t#NEW\n\t0 0 2 -1 -1\n"
                     "\t\t1 1\n\t\t2 2\n\t#ENDLIST\n1 img0001.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
-                    "\t0 0 2 -1 -1\n\t\t1 1\n\t\t2 2\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
+                    "\t0 0 2 -1 -1\n\t\t1 1\n\t\t2 2\n\t#ENDLIST\n#ENDLIST\n" +
+                    kNoRecords),
          "Attempt to read object:\nFile Corrupted"},
         {"object list not closed", WithLayers("#OBJECTLIST\nstray\n" + kNoRecords),
          "Attempt to read object:\nFile Corrupted"},
-        {"file ends before the events", WithLayers("#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n#ENDLIST\n"),
+        {"file ends before the events",
+         WithLayers("#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n#ENDLIST\n"),
          "Attempt to read #EVENTLIST:\nFile Corrupted"},
         {"file ends before the layers",
          "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n#ENDLIST\n#Action_Gesture_List\n",
@@ -318,8 +310,7 @@ TEST(AnnotationFile, CorruptFilesFailWithTheirMessage)
     }
 }
 
-TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped)
-{
+TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
     const std::string text = WithLayers(
         "#OBJECTLIST\n"
         "0 img0001.pgm 1 1\n\t#CONTOURLIST\n\t#NEW\n\t0 0 2 -1 -1\n\t\t1 1\n\t\t2 2\n\t#ENDLIST\n"
@@ -351,8 +342,7 @@ TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped)
     EXPECT_EQ(doc.layers[1]->events[0], Event(0, 0, 1, 2, 0));  // unknown name: image 0
 }
 
-TEST(AnnotationFile, AnEmptySequenceEndsReadingSilently)
-{
+TEST(AnnotationFile, AnEmptySequenceEndsReadingSilently) {
     MemoryDocument doc;  // the scan finds nothing and has said so itself
     RecordingPrompter prompter;
     EXPECT_FALSE(ParseAnnotationFile(kExampleFile, doc, prompter));

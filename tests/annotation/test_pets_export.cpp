@@ -9,13 +9,11 @@ using tavlo::test::MemoryDocument;
 
 namespace {
 
-GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge, int g)
-{
+GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge, int g) {
     return GestureEvent{{gs, ge, true}, {ss, se, true}, g};
 }
 
-TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial)
-{
+TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
     MemoryDocument doc;
     for (int i = 0; i < 10; ++i) {
         doc.fileNames.push_back("f" + std::to_string(i) + ".pgm");
@@ -42,13 +40,13 @@ TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial)
               "0002    00     00    f4.pgm f4.pgm f4.pgm f4.pgm\n");
 }
 
-TEST(PetsExport, WithoutEventsEndsAfterTheCaption)
-{
+TEST(PetsExport, WithoutEventsEndsAfterTheCaption) {
     MemoryDocument doc;
     doc.fileNames = {"a.pgm"};
-    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
-              "\n#Person_List\n\n\n#Action_Gesture_List\n\n"
-              "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n");
+    EXPECT_EQ(
+        FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
+        "\n#Person_List\n\n\n#Action_Gesture_List\n\n"
+        "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n");
 }
 
 }  // namespace
@@ -57,8 +55,7 @@ TEST(PetsExport, WithoutEventsEndsAfterTheCaption)
 
 namespace {
 
-TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility)
-{
+TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     MemoryDocument doc;
     for (int i = 0; i < 10; ++i) {
         doc.fileNames.push_back("f" + std::to_string(i) + ".pgm");

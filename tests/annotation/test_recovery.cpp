@@ -16,16 +16,14 @@ using tavlo::test::TempDir;
 
 namespace {
 
-std::string Read(const std::string& path)
-{
+std::string Read(const std::string& path) {
     std::string text;
     std::string error;
     ReadTextFile(path, text, error);
     return text;
 }
 
-TEST(Recovery, OneFilePerSequenceAndType)
-{
+TEST(Recovery, OneFilePerSequenceAndType) {
     const std::string a = RecoveryFilePath("/data", "/seq/", "pgm");
     EXPECT_EQ(a, RecoveryFilePath("/data/", "/seq/", "pgm"));
     EXPECT_NE(a, RecoveryFilePath("/data", "/seq/", "ppm"));
@@ -34,8 +32,7 @@ TEST(Recovery, OneFilePerSequenceAndType)
     EXPECT_EQ(a.size(), std::string("/data/recovery-").size() + 40 + 4);
 }
 
-TEST(Recovery, WritesOnlyWhatChanged)
-{
+TEST(Recovery, WritesOnlyWhatChanged) {
     TempDir dir;
     const std::string target = (dir.Path() / "nested" / "r.txt").string();
     RecoveryWriter writer;
@@ -63,8 +60,7 @@ TEST(Recovery, WritesOnlyWhatChanged)
     EXPECT_EQ(writer.WriteCount(), 2);
 }
 
-TEST(Recovery, AFailureIsReportedOnce)
-{
+TEST(Recovery, AFailureIsReportedOnce) {
     TempDir dir;
     const std::string blocker = dir.Write("file", "x");
     std::mutex mutex;
@@ -83,8 +79,7 @@ TEST(Recovery, AFailureIsReportedOnce)
     EXPECT_EQ(errors[0].rfind("Cannot write the recovery file " + blocker + "/r.txt: ", 0), 0u);
 }
 
-TEST(Recovery, NewerThanTheAnnotationFile)
-{
+TEST(Recovery, NewerThanTheAnnotationFile) {
     TempDir dir;
     const std::string annotation = dir.Write("a.txt", "x");
     const std::string recovery = dir.Write("r.txt", "y");

@@ -19,13 +19,12 @@ namespace {
 // Stands in for the document: a sequence of `count` images that decode to 1 × 1 pictures,
 // except the ones marked undecodable. Records every decode in order.
 class FakeClient : public LoaderClient {
-public:
+  public:
     bool SequenceLoaded() const override { return loaded.load(); }
     int CurrentIndex() const override { return current.load(); }
     int ImageCount() const override { return count.load(); }
 
-    DecodedImagePtr DecodeImage(int index) override
-    {
+    DecodedImagePtr DecodeImage(int index) override {
         {
             std::unique_lock lock(mutex_);
             decoded_.push_back(index);
@@ -45,16 +44,14 @@ public:
 
     void RepaintVisibleLayers() override { repaints++; }
 
-    std::vector<int> Decoded()
-    {
+    std::vector<int> Decoded() {
         std::lock_guard lock(mutex_);
         return decoded_;
     }
 
     // Waits until at least `n` decodes happened, then until the loader has been idle for a
     // while, and returns the decode order. The limits only guard against a hang.
-    std::vector<int> WaitForDecodes(std::size_t n)
-    {
+    std::vector<int> WaitForDecodes(std::size_t n) {
         {
             std::unique_lock lock(mutex_);
             changed_.wait_for(lock, 20s, [&] { return decoded_.size() >= n; });
@@ -67,14 +64,12 @@ public:
         return Decoded();
     }
 
-    void WaitUntilBlocked()
-    {
+    void WaitUntilBlocked() {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, 20s, [this] { return insideBlockedDecode; });
     }
 
-    void ReleaseBlockedDecode()
-    {
+    void ReleaseBlockedDecode() {
         std::lock_guard lock(mutex_);
         released_ = true;
         changed_.notify_all();
@@ -89,7 +84,7 @@ public:
     std::atomic<int> decodesFinished{0};
     bool insideBlockedDecode = false;
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<int> decoded_;
@@ -107,8 +102,7 @@ struct OrderCase {
 
 class LoaderOrder : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(LoaderOrder, DecodesCurrentThenNeighboursInOrderThenStaysIdle)
-{
+TEST_P(LoaderOrder, DecodesCurrentThenNeighboursInOrderThenStaysIdle) {
     const OrderCase& c = GetParam();
     FakeClient client;
     client.count = c.count;
@@ -132,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"SingleImage", 1, 0, 1, 6, {0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ImageBuffer, StepForwardDecodesOnlyWhatIsMissing)
-{
+TEST(ImageBuffer, StepForwardDecodesOnlyWhatIsMissing) {
     FakeClient client;
     client.current = 10;
     ImageBuffer buffer(client);
@@ -146,8 +139,7 @@ TEST(ImageBuffer, StepForwardDecodesOnlyWhatIsMissing)
     EXPECT_EQ(std::vector<int>(all.begin() + 7, all.end()), std::vector<int>{14});
 }
 
-TEST(ImageBuffer, EvictsOldestEntriesFartherThanOneFromCurrent)
-{
+TEST(ImageBuffer, EvictsOldestEntriesFartherThanOneFromCurrent) {
     FakeClient client;
     client.count = 200;
     ImageBuffer buffer(client);
@@ -166,8 +158,7 @@ TEST(ImageBuffer, EvictsOldestEntriesFartherThanOneFromCurrent)
     EXPECT_EQ(buffer.Size(), ImageBuffer::kCapacity);
 }
 
-TEST(ImageBuffer, UndecodableCurrentImageIsStoredAsNoneAndNotRetried)
-{
+TEST(ImageBuffer, UndecodableCurrentImageIsStoredAsNoneAndNotRetried) {
     FakeClient client;
     client.current = 5;
     client.undecodable = {5};
@@ -190,8 +181,7 @@ TEST(ImageBuffer, UndecodableCurrentImageIsStoredAsNoneAndNotRetried)
     EXPECT_EQ(decodesOf5(), before);
 }
 
-TEST(ImageBuffer, FindBufferedImageNeverWaits)
-{
+TEST(ImageBuffer, FindBufferedImageNeverWaits) {
     FakeClient client;
     client.current = 3;
     ImageBuffer buffer(client);
@@ -201,8 +191,7 @@ TEST(ImageBuffer, FindBufferedImageNeverWaits)
     EXPECT_EQ(buffer.FindBufferedImage(90), nullptr);
 }
 
-TEST(ImageBuffer, StopDuringDecodeFinishesThatFileThenEmptiesTheBuffer)
-{
+TEST(ImageBuffer, StopDuringDecodeFinishesThatFileThenEmptiesTheBuffer) {
     FakeClient client;
     client.current = 4;
     client.blockIndex = 5;  // the second decode (current + 1) blocks
@@ -222,8 +211,7 @@ TEST(ImageBuffer, StopDuringDecodeFinishesThatFileThenEmptiesTheBuffer)
     EXPECT_TRUE(buffer.BufferedIndices().empty());
 }
 
-TEST(ImageBuffer, WithoutLoaderThreadWaitForImageDecodesItself)
-{
+TEST(ImageBuffer, WithoutLoaderThreadWaitForImageDecodesItself) {
     FakeClient client;
     ImageBuffer buffer(client);  // never started: as if the thread had been refused
     EXPECT_NE(buffer.WaitForImage(7), nullptr);
@@ -231,8 +219,7 @@ TEST(ImageBuffer, WithoutLoaderThreadWaitForImageDecodesItself)
     EXPECT_NE(buffer.FindBufferedImage(7), nullptr);
 }
 
-TEST(ImageBuffer, WaitForImageReturnsAtOnceWhenNothingCanCome)
-{
+TEST(ImageBuffer, WaitForImageReturnsAtOnceWhenNothingCanCome) {
     FakeClient client;
     client.loaded = false;
     ImageBuffer buffer(client);
@@ -243,8 +230,7 @@ TEST(ImageBuffer, WaitForImageReturnsAtOnceWhenNothingCanCome)
     EXPECT_EQ(buffer.WaitForImage(-1), nullptr);
 }
 
-TEST(ImageBuffer, EmptyReleasesEverything)
-{
+TEST(ImageBuffer, EmptyReleasesEverything) {
     FakeClient client;
     client.current = 50;
     ImageBuffer buffer(client);
@@ -260,8 +246,7 @@ TEST(ImageBuffer, EmptyReleasesEverything)
 
 namespace {
 
-TEST(Thumbnail, KeepsTheAspectAtStripHeightAndAveragesSamples)
-{
+TEST(Thumbnail, KeepsTheAspectAtStripHeightAndAveragesSamples) {
     PixelBuffer pixels = PixelBuffer::Create(640, 480);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
@@ -292,8 +277,7 @@ TEST(Thumbnail, KeepsTheAspectAtStripHeightAndAveragesSamples)
     EXPECT_EQ(thin->Width(), 1);
 }
 
-TEST(ImageBuffer, ThumbnailsComeAndGoWithTheirEntries)
-{
+TEST(ImageBuffer, ThumbnailsComeAndGoWithTheirEntries) {
     FakeClient client;
     client.current = 2;
     ImageBuffer buffer(client);

@@ -19,7 +19,7 @@ using tavlo::test::TempDir;
 namespace {
 
 class RecordingHost : public DocumentHost {
-public:
+  public:
     void CreateToolWindows() override { calls.push_back("create"); }
     void RepaintViewer() override { calls.push_back("viewer"); }
     void SetMainTitle(const std::string& title) override { titles.push_back(title); }
@@ -31,8 +31,7 @@ public:
 
 // A document over `n` made-up names; without a loader thread it decodes on the calling thread
 // (and the files do not exist, so every picture is none).
-void FillNames(CtavloDoc& doc, int n)
-{
+void FillNames(CtavloDoc& doc, int n) {
     for (int i = 0; i < n; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "img%04d.pgm", i);
@@ -50,11 +49,11 @@ struct StepCase {
     int expected;
 };
 
-TEST(Sequence, SteppingWrapsWithTrueModulo)
-{
+TEST(Sequence, SteppingWrapsWithTrueModulo) {
     const StepCase cases[] = {
-        {10, 9, true, 1, 0},   {10, 0, false, 1, 9},  {5, 0, false, 19, 1},
-        {5, 4, true, 12, 1},   {7, 3, true, -3, 0},   {7, 3, false, -5, 1},
+        {10, 9, true, 1, 0},         {10, 0, false, 1, 9},
+        {5, 0, false, 19, 1},        {5, 4, true, 12, 1},
+        {7, 3, true, -3, 0},         {7, 3, false, -5, 1},
         {3, 1, true, 2147483647, 2}, {3, 1, false, -2147483647 - 1, 0},
     };
     for (const StepCase& c : cases) {
@@ -73,8 +72,7 @@ TEST(Sequence, SteppingWrapsWithTrueModulo)
     }
 }
 
-TEST(Sequence, StepRetitlesRepaintsAndUpdates)
-{
+TEST(Sequence, StepRetitlesRepaintsAndUpdates) {
     RecordingPrompter prompter;
     RecordingHost host;
     CtavloDoc doc(prompter, &host, false);
@@ -88,8 +86,7 @@ TEST(Sequence, StepRetitlesRepaintsAndUpdates)
     EXPECT_EQ(doc.currentImage, nullptr);  // the file does not exist
 }
 
-TEST(Sequence, SteppingWithoutSequenceReturnsAtOnce)
-{
+TEST(Sequence, SteppingWithoutSequenceReturnsAtOnce) {
     RecordingPrompter prompter;
     RecordingHost host;
     CtavloDoc doc(prompter, &host);
@@ -100,11 +97,10 @@ TEST(Sequence, SteppingWithoutSequenceReturnsAtOnce)
     EXPECT_TRUE(host.calls.empty());
 }
 
-TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing)
-{
+TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
     TempDir dir;
-    for (const char* name : {"b.pgm", "a.pgm", "A.pgm", "c.PGM", "x.ppm", "a.pgm.bak", "img10.pgm",
-                             "img9.pgm"}) {
+    for (const char* name :
+         {"b.pgm", "a.pgm", "A.pgm", "c.PGM", "x.ppm", "a.pgm.bak", "img10.pgm", "img9.pgm"}) {
         dir.Write(name, "P5");
     }
     std::filesystem::create_directory(dir.Path() / "d.pgm");
@@ -120,21 +116,25 @@ TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing)
     std::vector<std::string> none;
     EXPECT_FALSE(doc.BuildSequence(none, dir.DirWithSeparator(), "*.tif"));
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(prompter.messages,
-              std::vector<std::string>{"No files of type *.tif in directory " +
-                                       dir.DirWithSeparator()});
+    EXPECT_EQ(prompter.messages, std::vector<std::string>{"No files of type *.tif in directory " +
+                                                          dir.DirWithSeparator()});
 }
 
-TEST(Sequence, WildcardMatching)
-{
+TEST(Sequence, WildcardMatching) {
     struct Case {
         const char* pattern;
         const char* name;
         bool match;
     } const cases[] = {
-        {"*.pgm", "img0001.pgm", true}, {"*.pgm", "img0001.PGM", false}, {"*.pgm", ".pgm", true},
-        {"*.pgm", "a.pgmx", false},     {"*.PGM", "a.PGM", true},        {"img?.pgm", "img1.pgm", true},
-        {"img?.pgm", "img12.pgm", false}, {"*", "", true},               {"*.*.pgm", "a.b.pgm", true},
+        {"*.pgm", "img0001.pgm", true},
+        {"*.pgm", "img0001.PGM", false},
+        {"*.pgm", ".pgm", true},
+        {"*.pgm", "a.pgmx", false},
+        {"*.PGM", "a.PGM", true},
+        {"img?.pgm", "img1.pgm", true},
+        {"img?.pgm", "img12.pgm", false},
+        {"*", "", true},
+        {"*.*.pgm", "a.b.pgm", true},
         {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
     };
     for (const Case& c : cases) {
@@ -142,8 +142,7 @@ TEST(Sequence, WildcardMatching)
     }
 }
 
-TEST(Sequence, FindFileIndexIsExactAndFallsBackToZero)
-{
+TEST(Sequence, FindFileIndexIsExactAndFallsBackToZero) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
     doc.fileNames = {"a.pgm", "b.pgm", "b.pgm", "c.pgm"};
@@ -153,8 +152,7 @@ TEST(Sequence, FindFileIndexIsExactAndFallsBackToZero)
     EXPECT_EQ(doc.FindFileIndex("missing.pgm"), 0);
 }
 
-TEST(Sequence, BayerTogglesAndByteOrder)
-{
+TEST(Sequence, BayerTogglesAndByteOrder) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
     EXPECT_EQ(doc.bayerPattern, 3);
@@ -173,10 +171,11 @@ TEST(Sequence, BayerTogglesAndByteOrder)
     EXPECT_TRUE(doc.CurrentDecodeOptions().alwaysRotate);
 }
 
-std::vector<std::uint8_t> TinyPGM() { return MakePGM(4, 2, 255, {0, 1, 2, 3, 4, 5, 6, 7}); }
+std::vector<std::uint8_t> TinyPGM() {
+    return MakePGM(4, 2, 255, {0, 1, 2, 3, 4, 5, 6, 7});
+}
 
-TEST(Sequence, OpenMakesTheDirectoryTheSequenceAndTheImageCurrent)
-{
+TEST(Sequence, OpenMakesTheDirectoryTheSequenceAndTheImageCurrent) {
     TempDir dir;
     for (int i = 0; i < 100; ++i) {
         char name[32];
@@ -207,8 +206,7 @@ TEST(Sequence, OpenMakesTheDirectoryTheSequenceAndTheImageCurrent)
     EXPECT_TRUE(prompter.messages.empty());
 }
 
-TEST(Sequence, OpenTakesTheTypeFromTheNameAsWritten)
-{
+TEST(Sequence, OpenTakesTheTypeFromTheNameAsWritten) {
     TempDir dir;
     dir.Write("a.PGM", TinyPGM());
     dir.Write("b.PGM", TinyPGM());
@@ -223,8 +221,7 @@ TEST(Sequence, OpenTakesTheTypeFromTheNameAsWritten)
     EXPECT_EQ(doc.currentImage, nullptr);
 }
 
-TEST(Sequence, FailedOpens)
-{
+TEST(Sequence, FailedOpens) {
     TempDir dir;
     const std::string good = dir.Write("img0000.pgm", TinyPGM());
     const std::string locked = dir.Write("locked.pgm", TinyPGM());
@@ -272,9 +269,8 @@ TEST(Sequence, FailedOpens)
 
 // A host that answers the save-file dialog from a script.
 class DialogHost : public RecordingHost {
-public:
-    std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& initial) override
-    {
+  public:
+    std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& initial) override {
         asked.push_back(initial);
         kinds.push_back(kind);
         if (names.empty()) {
@@ -285,8 +281,7 @@ public:
         return name;
     }
     void EndProgram() override { ended = true; }
-    void AppendLayerMenuEntry(int id, const std::string& text) override
-    {
+    void AppendLayerMenuEntry(int id, const std::string& text) override {
         menu.push_back(std::to_string(id) + " " + text);
     }
     void RemoveLayerMenuEntries() override { menu.clear(); }
@@ -298,8 +293,7 @@ public:
     bool ended = false;
 };
 
-TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile)
-{
+TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile) {
     TempDir dir;
     dir.Write("img0000.pgm", TinyPGM());
     dir.Write("img0001.pgm", TinyPGM());
@@ -346,8 +340,7 @@ TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile)
     EXPECT_TRUE(prompter.messages.empty());
 }
 
-TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen)
-{
+TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen) {
     TempDir dir;
     const std::string image = dir.Write("img0000.pgm", TinyPGM());
     RecordingPrompter prompter;
@@ -378,8 +371,7 @@ TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen)
     EXPECT_EQ(prompter.questions.back(), "Save before exit?");
 }
 
-TEST(AnnotationFlow, ClosingWithoutSequenceAsksNothing)
-{
+TEST(AnnotationFlow, ClosingWithoutSequenceAsksNothing) {
     RecordingPrompter prompter;
     DialogHost host;
     CtavloDoc doc(prompter, &host);
@@ -388,8 +380,7 @@ TEST(AnnotationFlow, ClosingWithoutSequenceAsksNothing)
     EXPECT_TRUE(host.ended);
 }
 
-TEST(Sequence, TitleText)
-{
+TEST(Sequence, TitleText) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
     FillNames(doc, 100);
@@ -401,8 +392,7 @@ TEST(Sequence, TitleText)
 
 namespace {
 
-TEST(AnnotationFlow, RestoreReplacesTheAnnotationsOfTheLoadedSequence)
-{
+TEST(AnnotationFlow, RestoreReplacesTheAnnotationsOfTheLoadedSequence) {
     TempDir dir;
     dir.Write("img0000.pgm", TinyPGM());
     dir.Write("img0001.pgm", TinyPGM());

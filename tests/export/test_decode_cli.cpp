@@ -15,10 +15,9 @@ using tavlo::test::TempDir;
 namespace {
 
 // The picture as a P6 file shows it: top row first, red, green, blue.
-std::string AsP6(const DecodedImage& image)
-{
-    std::string out = "P6\n" + std::to_string(image.Width()) + " " +
-                      std::to_string(image.Height()) + "\n255\n";
+std::string AsP6(const DecodedImage& image) {
+    std::string out =
+        "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
     for (int y = image.Height() - 1; y >= 0; --y) {
         const std::uint8_t* row = image.Pixels().Row(y);
         for (int x = 0; x < image.Width(); ++x) {
@@ -30,8 +29,7 @@ std::string AsP6(const DecodedImage& image)
     return out;
 }
 
-TEST(DecodeCommand, WritesThePictureAsTheProgramShowsIt)
-{
+TEST(DecodeCommand, WritesThePictureAsTheProgramShowsIt) {
     TempDir dir;
     const std::string grey = dir.Write("grey.pgm", MakePGM(4, 2, 255, {0, 1, 2, 3, 4, 5, 6, 7}));
     const std::string out = dir.DirWithSeparator() + "out.ppm";
@@ -39,8 +37,9 @@ TEST(DecodeCommand, WritesThePictureAsTheProgramShowsIt)
     auto run = RunProgram(TAVLO_CLI, {"decode", grey, out, "--bayer", "none"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "4 2\n");
-    EXPECT_EQ(ReadFile(out), std::string("P6\n4 2\n255\n") +
-                                 std::string("\0\0\0\1\1\1\2\2\2\3\3\3\4\4\4\5\5\5\6\6\6\7\7\7", 24));
+    EXPECT_EQ(ReadFile(out),
+              std::string("P6\n4 2\n255\n") +
+                  std::string("\0\0\0\1\1\1\2\2\2\3\3\3\4\4\4\5\5\5\6\6\6\7\7\7", 24));
 
     run = RunProgram(TAVLO_CLI, {"decode", grey, out, "--bayer", "none", "--rotate"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -71,8 +70,7 @@ TEST(DecodeCommand, WritesThePictureAsTheProgramShowsIt)
     }
 }
 
-TEST(DecodeCommand, FailuresLeaveNoFile)
-{
+TEST(DecodeCommand, FailuresLeaveNoFile) {
     TempDir dir;
     const std::string out = dir.DirWithSeparator() + "out.ppm";
     const std::string p2 = dir.Write("ascii.pgm", "P2\n2 1\n255\n1 2\n");

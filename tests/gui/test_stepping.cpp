@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QWheelEvent>
 
-
 #include "GuiFixture.h"
 #include "app/CtavloView.h"
 #include "resources/CommandIds.h"

@@ -9,13 +9,11 @@ using namespace tavlo;
 
 namespace {
 
-GestureEvent Event(std::uint32_t gs, std::uint32_t ge, std::int32_t gesture = 0)
-{
+GestureEvent Event(std::uint32_t gs, std::uint32_t ge, std::int32_t gesture = 0) {
     return GestureEvent{{gs, ge, true}, {gs, ge, true}, gesture};
 }
 
-TEST(EventList, EventAtTakesTheFirstContainingByGestureRange)
-{
+TEST(EventList, EventAtTakesTheFirstContainingByGestureRange) {
     EventList list;
     list.Append(Event(10, 30, 1));
     list.Append(Event(15, 20, 2));
@@ -30,8 +28,7 @@ TEST(EventList, EventAtTakesTheFirstContainingByGestureRange)
     EXPECT_EQ(list.EventAt(45), 2);
 }
 
-TEST(EventList, RemoveAtKeepsTheOrderOfTheRest)
-{
+TEST(EventList, RemoveAtKeepsTheOrderOfTheRest) {
     EventList list;
     list.Append(Event(10, 30, 1));
     list.Append(Event(20, 25, 2));
@@ -44,16 +41,14 @@ TEST(EventList, RemoveAtKeepsTheOrderOfTheRest)
     EXPECT_EQ(list.RemoveEventsAt(100), 0);
 }
 
-TEST(EventList, AddFromSelectionCopiesTheSelectionIntoBothRanges)
-{
+TEST(EventList, AddFromSelectionCopiesTheSelectionIntoBothRanges) {
     EventList list;
     list.AddFromSelection(7, FrameRange{12, 40, true});
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list[0], (GestureEvent{{12, 40, true}, {12, 40, true}, 7}));
 }
 
-TEST(EventEnumeration, OrdersByStartThenLayerThenInsertion)
-{
+TEST(EventEnumeration, OrdersByStartThenLayerThenInsertion) {
     EventList layer0;
     layer0.Append(Event(5, 9, 50));
     layer0.Append(Event(3, 4, 30));

@@ -10,8 +10,7 @@ using namespace tavlo;
 
 namespace {
 
-GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge)
-{
+GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::uint32_t ge) {
     return GestureEvent{{gs, ge, true}, {ss, se, true}, 0};
 }
 
@@ -47,18 +46,22 @@ struct TagCase {
 };
 
 const FrameRange kNone{0, 0, false};
-FrameRange Single(std::uint32_t f) { return {f, f, true}; }
-FrameRange Range(std::uint32_t s, std::uint32_t e) { return {s, e, true}; }
+FrameRange Single(std::uint32_t f) {
+    return {f, f, true};
+}
+FrameRange Range(std::uint32_t s, std::uint32_t e) {
+    return {s, e, true};
+}
 
-TEST(Tagging, OneEventTable)
-{
+TEST(Tagging, OneEventTable) {
     const GestureEvent start = Event(10, 15, 25, 30);
     const TagCase cases[] = {
         {"single 12 gesture start", Single(12), 20, kGestureStart, Event(12, 15, 25, 30), "", true},
         {"single 18 gesture start", Single(18), 20, kGestureStart, start, "", true},
         {"single 27 gesture stop", Single(27), 20, kGestureStop, Event(10, 15, 25, 27), "", true},
         {"single 22 gesture stop", Single(22), 20, kGestureStop, start, "", true},
-        {"range 5-40 gesture start", Range(5, 40), 20, kGestureStart, Event(5, 15, 25, 40), "", true},
+        {"range 5-40 gesture start", Range(5, 40), 20, kGestureStart, Event(5, 15, 25, 40), "",
+         true},
         {"range 5-40 gesture stop", Range(5, 40), 20, kGestureStop, Event(5, 15, 25, 40), "", true},
         {"range 16-40 gesture start", Range(16, 40), 20, kGestureStart, start,
          "Selection out of range!", true},
@@ -68,10 +71,12 @@ TEST(Tagging, OneEventTable)
         {"single 28 stroke stop", Single(28), 20, kStrokeStop, Event(10, 15, 28, 30), "", true},
         {"single 31 stroke stop", Single(31), 20, kStrokeStop, start, "Selection out of range!",
          true},
-        {"range 11-29 stroke start", Range(11, 29), 20, kStrokeStart, Event(10, 11, 29, 30), "", true},
-        {"range 11-29 stroke stop", Range(11, 29), 20, kStrokeStop, Event(10, 11, 29, 30), "", true},
-        {"range 9-29 stroke start", Range(9, 29), 20, kStrokeStart, start, "Selection out of range!",
+        {"range 11-29 stroke start", Range(11, 29), 20, kStrokeStart, Event(10, 11, 29, 30), "",
          true},
+        {"range 11-29 stroke stop", Range(11, 29), 20, kStrokeStop, Event(10, 11, 29, 30), "",
+         true},
+        {"range 9-29 stroke start", Range(9, 29), 20, kStrokeStart, start,
+         "Selection out of range!", true},
         {"no event at 35 gesture start", Single(12), 35, kGestureStart, start,
          "Select event by doubleclicking in Gesture/Action List.", false},
         {"no event at 35 stroke start", Single(12), 35, kStrokeStart, start, "", false},
@@ -94,8 +99,7 @@ TEST(Tagging, OneEventTable)
     }
 }
 
-TEST(Tagging, SelectionCommandsNeedNoActiveSelection)
-{
+TEST(Tagging, SelectionCommandsNeedNoActiveSelection) {
     EventList events;
     events.Append(Event(10, 15, 25, 30));
     FrameRange selection = kNone;
@@ -107,8 +111,7 @@ TEST(Tagging, SelectionCommandsNeedNoActiveSelection)
     EXPECT_EQ(selection, Range(15, 25));
 }
 
-TEST(Tagging, GestureRuleGoesOnToTheNextContainingEventStrokeRuleDoesNot)
-{
+TEST(Tagging, GestureRuleGoesOnToTheNextContainingEventStrokeRuleDoesNot) {
     EventList events;
     events.Append(Event(10, 15, 25, 30));
     events.Append(Event(5, 19, 21, 40));
@@ -123,8 +126,7 @@ TEST(Tagging, GestureRuleGoesOnToTheNextContainingEventStrokeRuleDoesNot)
     EXPECT_EQ(events[1], Event(18, 19, 21, 40));
 }
 
-TEST(Tagging, DeleteRemovesEveryContainingEventWhenArmed)
-{
+TEST(Tagging, DeleteRemovesEveryContainingEventWhenArmed) {
     EventList events;
     events.Append(Event(10, 15, 25, 30));
     events.Append(Event(18, 19, 21, 22));

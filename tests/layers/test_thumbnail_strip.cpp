@@ -8,8 +8,7 @@ using namespace tavlo;
 
 namespace {
 
-std::vector<std::uint32_t> Images(const StripLayout& layout)
-{
+std::vector<std::uint32_t> Images(const StripLayout& layout) {
     std::vector<std::uint32_t> images;
     for (const StripPosition& p : layout.positions) {
         images.push_back(p.image);
@@ -17,8 +16,7 @@ std::vector<std::uint32_t> Images(const StripLayout& layout)
     return images;
 }
 
-std::vector<bool> InSequence(const StripLayout& layout)
-{
+std::vector<bool> InSequence(const StripLayout& layout) {
     std::vector<bool> in;
     for (const StripPosition& p : layout.positions) {
         in.push_back(p.inSequence);
@@ -26,8 +24,7 @@ std::vector<bool> InSequence(const StripLayout& layout)
     return in;
 }
 
-TEST(ThumbnailStrip, PositionsAroundTheCurrentImage)
-{
+TEST(ThumbnailStrip, PositionsAroundTheCurrentImage) {
     struct Case {
         int count, step, current, imageCount;
         std::vector<std::uint32_t> images;
@@ -39,8 +36,8 @@ TEST(ThumbnailStrip, PositionsAroundTheCurrentImage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " x " << c.step << " at " << c.current);
-        const StripLayout layout = ComputeStripLayout(640, 480, 1200, c.count, c.step, c.current,
-                                                      c.imageCount);
+        const StripLayout layout =
+            ComputeStripLayout(640, 480, 1200, c.count, c.step, c.current, c.imageCount);
         EXPECT_EQ(Images(layout), c.images);
         EXPECT_EQ(InSequence(layout), c.inSequence);
         for (std::size_t i = 0; i < layout.positions.size(); ++i) {
@@ -51,8 +48,7 @@ TEST(ThumbnailStrip, PositionsAroundTheCurrentImage)
     }
 }
 
-TEST(ThumbnailStrip, WidthAndGap)
-{
+TEST(ThumbnailStrip, WidthAndGap) {
     // A 320 × 240 picture: 160 wide at 120 high; six across 1200 pixels leave gaps of 20.
     StripLayout layout = ComputeStripLayout(320, 240, 1200, 6, 1, 10, 100);
     EXPECT_EQ(layout.thumbWidth, 160);
@@ -66,8 +62,7 @@ TEST(ThumbnailStrip, WidthAndGap)
     EXPECT_EQ(layout.gap, 1);
 }
 
-TEST(ThumbnailStrip, HitTestIsStrict)
-{
+TEST(ThumbnailStrip, HitTestIsStrict) {
     const StripLayout layout = ComputeStripLayout(320, 240, 1200, 6, 1, 10, 100);
     EXPECT_EQ(StripHitTest(layout.hitRects, 21, 1), 0);
     EXPECT_EQ(StripHitTest(layout.hitRects, 20, 60), -1);
@@ -79,8 +74,7 @@ TEST(ThumbnailStrip, HitTestIsStrict)
     EXPECT_EQ(StripHitTest(early.hitRects, 100, 60), -1);  // dark red: image before the first
 }
 
-TEST(ThumbnailStrip, ClicksSetAndExtendTheSelection)
-{
+TEST(ThumbnailStrip, ClicksSetAndExtendTheSelection) {
     const FrameRange none{0, 0, false};
     EXPECT_EQ(ApplyStripClick(none, 12, false), (FrameRange{12, 12, true}));
     EXPECT_EQ(ApplyStripClick(none, 12, true), (FrameRange{12, 12, true}));
@@ -91,8 +85,7 @@ TEST(ThumbnailStrip, ClicksSetAndExtendTheSelection)
     EXPECT_EQ(ApplyStripClick(sel, 15, false), (FrameRange{15, 15, true}));
 }
 
-TEST(ThumbnailStrip, ScrollCodes)
-{
+TEST(ThumbnailStrip, ScrollCodes) {
     // step 2 × 6 thumbnails: t = 12.
     EXPECT_EQ(ScrollTarget(ScrollCode::LineLeft, 30, 0, 2, 6, 100), 29);
     EXPECT_EQ(ScrollTarget(ScrollCode::LineRight, 30, 0, 2, 6, 100), 31);

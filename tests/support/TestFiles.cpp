@@ -8,8 +8,7 @@
 
 namespace tavlo::test {
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     static std::atomic<int> counter{0};
     path_ = std::filesystem::temp_directory_path() /
             ("tavlo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -17,19 +16,16 @@ TempDir::TempDir()
     std::filesystem::create_directories(path_);
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
-{
+std::string TempDir::Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
     return Write(name, std::string(bytes.begin(), bytes.end()));
 }
 
-std::string TempDir::Write(const std::string& name, const std::string& bytes) const
-{
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
     const std::filesystem::path file = path_ / name;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -41,15 +37,13 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
 
 namespace {
 
-std::vector<std::uint8_t> Header(const char* magic, int width, int height, int maxValue)
-{
+std::vector<std::uint8_t> Header(const char* magic, int width, int height, int maxValue) {
     const std::string text = std::string(magic) + "\n" + std::to_string(width) + " " +
                              std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
     return {text.begin(), text.end()};
 }
 
-void AppendSample(std::vector<std::uint8_t>& out, int value, bool wide, bool bigEndian)
-{
+void AppendSample(std::vector<std::uint8_t>& out, int value, bool wide, bool bigEndian) {
     if (!wide) {
         out.push_back(std::uint8_t(value));
     } else if (bigEndian) {
@@ -64,8 +58,7 @@ void AppendSample(std::vector<std::uint8_t>& out, int value, bool wide, bool big
 }  // namespace
 
 std::vector<std::uint8_t> MakePGM(int width, int height, int maxValue,
-                                  const std::vector<int>& samples, bool bigEndian)
-{
+                                  const std::vector<int>& samples, bool bigEndian) {
     std::vector<std::uint8_t> out = Header("P5", width, height, maxValue);
     for (int v : samples) {
         AppendSample(out, v, maxValue >= 256, bigEndian);
@@ -74,8 +67,7 @@ std::vector<std::uint8_t> MakePGM(int width, int height, int maxValue,
 }
 
 std::vector<std::uint8_t> MakePPM(int width, int height, int maxValue,
-                                  const std::vector<int>& samples)
-{
+                                  const std::vector<int>& samples) {
     std::vector<std::uint8_t> out = Header("P6", width, height, maxValue);
     for (int v : samples) {
         AppendSample(out, v, maxValue >= 256, true);

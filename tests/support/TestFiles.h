@@ -10,7 +10,7 @@ namespace tavlo::test {
 // A fresh directory under the system's temporary folder, removed with everything in it when
 // the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -23,7 +23,7 @@ public:
     std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
     std::string Write(const std::string& name, const std::string& bytes) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
