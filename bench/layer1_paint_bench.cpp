@@ -6,6 +6,11 @@
 //   ImageOnly/<zoom>      one paint of the picture alone
 //   WithContours/<zoom>   one paint with the contours; `ratio` = its processor time / ImageOnly's
 //   DrawListOnly/<zoom>   the editor's repaint alone (the draw list, curves included), no drawing
+//   Ratio/<zoom>          the same two paints taken turn about in one scene (the contours hidden
+//                         and shown with the Show box), so that load from other programs falls on
+//                         both alike: `ratio` = contours' processor time / picture's
+//   RatioMoving/<zoom>    as Ratio, but the object moves 8 image pixels before every paint with
+//                         contours, so that every curve is computed anew
 //
 // <zoom> 0: zoom 1.0 (one screen pixel per picture pixel, the display shows a corner);
 // <zoom> 16: sixteen steps out (zoom 0.218), the whole picture in view.
@@ -129,7 +134,7 @@ void WithContours(benchmark::State& state) {
     Scene scene(int(state.range(0)), true);
     const double seconds = TimedPaints(state, scene);
     const QSize size = scene.layer->frameGeometry().size();
-    const SegDrawList list = scene.layer->Editor().Repaint(size.width(), size.height());
+    const SegDrawList& list = scene.layer->Editor().Repaint(size.width(), size.height());
     std::size_t dots = 0, linePoints = 0;
     for (const SegDrawItem& item : list.items) {
         (item.points.size() == 1 ? dots : linePoints) += item.points.size();
@@ -147,14 +152,58 @@ void DrawListOnly(benchmark::State& state) {
     Scene scene(int(state.range(0)), true);
     const QSize size = scene.layer->frameGeometry().size();
     for (auto _ : state) {
-        SegDrawList list = scene.layer->Editor().Repaint(size.width(), size.height());
+        const SegDrawList& list = scene.layer->Editor().Repaint(size.width(), size.height());
         benchmark::DoNotOptimize(list.items.data());
     }
+}
+
+// Paints the picture alone and with the contours in turn; `move` shifts the object back and forth
+// before each paint with contours.
+void TakenInTurn(benchmark::State& state, bool move) {
+    Scene scene(int(state.range(0)), true);
+    SegEditor& editor = scene.layer->Editor();
+    SegObject& object = scene.layer->Segmentation()->objects.front();
+    double imageSeconds = 0;
+    double contourSeconds = 0;
+    int shift = 8;
+    for (auto _ : state) {
+        editor.ShowClicked(true);
+        const double start = ThreadSeconds();
+        scene.Paint();
+        const double middle = ThreadSeconds();
+        editor.ShowClicked(false);
+        if (move) {
+            ShiftObject(object, shift, 0);
+            shift = -shift;
+        }
+        const double moved = ThreadSeconds();
+        scene.Paint();
+        const double end = ThreadSeconds();
+        imageSeconds += middle - start;
+        contourSeconds += end - moved;
+        benchmark::DoNotOptimize(scene.target.constBits());
+    }
+    const double paints = double(state.iterations());
+    if (paints > 0 && imageSeconds > 0) {
+        state.counters["image_us"] = imageSeconds / paints * 1e6;
+        state.counters["contours_us"] = contourSeconds / paints * 1e6;
+        state.counters["ratio"] = contourSeconds / imageSeconds;
+    }
+}
+
+void Ratio(benchmark::State& state) {
+    TakenInTurn(state, false);
+}
+
+void RatioMoving(benchmark::State& state) {
+    TakenInTurn(state, true);
 }
 
 BENCHMARK(ImageOnly)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WithContours)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawListOnly)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ratio)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RatioMoving)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

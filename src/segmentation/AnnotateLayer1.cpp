@@ -1,6 +1,8 @@
 #include "segmentation/AnnotateLayer1.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,10 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QVarLengthArray>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -128,6 +133,131 @@ QColor PenColor(const SegPenStyle& style) {
     return QColor(style.red, style.green, style.blue);
 }
 
+// The opaque pixels of a picture whose pixels are all fully opaque or fully transparent. The runs
+// point into the picture, which must not change afterwards.
+std::vector<SegDotSprite::Run> OpaqueRuns(const QImage& image) {
+    std::vector<SegDotSprite::Run> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) != 0) {
+                ++x;
+            }
+            runs.push_back({y, start, x - start, row + start});
+        }
+    }
+    return runs;
+}
+
+// The pixels under a painter, for writing opaque dots into directly: a painter call per dot costs
+// several times the few dozen pixels it sets, and a repaint draws thousands of dots. Only where a
+// write is exactly what the painter would do with the dot: a raster engine on a 32-bit image
+// held by nothing else, moved by whole pixels, blending source over at full opacity, clipped by
+// the system clip alone (device coordinates) to a few rectangles.
+class DirectPixels {
+  public:
+    static std::optional<DirectPixels> Of(QPainter& painter) {
+        QPaintEngine* engine = painter.paintEngine();
+        if (engine == nullptr || engine->type() != QPaintEngine::Raster) {
+            return std::nullopt;
+        }
+        // A shared image would be copied away from the painter's pixels by bits().
+        auto* image = dynamic_cast<QImage*>(engine->paintDevice());
+        if (image == nullptr || !image->isDetached()) {
+            return std::nullopt;
+        }
+        const QImage::Format format = image->format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+            format != QImage::Format_ARGB32_Premultiplied) {
+            return std::nullopt;
+        }
+        if (painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+            painter.opacity() != 1.0 || painter.hasClipping()) {
+            return std::nullopt;
+        }
+        const QTransform transform = painter.deviceTransform();
+        if (transform.type() > QTransform::TxTranslate ||
+            transform.dx() != std::trunc(transform.dx()) ||
+            transform.dy() != std::trunc(transform.dy()) || std::abs(transform.dx()) > 1e6 ||
+            std::abs(transform.dy()) > 1e6) {
+            return std::nullopt;
+        }
+        DirectPixels target;
+        target.dx_ = int(transform.dx());
+        target.dy_ = int(transform.dy());
+        const QRegion system = engine->systemClip();
+        if (system.isEmpty()) {
+            target.clip_.push_back(image->rect());
+        } else {
+            if (system.rectCount() > kMaxClipRects) {
+                return std::nullopt;
+            }
+            for (const QRect& rect : system) {
+                const QRect inside = rect & image->rect();
+                if (!inside.isEmpty()) {
+                    target.clip_.push_back(inside);
+                }
+            }
+        }
+        target.pixels_ = reinterpret_cast<QRgb*>(image->bits());
+        target.stride_ = image->bytesPerLine() / qsizetype(sizeof(QRgb));
+        return target;
+    }
+
+    // The dot's opaque pixels, its top-left corner at (left, top) in the painter's coordinates.
+    // An opaque premultiplied pixel is the same value in all three formats.
+    void Put(const SegDotSprite& dot, int left, int top) const {
+        const int x0 = left + dx_;
+        const int y0 = top + dy_;
+        const int size = dot.image.width();
+        for (const QRect& rect : clip_) {
+            // Most dots lie wholly inside the one clip rectangle: no run needs cutting.
+            if (x0 >= rect.left() && y0 >= rect.top() && x0 + size - 1 <= rect.right() &&
+                y0 + size - 1 <= rect.bottom()) {
+                QRgb* corner = pixels_ + qsizetype(y0) * stride_ + x0;
+                for (const SegDotSprite::Run& run : dot.runs) {
+                    QRgb* target = corner + qsizetype(run.y) * stride_ + run.x;
+                    for (int i = 0; i < run.length; ++i) {
+                        target[i] = run.pixels[i];
+                    }
+                }
+                return;
+            }
+            const int clipTop = rect.top();
+            const int clipBottom = rect.bottom();
+            const int clipLeft = rect.left();
+            const int clipEnd = rect.right() + 1;
+            for (const SegDotSprite::Run& run : dot.runs) {
+                const int y = y0 + run.y;
+                if (y < clipTop || y > clipBottom) {
+                    continue;
+                }
+                const int start = x0 + run.x;
+                const int from = std::max(start, clipLeft);
+                const int count = std::min(start + run.length, clipEnd) - from;
+                const QRgb* source = run.pixels + (from - start);
+                QRgb* target = pixels_ + qsizetype(y) * stride_ + from;
+                for (int i = 0; i < count; ++i) {
+                    target[i] = source[i];
+                }
+            }
+        }
+    }
+
+  private:
+    static constexpr int kMaxClipRects = 16;
+    QRgb* pixels_ = nullptr;
+    qsizetype stride_ = 0;
+    int dx_ = 0;
+    int dy_ = 0;
+    QVarLengthArray<QRect, kMaxClipRects> clip_;
+};
+
 void SetTextIfChanged(QLabel* label, const std::string& text) {
     const QString value = QString::fromStdString(text);
     if (label->text() != value) {
@@ -153,6 +283,10 @@ AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* pare
     setFont(dialogFont);
     setFixedSize(DluX(kTemplateWidth), DluY(kTemplateHeight));
     setSizeGripEnabled(false);
+    for (std::size_t pen = 0; pen < kSegPenCount; ++pen) {
+        const SegPenStyle style = PenStyle(SegPen(pen));
+        linePens_[pen] = QPen(PenColor(style), style.width, LineStyle(style.style), Qt::FlatCap);
+    }
     CreateControls();
     SyncControls();
 }
@@ -568,15 +702,16 @@ void AnnotateLayer1::DrawImage(QPainter& painter, const SegDrawList& list) {
         QRectF(source.x, source.TopDownY(working.height), source.width, source.height));
 }
 
-const QImage& AnnotateLayer1::DotImage(SegPen pen) {
-    QImage& dot = dots_[std::size_t(pen)];
-    if (dot.isNull()) {
+const SegDotSprite& AnnotateLayer1::Dot(SegPen pen) {
+    SegDotSprite& dot = dots_[std::size_t(pen)];
+    // Made on first use; every dot has opaque pixels.
+    if (dot.runs.empty()) {
         // A round-capped line of length zero: every pixel whose centre lies within half the
         // pen's width of the point's centre.
         const SegPenStyle style = PenStyle(pen);
         const int size = std::max(style.width, 1);
-        dot = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
-        dot.fill(Qt::transparent);
+        dot.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        dot.image.fill(Qt::transparent);
         const double radius = size / 2.0;
         const double centre = (size - 1) / 2.0;
         const QRgb colour = PenColor(style).rgb();
@@ -585,55 +720,53 @@ const QImage& AnnotateLayer1::DotImage(SegPen pen) {
                 const double dx = x - centre;
                 const double dy = y - centre;
                 if (dx * dx + dy * dy <= radius * radius) {
-                    dot.setPixel(x, y, colour);
+                    dot.image.setPixel(x, y, colour);
                 }
             }
         }
+        dot.half = size / 2;
+        dot.runs = OpaqueRuns(dot.image);
     }
     return dot;
 }
 
-const QImage& AnnotateLayer1::StackedDotImage(SegPen under, SegPen over) {
-    QImage& stacked = stackedDots_[std::size_t(under) * kSegPenCount + std::size_t(over)];
-    if (stacked.isNull()) {
-        const QImage& below = DotImage(under);
-        const QImage& above = DotImage(over);
-        const int half = std::max(below.width() / 2, above.width() / 2);
+const SegDotSprite& AnnotateLayer1::StackedDot(SegPen under, SegPen over) {
+    SegDotSprite& stacked = stackedDots_[std::size_t(under) * kSegPenCount + std::size_t(over)];
+    if (stacked.runs.empty()) {
+        const SegDotSprite& below = Dot(under);
+        const SegDotSprite& above = Dot(over);
+        const int half = std::max(below.half, above.half);
         const int size =
-            half + std::max(below.width() - below.width() / 2, above.width() - above.width() / 2);
-        stacked = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
-        stacked.fill(Qt::transparent);
-        QPainter painter(&stacked);
-        painter.drawImage(half - below.width() / 2, half - below.height() / 2, below);
-        painter.drawImage(half - above.width() / 2, half - above.height() / 2, above);
+            half + std::max(below.image.width() - below.half, above.image.width() - above.half);
+        stacked.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        stacked.image.fill(Qt::transparent);
+        QPainter painter(&stacked.image);
+        painter.drawImage(half - below.half, half - below.half, below.image);
+        painter.drawImage(half - above.half, half - above.half, above.image);
+        painter.end();
+        stacked.half = half;
+        stacked.runs = OpaqueRuns(stacked.image);
     }
     return stacked;
 }
 
-const QPen& AnnotateLayer1::LinePen(SegPen pen) {
-    QPen& line = linePens_[std::size_t(pen)];
-    if (line.style() == Qt::NoPen) {
-        const SegPenStyle style = PenStyle(pen);
-        line = QPen(PenColor(style), style.width, LineStyle(style.style), Qt::FlatCap);
-    }
-    return line;
-}
-
 void AnnotateLayer1::DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items) {
+    const std::optional<DirectPixels> direct = DirectPixels::Of(painter);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const SegDrawItem& item = items[i];
         if (item.points.size() == 1) {
             const DialogPoint at = item.points.front();
             // A dot with another one drawn on top at the same place (a ringed point) goes out as
-            // one picture of both: half the blits for the same pixels.
+            // one picture of both: half the copies for the same pixels.
             const bool stacked = i + 1 < items.size() && items[i + 1].points.size() == 1 &&
                                  items[i + 1].points.front() == at;
-            const QImage& dot =
-                stacked ? StackedDotImage(item.pen, items[i + 1].pen) : DotImage(item.pen);
-            const int half = stacked ? std::max(DotImage(item.pen).width() / 2,
-                                                DotImage(items[i + 1].pen).width() / 2)
-                                     : dot.width() / 2;
-            painter.drawImage(at.x - half, at.y - half, dot);
+            const SegDotSprite& dot =
+                stacked ? StackedDot(item.pen, items[i + 1].pen) : Dot(item.pen);
+            if (direct) {
+                direct->Put(dot, at.x - dot.half, at.y - dot.half);
+            } else {
+                painter.drawImage(at.x - dot.half, at.y - dot.half, dot.image);
+            }
             if (stacked) {
                 ++i;
             }
@@ -645,15 +778,15 @@ void AnnotateLayer1::DrawItems(QPainter& painter, const std::vector<SegDrawItem>
         line_.clear();
         for (const DialogPoint& p : item.points) {
             const QPoint point(p.x, p.y);
-            if (line_.isEmpty() || line_.constLast() != point) {
-                line_.append(point);
+            if (line_.empty() || line_.back() != point) {
+                line_.push_back(point);
             }
         }
         if (line_.size() < 2) {
             continue;
         }
-        painter.setPen(LinePen(item.pen));
-        painter.drawPolyline(line_.constData(), int(line_.size()));
+        painter.setPen(linePens_[std::size_t(item.pen)]);
+        painter.drawPolyline(line_.data(), int(line_.size()));
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include <QDialog>
 #include <QImage>
-#include <QList>
 #include <QPen>
 #include <QPoint>
 #include <QRect>
@@ -22,6 +21,20 @@ class QLabel;
 class QLineEdit;
 
 namespace tavlo {
+
+// A round dot as the dialog draws it: a picture whose pixels are all fully opaque or fully
+// transparent, where its centre lies, and its opaque pixels as runs along its rows.
+struct SegDotSprite {
+    struct Run {
+        int y = 0;
+        int x = 0;
+        int length = 0;
+        const QRgb* pixels = nullptr;  // in `image`
+    };
+    QImage image;  // premultiplied ARGB
+    int half = 0;  // from the top-left corner to the centre, across and down
+    std::vector<Run> runs;
+};
 
 // The segmentation layer's window (Layer 1/2): the controls of template IDD_ANNOTATELAYER1, the
 // image with the current object's contours, the first-segment points and the fingertips. It
@@ -87,9 +100,8 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     bool HandleKey(int key);
     void DrawImage(QPainter& painter, const SegDrawList& list);
     void DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items);
-    const QImage& DotImage(SegPen pen);
-    const QImage& StackedDotImage(SegPen under, SegPen over);
-    const QPen& LinePen(SegPen pen);
+    const SegDotSprite& Dot(SegPen pen);
+    const SegDotSprite& StackedDot(SegPen under, SegPen over);
 
     CtavloDoc& doc_;
     SegEditor editor_;
@@ -122,16 +134,15 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     std::uint64_t pictureGeneration_ = 0;
     bool pictureValid_ = false;
     // A round dot per pen, and per pair of pens one dot on top of the other, drawn once and
-    // blitted for every point.
+    // copied for every point.
     static constexpr std::size_t kSegPenCount = 6;
-    std::array<QImage, kSegPenCount> dots_{};
-    std::array<QImage, kSegPenCount * kSegPenCount> stackedDots_{};
+    std::array<SegDotSprite, kSegPenCount> dots_{};
+    std::array<SegDotSprite, kSegPenCount * kSegPenCount> stackedDots_{};
     // The line pens, made once: the painter skips setting a pen it already has, and a new pen
-    // would cost an allocation per curve. NoPen marks one not made yet.
-    std::array<QPen, kSegPenCount> linePens_{QPen(Qt::NoPen), QPen(Qt::NoPen), QPen(Qt::NoPen),
-                                             QPen(Qt::NoPen), QPen(Qt::NoPen), QPen(Qt::NoPen)};
+    // would cost an allocation per curve.
+    std::array<QPen, kSegPenCount> linePens_{};
     // The polyline being drawn, kept to spare an allocation per curve.
-    QList<QPoint> line_;
+    std::vector<QPoint> line_;
 };
 
 }  // namespace tavlo

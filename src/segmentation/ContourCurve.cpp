@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <utility>
 
 #include "segmentation/Truncate.h"
 
@@ -159,9 +160,9 @@ void ContourCurve(const std::vector<ImagePoint>& positions, float step, CurveWor
     const std::size_t n = positions.size();
     // Sized once for the longest possible run: a contour that doubles many points has many runs.
     for (std::vector<float>* array :
-         {&workspace.x, &workspace.y, &workspace.dx, &workspace.dy, &workspace.length,
-          &workspace.q, &workspace.b, &workspace.c, &workspace.rx, &workspace.ry, &workspace.tx,
-          &workspace.ty, &workspace.nx, &workspace.ny}) {
+         {&workspace.x, &workspace.y, &workspace.dx, &workspace.dy, &workspace.length, &workspace.q,
+          &workspace.b, &workspace.c, &workspace.rx, &workspace.ry, &workspace.tx, &workspace.ty,
+          &workspace.nx, &workspace.ny}) {
         if (array->size() < n) {
             array->resize(n);
         }

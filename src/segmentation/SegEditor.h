@@ -135,11 +135,25 @@ class SegEditor {
     bool dragging_ = false;
     DialogPoint dragLast_;
 
+    // A contour's curve as last computed, with what it was computed from. The curve is a pure
+    // function of the dialog positions and the step, and most repaints (a neighbour decoded, a
+    // point of another contour dragged) change neither, so it is recomputed only when they
+    // differ. Any pair is consistent, the empty start included.
+    struct CachedCurve {
+        std::vector<ImagePoint> positions;
+        float step = 0.0f;
+        std::vector<ImagePoint> curve;
+    };
+    // The curve through `positions` for contour `index`, computed or as cached; `positions` may
+    // be left holding other values.
+    const std::vector<ImagePoint>& CurveOfContour(std::size_t index,
+                                                  std::vector<ImagePoint>& positions, float step);
+
     // The repaint's output and working storage, kept between repaints.
     SegDrawList drawList_;
     CurveWorkspace curveWorkspace_;
-    std::vector<ImagePoint> curvePositions_;
-    std::vector<ImagePoint> curve_;
+    std::vector<ImagePoint> curvePositions_;  // the contour being painted
+    std::vector<CachedCurve> curves_;         // by contour index
 };
 
 }  // namespace tavlo

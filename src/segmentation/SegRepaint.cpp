@@ -1,7 +1,9 @@
 // The repaint of the segmentation dialog, computed as a draw list: the widget's paint handler
 // only draws what this returns.
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 #include "segmentation/SegEditor.h"
@@ -24,8 +26,11 @@ std::string FixedSix(double value) {
     return std::string(text, result.ptr);
 }
 
+// Built in place: a dot is the bulk of a repaint's items.
 void AddDot(SegDrawList& list, SegPen pen, DialogPoint at) {
-    list.items.push_back({pen, {at}});
+    SegDrawItem& dot = list.items.emplace_back();
+    dot.pen = pen;
+    dot.points.push_back(at);
 }
 
 // A red dot on a white one, as wide as a main point.
@@ -43,8 +48,9 @@ void AddCurve(SegDrawList& list, const SegView& view, SegPen pen,
     while (first != end) {
         const auto last = std::find_if_not(first, end, visible);
         if (last - first >= 2) {
-            list.items.push_back({pen, {}});
-            SegPoints& run = list.items.back().points;
+            SegDrawItem& item = list.items.emplace_back();
+            item.pen = pen;
+            SegPoints& run = item.points;
             run.reserve(std::size_t(last - first));
             for (auto p = first; p != last; ++p) {
                 run.push_back({p->x, p->y});
@@ -92,13 +98,31 @@ void SegEditor::UpdateCounters() {
     }
 }
 
+const std::vector<ImagePoint>& SegEditor::CurveOfContour(std::size_t index,
+                                                         std::vector<ImagePoint>& positions,
+                                                         float step) {
+    if (curves_.size() <= index) {
+        curves_.resize(index + 1);
+    }
+    CachedCurve& cached = curves_[index];
+    // The step bit for bit, so that a NaN step, never equal to itself, still finds its curve.
+    if (cached.positions != positions ||
+        std::bit_cast<std::uint32_t>(cached.step) != std::bit_cast<std::uint32_t>(step)) {
+        ContourCurve(positions, step, curveWorkspace_, cached.curve);
+        cached.positions.swap(positions);
+        cached.step = step;
+    }
+    return cached.curve;
+}
+
 const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
+    // Emptied rather than replaced: the item list keeps its storage from one repaint to the next.
     SegDrawList& list = drawList_;
+    list.items.clear();
     list.painted = false;
     list.drawImage = false;
     list.display = {};
     list.source = {};
-    list.items.clear();
     const DecodedImagePtr image = document_.currentImage;
     if (image == nullptr) {
         return list;
@@ -164,11 +188,11 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
                 }
             }
             if (contour.points.size() > 1) {
-                ContourCurve(positions, step, curveWorkspace_, curve_);
+                const std::vector<ImagePoint>& curve = CurveOfContour(c, positions, step);
                 controls_.energy = FixedSix(0.0);
-                if (curve_.size() > 1) {
+                if (curve.size() > 1) {
                     AddCurve(list, view_, isCurrent ? SegPen::CurrentCurve : SegPen::OtherCurve,
-                             curve_);
+                             curve);
                 }
             }
         }
