@@ -97,7 +97,7 @@ inline std::vector<AccuracyRow> MeasureTracking(const std::string& dir, int fram
         if (!decoded) {
             return {};
         }
-        images.emplace_back(std::move(decoded), options);
+        images.emplace_back(std::move(decoded));
     }
     std::vector<AccuracyRow> rows;
     SegObject tracked = ObjectThrough(OutlinePoints(MakeHand(0), spacing));
@@ -110,7 +110,7 @@ inline std::vector<AccuracyRow> MeasureTracking(const std::string& dir, int fram
             copied.imageIndex = frame;
             for (Contour& contour : copied.contours) {
                 for (std::size_t i = 0; i < contour.points.size(); ++i) {
-                    SnapPointToEdge(contour, int(i), images[std::size_t(frame)].Working(),
+                    SnapPointToEdge(contour, int(i), images[std::size_t(frame)].Pixels(),
                                     options.snap);
                 }
             }

@@ -82,26 +82,22 @@ void SegView::RightRelease(int px, int py) {
     panY = SaturateToInt(std::int64_t(panY) + rightPressY_ - py);
 }
 
-WorkingImage WorkingCopyOf(const DecodedImage& image) {
-    WorkingImage copy;
-    copy.width = image.Width();
-    copy.height = image.Height();
-    const std::size_t rowBytes = std::size_t(copy.width) * 3;
-    copy.bgr.resize(rowBytes * std::size_t(copy.height));
-    // Row by row: the picture's rows may carry padding, the working copy's never do.
-    for (int row = 0; row < copy.height; ++row) {
-        std::memcpy(copy.bgr.data() + std::size_t(row) * rowBytes,
-                    image.Bits() + std::size_t(row) * std::size_t(image.Stride()), rowBytes);
-    }
-    return copy;
-}
-
 bool SegView::UpdateImage(const DecodedImagePtr& image) {
     if (image == nullptr || image == lastImage_) {
         return false;
     }
     lastImage_ = image;
-    ReplaceWorking(WorkingCopyOf(*image));
+    WorkingImage copy;
+    copy.width = image->Width();
+    copy.height = image->Height();
+    const std::size_t rowBytes = std::size_t(copy.width) * 3;
+    copy.bgr.resize(rowBytes * std::size_t(copy.height));
+    // Row by row: the picture's rows may carry padding, the working copy's never do.
+    for (int row = 0; row < copy.height; ++row) {
+        std::memcpy(copy.bgr.data() + std::size_t(row) * rowBytes,
+                    image->Bits() + std::size_t(row) * std::size_t(image->Stride()), rowBytes);
+    }
+    ReplaceWorking(std::move(copy));
     return true;
 }
 

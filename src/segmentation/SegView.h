@@ -36,9 +36,6 @@ struct SourceRect {
     bool operator==(const SourceRect&) const = default;
 };
 
-// A fresh working copy of a decoded picture's pixels (the picture's row padding dropped).
-WorkingImage WorkingCopyOf(const DecodedImage& image);
-
 // The segmentation dialog's view of the current image: the working copy, zoom and pan, the
 // display rectangle, and the mapping between image and dialog positions. Mouse positions and
 // drawing use the display rectangle's top-left corner as origin; the source rectangle and drag

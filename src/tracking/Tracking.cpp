@@ -10,36 +10,20 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "segmentation/SegView.h"
 #include "segmentation/Truncate.h"
 
 namespace tavlo {
 
 struct TrackImage::Impl {
     DecodedImagePtr image;
-    // Rows in memory order, which is bottom row first: a Mat row index is the record's y, so
-    // points need no flipping on their way in or out.
-    cv::Mat grey;
-    std::vector<cv::Mat> pyramid;
-    int levels = 0;
-    mutable std::optional<WorkingImage> working;
 };
 
-TrackImage::TrackImage(DecodedImagePtr image, const TrackOptions& options)
-    : impl_(std::make_unique<Impl>()) {
+TrackImage::TrackImage(DecodedImagePtr image) : impl_(std::make_unique<Impl>()) {
+    Prepare(std::move(image));
+}
+
+void TrackImage::Prepare(DecodedImagePtr image) {
     impl_->image = std::move(image);
-    const DecodedImage* picture = impl_->image.get();
-    if (picture == nullptr || picture->Width() <= 0 || picture->Height() <= 0 ||
-        picture->Bits() == nullptr) {
-        return;
-    }
-    // A header over the decoded bitmap's own memory, padding and all: no copy of the colours.
-    const cv::Mat bgr(picture->Height(), picture->Width(), CV_8UC3,
-                      const_cast<std::uint8_t*>(picture->Bits()), std::size_t(picture->Stride()));
-    cv::cvtColor(bgr, impl_->grey, cv::COLOR_BGR2GRAY);
-    const int window = std::max(options.window, 3);
-    impl_->levels = cv::buildOpticalFlowPyramid(
-        impl_->grey, impl_->pyramid, cv::Size(window, window), std::max(options.levels, 0));
 }
 
 TrackImage::~TrackImage() = default;
@@ -52,12 +36,16 @@ int TrackImage::Width() const {
 int TrackImage::Height() const {
     return impl_->image ? impl_->image->Height() : 0;
 }
+const DecodedImagePtr& TrackImage::Picture() const {
+    return impl_->image;
+}
 
-const WorkingImage& TrackImage::Working() const {
-    if (!impl_->working) {
-        impl_->working = impl_->image ? WorkingCopyOf(*impl_->image) : WorkingImage{};
+SnapPixels TrackImage::Pixels() const {
+    const DecodedImage* picture = impl_->image.get();
+    if (picture == nullptr || picture->Bits() == nullptr) {
+        return {};
     }
-    return *impl_->working;
+    return {picture->Bits(), picture->Width(), picture->Height(), std::size_t(picture->Stride())};
 }
 
 namespace {
@@ -109,42 +97,132 @@ std::optional<Motion> FitMotion(const std::vector<cv::Point2f>& from,
     return motion;
 }
 
-// Lucas-Kanade from `from` to `to` and back again; a track counts only when both directions
-// found it, it ends inside the image and the round trip returns close to where it began.
-void FollowPoints(const TrackImage::Impl& from, const TrackImage::Impl& to,
-                  const std::vector<cv::Point2f>& points, const TrackOptions& options,
-                  std::vector<cv::Point2f>& moved, std::vector<bool>& found) {
-    moved = points;
-    found.assign(points.size(), false);
-    if (points.empty() || from.pyramid.empty() || to.pyramid.empty() ||
-        from.grey.size() != to.grey.size()) {
+// A header over a decoded bitmap's own memory, padding and all: no copy of the colours. Rows
+// stay in memory order, bottom row first, so a Mat row index is the record's y and points need
+// no flipping on their way in or out.
+cv::Mat Wrap(const DecodedImage& picture) {
+    return cv::Mat(picture.Height(), picture.Width(), CV_8UC3,
+                   const_cast<std::uint8_t*>(picture.Bits()), std::size_t(picture.Stride()));
+}
+
+// Grey images and pyramids of one region size, kept for the next step. Fresh memory for them
+// costs far more than computing them (every page is touched for the first time), and a run of
+// steps asks for the same few sizes over and over, as regions are rounded up (RoundRegion).
+struct Scratch {
+    cv::Size size;
+    int window = 0;
+    int levels = 0;
+    cv::Mat fromGrey, toGrey;
+    std::vector<cv::Mat> fromPyramid, toPyramid;
+};
+
+Scratch& ScratchFor(cv::Size size, int window, int levels) {
+    // One cache per thread: steps may run on several threads at once.
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<Scratch> kept;
+    thread_local std::size_t nextVictim = 0;
+    for (Scratch& scratch : kept) {
+        if (scratch.size == size && scratch.window == window && scratch.levels == levels) {
+            return scratch;
+        }
+    }
+    if (kept.size() < kKept) {
+        kept.emplace_back();
+        kept.back().size = size;
+        kept.back().window = window;
+        kept.back().levels = levels;
+        return kept.back();
+    }
+    Scratch& reused = kept[nextVictim];
+    nextVictim = (nextVictim + 1) % kKept;
+    reused = Scratch{};
+    reused.size = size;
+    reused.window = window;
+    reused.levels = levels;
+    return reused;
+}
+
+// The region grown to whole multiples of 32 pixels (within the image, moved inwards at its
+// edges), so that a contour moving a few pixels per image keeps the same region size.
+cv::Rect RoundRegion(int x, int y, int width, int height, const cv::Rect& image) {
+    const int w = std::min((width + 31) / 32 * 32, image.width);
+    const int h = std::min((height + 31) / 32 * 32, image.height);
+    const int left = std::clamp(x - (w - width) / 2, 0, image.width - w);
+    const int bottom = std::clamp(y - (h - height) / 2, 0, image.height - h);
+    return cv::Rect(left, bottom, w, h);
+}
+
+// Lucas-Kanade from `from` to `to` and back again for points [first, last); a track counts
+// only when both directions found it, it ends inside the image and the round trip returns
+// close to where it began. The grey images and pyramids are made only for the points' region
+// and what the flow may reach from it, so a step costs in proportion to the object, not to
+// the picture.
+void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
+                  const std::vector<cv::Point2f>& points, std::size_t first, std::size_t last,
+                  const TrackOptions& options, std::vector<cv::Point2f>& moved,
+                  std::vector<bool>& found) {
+    if (first >= last || !from || !to || from->Bits() == nullptr || to->Bits() == nullptr ||
+        from->Width() != to->Width() || from->Height() != to->Height() || from->Width() <= 0 ||
+        from->Height() <= 0) {
         return;
     }
-    const int window = std::max(options.window, 3);
-    const cv::Size size(window, window);
-    const int levels = std::min(from.levels, to.levels);
-    const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
-    std::vector<cv::Point2f> back;
+    const int window = std::clamp(options.window, 3, 101);
+    const int levels = std::clamp(options.levels, 0, 6);
+    float left = points[first].x, right = left, bottom = points[first].y, top = bottom;
+    for (std::size_t i = first; i < last; ++i) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        bottom = std::min(bottom, points[i].y);
+        top = std::max(top, points[i].y);
+    }
+    // How far the flow may reach: the coarsest level's half window, scaled to full size, plus
+    // the window itself at full size.
+    const float margin = float((window / 2 + 1) * (1 << levels) + window);
+    const cv::Rect image(0, 0, from->Width(), from->Height());
+    const double x0 = std::floor(double(left) - margin), y0 = std::floor(double(bottom) - margin);
+    const double x1 = std::ceil(double(right) + margin), y1 = std::ceil(double(top) + margin);
+    if (x1 <= 0 || y1 <= 0 || x0 >= image.width || y0 >= image.height) {
+        return;
+    }
+    const int rx = int(std::max(x0, 0.0)), ry = int(std::max(y0, 0.0));
+    const cv::Rect region = RoundRegion(rx, ry, int(std::min(x1, double(image.width))) - rx,
+                                        int(std::min(y1, double(image.height))) - ry, image);
+    if (region.width < 2 || region.height < 2) {
+        return;
+    }
+    const cv::Point2f offset(float(region.x), float(region.y));
+    std::vector<cv::Point2f> start, ahead, back;
+    for (std::size_t i = first; i < last; ++i) {
+        start.push_back(points[i] - offset);
+    }
     std::vector<unsigned char> forwardStatus, backStatus;
     std::vector<float> errors;
     try {
-        cv::calcOpticalFlowPyrLK(from.pyramid, to.pyramid, points, moved, forwardStatus, errors,
-                                 size, levels, criteria);
-        cv::calcOpticalFlowPyrLK(to.pyramid, from.pyramid, moved, back, backStatus, errors, size,
-                                 levels, criteria);
+        Scratch& scratch = ScratchFor(region.size(), window, levels);
+        cv::cvtColor(Wrap(*from)(region), scratch.fromGrey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(Wrap(*to)(region), scratch.toGrey, cv::COLOR_BGR2GRAY);
+        const cv::Size size(window, window);
+        const int built = std::min(
+            cv::buildOpticalFlowPyramid(scratch.fromGrey, scratch.fromPyramid, size, levels),
+            cv::buildOpticalFlowPyramid(scratch.toGrey, scratch.toPyramid, size, levels));
+        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
+        cv::calcOpticalFlowPyrLK(scratch.fromPyramid, scratch.toPyramid, start, ahead,
+                                 forwardStatus, errors, size, built, criteria);
+        cv::calcOpticalFlowPyrLK(scratch.toPyramid, scratch.fromPyramid, ahead, back, backStatus,
+                                 errors, size, built, criteria);
     } catch (const cv::Exception&) {
-        moved = points;
         return;
     }
-    const float width = float(to.grey.cols);
-    const float height = float(to.grey.rows);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const cv::Point2f& p = moved[i];
-        const bool inside = p.x >= 0 && p.y >= 0 && p.x <= width - 1 && p.y <= height - 1;
-        const double roundTrip =
-            std::hypot(double(back[i].x) - points[i].x, double(back[i].y) - points[i].y);
-        found[i] = forwardStatus[i] != 0 && backStatus[i] != 0 && inside &&
-                   roundTrip <= options.maxRoundTrip;
+    for (std::size_t k = 0; k < start.size(); ++k) {
+        const cv::Point2f p = ahead[k] + offset;
+        const bool inside =
+            p.x >= 0 && p.y >= 0 && p.x <= float(image.width - 1) && p.y <= float(image.height - 1);
+        const double bx = double(back[k].x) - start[k].x, by = double(back[k].y) - start[k].y;
+        if (forwardStatus[k] != 0 && backStatus[k] != 0 && inside &&
+            bx * bx + by * by <= options.maxRoundTrip * options.maxRoundTrip) {
+            moved[first + k] = p;
+            found[first + k] = true;
+        }
     }
 }
 
@@ -168,7 +246,7 @@ bool InsidePolygons(const SegObject& object, double x, double y) {
 cv::Point2d Tangent(const std::vector<cv::Point2d>& ring, std::size_t i) {
     const std::size_t n = ring.size();
     const cv::Point2d d = ring[(i + 1) % n] - ring[(i + n - 1) % n];
-    const double length = std::hypot(d.x, d.y);
+    const double length = std::sqrt(d.x * d.x + d.y * d.y);
     return length > 0 ? d / length : cv::Point2d(0, 0);
 }
 
@@ -236,7 +314,7 @@ void RejectStrayTracks(const std::vector<cv::Point2d>& before, std::vector<cv::P
         const cv::Point2d median((xs[kReach - 1] + xs[kReach]) / 2,
                                  (ys[kReach - 1] + ys[kReach]) / 2);
         const cv::Point2d off = shift[i] - median;
-        if (std::hypot(off.x, off.y) > maxDeviation) {
+        if (off.x * off.x + off.y * off.y > maxDeviation * maxDeviation) {
             after[i] = before[i] + median;
             ++result.strayPoints;
         }
@@ -268,9 +346,20 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
             }
         }
     }
-    std::vector<cv::Point2f> moved;
-    std::vector<bool> found;
-    FollowPoints(from.Internals(), to.Internals(), points, options, moved, found);
+    // Each contour in its own region, and the tips in theirs: parts of an object far apart
+    // need no grey image of what lies between them.
+    std::vector<cv::Point2f> moved = points;
+    std::vector<bool> found(points.size(), false);
+    {
+        std::size_t begin = 0;
+        for (const auto& ring : probes) {
+            FollowPoints(from.Picture(), to.Picture(), points, begin, begin + ring.size(), options,
+                         moved, found);
+            begin += ring.size();
+        }
+        FollowPoints(from.Picture(), to.Picture(), points, begin, points.size(), options, moved,
+                     found);
+    }
     for (bool f : found) {
         ++(f ? result.trackedPoints : result.lostPoints);
     }
@@ -326,7 +415,7 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
         }
         // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
         for (std::size_t i = 0; i < n; ++i) {
-            SnapPointToEdge(contour, int(i), to.Working(), options.snap);
+            SnapPointToEdge(contour, int(i), to.Pixels(), options.snap);
         }
     }
 

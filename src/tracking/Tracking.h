@@ -5,7 +5,6 @@
 
 #include "segmentation/EdgeSnap.h"
 #include "segmentation/SegRecords.h"
-#include "segmentation/WorkingImage.h"
 #include "sequence/DecodedImage.h"
 
 namespace tavlo {
@@ -21,24 +20,24 @@ struct TrackOptions {
     double maxDeviation = 1.5;     // pixels a track may move unlike its neighbours
 };
 
-// One decoded picture made ready for tracking: its grey image and the optical-flow pyramid,
-// built once so that a run of steps prepares every image only once. The working copy used for
-// snapping is made on first use.
+// One decoded picture as a Track step reads it: the flow and the snapping read its pixels in
+// place, without a copy.
 class TrackImage {
   public:
-    TrackImage(DecodedImagePtr image, const TrackOptions& options);
+    explicit TrackImage(DecodedImagePtr image);
+    void Prepare(DecodedImagePtr image);
     ~TrackImage();
     TrackImage(TrackImage&&) noexcept;
     TrackImage& operator=(TrackImage&&) noexcept;
 
     int Width() const;
     int Height() const;
-    const WorkingImage& Working() const;
-
-    struct Impl;
-    const Impl& Internals() const { return *impl_; }
+    const DecodedImagePtr& Picture() const;
+    // Empty (no pixels) when there is no picture.
+    SnapPixels Pixels() const;
 
   private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "TrackAccuracy.h"
+#include "segmentation/SegView.h"
 #include "support/TestFiles.h"
 #include "tracking/Tracking.h"
 
@@ -45,8 +46,8 @@ SegObject DiscObject(double cx, double cy) {
 
 TEST(Tracking, FollowsAShiftedDiscWithItsTipsAndKeepsUnsetTipsUnset) {
     const TrackOptions options;
-    const TrackImage from(Disc(200, 160, 90, 80), options);
-    const TrackImage to(Disc(200, 160, 94, 77), options);
+    const TrackImage from(Disc(200, 160, 90, 80));
+    const TrackImage to(Disc(200, 160, 94, 77));
     FingerSet tips(4);
     tips.tips[kThumb] = {90, 80};
     tips.tips[kRing] = {100, 95};
@@ -58,10 +59,13 @@ TEST(Tracking, FollowsAShiftedDiscWithItsTipsAndKeepsUnsetTipsUnset) {
     ASSERT_EQ(contour.points.size(), 25u);
     EXPECT_FALSE(contour.inner);
     EXPECT_EQ(MainPointIndex(contour, 1), 3);
-    // The flow finds the shift; the points then go through the very snapping FIT does.
+    // The flow finds the shift; the points then go through the very snapping FIT does on the
+    // dialog's working copy of the image.
+    SegView view;
+    ASSERT_TRUE(view.UpdateImage(to.Picture()));
     SegObject expected = DiscObject(94, 77);
     for (std::size_t i = 0; i < expected.contours[0].points.size(); ++i) {
-        SnapPointToEdge(expected.contours[0], int(i), to.Working(), options.snap);
+        SnapPointToEdge(expected.contours[0], int(i), view.Working(), options.snap);
     }
     EXPECT_EQ(contour, expected.contours[0]);
     ASSERT_TRUE(result.fingers.has_value());
@@ -77,8 +81,8 @@ TEST(Tracking, PointsTheFlowCannotFollowStayAndAreSnapped) {
     // Images of different sizes give the flow nothing to compare: every point is lost, the
     // object's motion is none, and the points are still snapped to the new image's edges.
     const TrackOptions options;
-    const TrackImage from(Disc(200, 160, 90, 80), options);
-    const TrackImage to(Disc(210, 160, 90, 80), options);
+    const TrackImage from(Disc(200, 160, 90, 80));
+    const TrackImage to(Disc(210, 160, 90, 80));
     SegObject object = DiscObject(90, 80);
     for (ContourPoint& p : object.contours[0].points) {
         p.x += 3;  // three pixels right of the disc's edge
@@ -99,8 +103,8 @@ TEST(Tracking, PointsTheFlowCannotFollowStayAndAreSnapped) {
 
 TEST(Tracking, EmptyObjectAndTwoPointContourCarryOver) {
     const TrackOptions options;
-    const TrackImage from(Disc(200, 160, 90, 80), options);
-    const TrackImage to(Disc(200, 160, 92, 80), options);
+    const TrackImage from(Disc(200, 160, 90, 80));
+    const TrackImage to(Disc(200, 160, 92, 80));
     SegObject object;
     object.contours.push_back(Contour{{{50, 80, 0}, {130, 80, 2}}, true});
     object.contours.push_back(Contour{});
