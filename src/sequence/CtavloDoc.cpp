@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <unordered_set>
 
 #include "annotation/AnnotationDocument.h"
 #include "annotation/PetsExport.h"
@@ -49,6 +51,34 @@ bool CheckReadable(const std::string& path, std::string& reason) {
     }
     std::fclose(file);
     return true;
+}
+
+// Segmentation masks are written next to their images as "<image name>_<layer>_<person>_NN.pgm";
+// one of the same type as the sequence would otherwise become an image of it when the sequence
+// is opened again, shifting every later image index (and with it every event and ELAN time).
+// A name that is another listed name followed by "_" is such a mask.
+void LeaveOutMasks(std::vector<std::string>& names) {
+    const std::unordered_set<std::string_view> listed(names.begin(), names.end());
+    const auto isMask = [&](const std::string& name) {
+        for (std::size_t at = name.find('_'); at != std::string::npos;
+             at = name.find('_', at + 1)) {
+            if (listed.count(std::string_view(name).substr(0, at)) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<bool> masks(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        masks[i] = isMask(names[i]);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!masks[i]) {
+            names[kept++] = std::move(names[i]);
+        }
+    }
+    names.resize(kept);
 }
 
 }  // namespace
@@ -107,6 +137,7 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
             matches.push_back(std::move(name));
         }
     }
+    LeaveOutMasks(matches);
     std::sort(matches.begin(), matches.end(), ListingOrder);
     return matches;
 }
@@ -284,8 +315,15 @@ CtavloDoc::SaveResult CtavloDoc::SaveAs() {
         annotationFileName.clear();
         return SaveResult::Cancelled;
     }
+    const std::string previous = annotationFileName;
     annotationFileName = *name;
-    return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
+    if (WriteAnnotationFile()) {
+        return SaveResult::Saved;
+    }
+    // A file that could not be written is not the document's file: the next Save goes where
+    // the last good one went, or asks again.
+    annotationFileName = previous;
+    return SaveResult::Failed;
 }
 
 std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const {

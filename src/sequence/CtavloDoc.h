@@ -178,7 +178,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
 };
 
 // The names of the files (not directories) in `directory` matching `pattern`, sorted
-// case-insensitively with ties in byte order: the order a directory listing shows.
+// case-insensitively with ties in byte order: the order a directory listing shows. A name that
+// is another matching name followed by "_" is a segmentation mask written next to its image
+// and is left out.
 std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern);
 // "No files of type <pattern> in directory <directory>".
 std::string NoFilesMessage(const std::string& directory, const std::string& pattern);

@@ -120,6 +120,19 @@ TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
                                                           dir.DirWithSeparator()});
 }
 
+TEST(Sequence, MasksWrittenNextToTheirImagesAreNoImages) {
+    TempDir dir;
+    for (const char* name :
+         {"a.pgm", "a.pgm_hand_bob_00.pgm", "a.pgm_hand_bob_00.pgm_x_y_01.pgm", "b.pgm",
+          "b.pgm_a_b_03.pgm", "c_d.pgm", "c.pgm_.pgm", "z.ppm", "z.ppm_hand_bob_00.pgm"}) {
+        dir.Write(name, "P5");
+    }
+    // "c.pgm" is no file of the listing, and "z.ppm" is of another type: their "masks" stay.
+    EXPECT_EQ(ListSequence(dir.DirWithSeparator(), "*.pgm"),
+              (std::vector<std::string>{"a.pgm", "b.pgm", "c.pgm_.pgm", "c_d.pgm",
+                                        "z.ppm_hand_bob_00.pgm"}));
+}
+
 TEST(Sequence, WildcardMatching) {
     struct Case {
         const char* pattern;
@@ -369,6 +382,41 @@ TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen) {
     EXPECT_TRUE(host.ended);
     EXPECT_FALSE(doc.buffer.LoaderRunning());
     EXPECT_EQ(prompter.questions.back(), "Save before exit?");
+}
+
+// After "Cannot save ..." the name that failed is forgotten: the next Save writes where the
+// document saved before, or asks for a name when it never had one.
+TEST(AnnotationFlow, AFailedSaveAsKeepsTheNameItHadBefore) {
+    TempDir dir;
+    const std::string image = dir.Write("img0000.pgm", TinyPGM());
+    std::filesystem::create_directory(dir.Path() / "taken.txt");
+    const std::string failing[] = {dir.DirWithSeparator() + "no/such/dir/notes.txt",
+                                   dir.DirWithSeparator() + "taken.txt"};
+    for (const std::string& before : {std::string(), dir.DirWithSeparator() + "notes.txt"}) {
+        for (const std::string& target : failing) {
+            SCOPED_TRACE(before + " -> " + target);
+            RecordingPrompter prompter;
+            DialogHost host;
+            CtavloDoc doc(prompter, &host, false);
+            ASSERT_TRUE(doc.OnOpenDocument(image));
+            doc.annotationFileName = before;
+
+            host.names = {target};
+            EXPECT_EQ(doc.SaveAs(), CtavloDoc::SaveResult::Failed);
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            EXPECT_EQ(prompter.messages[0].rfind("Cannot save \"" + target + "\": ", 0), 0u);
+            EXPECT_EQ(doc.annotationFileName, before);
+
+            host.asked.clear();
+            EXPECT_EQ(doc.Save(), before.empty() ? CtavloDoc::SaveResult::Cancelled
+                                                 : CtavloDoc::SaveResult::Saved);
+            EXPECT_EQ(host.asked.size(), before.empty() ? 1u : 0u);
+            EXPECT_EQ(prompter.messages.size(), 1u);
+            EXPECT_EQ(std::filesystem::is_regular_file(dir.DirWithSeparator() + "notes.txt"),
+                      !before.empty());
+            std::filesystem::remove(dir.DirWithSeparator() + "notes.txt");
+        }
+    }
 }
 
 TEST(AnnotationFlow, ClosingWithoutSequenceAsksNothing) {
