@@ -10,6 +10,7 @@
 
 #include "annotation/AnnotationDocument.h"
 #include "annotation/PetsExport.h"
+#include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
 
 namespace tavlo {
@@ -72,13 +73,13 @@ void LeaveOutMasks(std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         masks[i] = isMask(names[i]);
     }
-    std::size_t kept = 0;
+    std::vector<std::string> images;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!masks[i]) {
-            names[kept++] = std::move(names[i]);
+            images.push_back(std::move(names[i]));
         }
     }
-    names.resize(kept);
+    names = std::move(images);
 }
 
 }  // namespace
@@ -480,6 +481,76 @@ IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const {
         }
     }
     return nullptr;
+}
+
+int CtavloDoc::AddListEntry(NameList& list, const std::string& text) {
+    const int position = list.UserAdd(text);
+    if (position >= 0) {
+        RenumberAfterInsert(list, position);
+    }
+    return position;
+}
+
+bool CtavloDoc::DeleteListEntry(NameList& list, int index) {
+    if (list.IsLocked() || index < 0 || index >= list.Count()) {
+        return false;
+    }
+    if (ListEntryInUse(list, index)) {
+        prompter_.Message(list.EntryName(index) + " is in use.");
+        return false;
+    }
+    list.UserDelete(index);
+    RenumberAfterRemove(list, index);
+    return true;
+}
+
+void CtavloDoc::RenumberAfterInsert(const NameList& list, int position) {
+    ForEachListReference(list, [position](int& index) {
+        if (index >= position) {
+            ++index;
+        }
+    });
+}
+
+void CtavloDoc::RenumberAfterRemove(const NameList& list, int position) {
+    ForEachListReference(list, [position](int& index) {
+        if (index > position) {
+            --index;
+        }
+    });
+}
+
+bool CtavloDoc::ListEntryInUse(const NameList& list, int index) const {
+    for (const auto& layer : layers) {
+        if (&list == &persons && layer->GetModality() == index) {
+            return true;
+        }
+        const EventList* events = layer->Events();
+        if (&list == &gestures && events != nullptr) {
+            for (const GestureEvent& event : events->Events()) {
+                if (event.gestureIndex == index) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+void CtavloDoc::ForEachListReference(const NameList& list, const std::function<void(int&)>& visit) {
+    for (const auto& layer : layers) {
+        if (&list == &persons) {
+            int modality = layer->GetModality();
+            visit(modality);
+            layer->RenumberModality(modality);
+        }
+        EventList* events = layer->Events();
+        if (&list == &gestures && events != nullptr) {
+            for (int i = 0; i < events->Count(); ++i) {
+                visit((*events)[i].gestureIndex);
+            }
+        }
+    }
 }
 
 void CtavloDoc::ToggleBayerPattern(int pattern) {

@@ -239,6 +239,7 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         }
         const std::string text = FormatAnnotationFile(doc.Source("/data/seq/a.txt"));
         MemoryDocument back;
+        back.sequenceDir = doc.sequenceDir;
         back.available = doc.fileNames;
         ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
         EXPECT_EQ(back.persons.Entries(), doc.persons.Entries());
