@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -258,7 +259,12 @@ TEST_F(RecoveryFrame, BelongsToTheAnnotationFileItCameFrom) {
     EXPECT_TRUE(fs::exists(recovery)) << "A's recovery is left for A";
 
     const std::string question = RestoreQuestion("A.txt", RecoveryTimeText(recovery));
-    EXPECT_EQ(question.substr(0, 37), "Unsaved annotations of A.txt from 20");
+    const std::string written = QFileInfo(QString::fromStdString(recovery))
+                                    .lastModified()
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                    .toStdString();
+    EXPECT_EQ(question, "Unsaved annotations of A.txt from " + written +
+                            " were found from a run that did not end cleanly. Restore them?");
     prompter_.answers = {false, true};  // "Save before loading new sequence?", restore
     ASSERT_TRUE(Open(files[0]));
     EXPECT_EQ(prompter_.questions,
