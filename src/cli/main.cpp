@@ -11,6 +11,7 @@
 
 #include "annotation/AnnotationDocument.h"
 #include "annotation/ElanExport.h"
+#include "cli/SegmentationCommands.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/ImageDecoding.h"
@@ -31,6 +32,17 @@ constexpr const char* kUsage =
     "      ELAN 3.0 document: per gesture layer a tier of gestures and a dependent\n"
     "      tier of strokes. Image i begins at round(i * 1000 / F) ms, F being the\n"
     "      frame rate in images per second, above 0 and at most 1000 (default 25).\n"
+    "  track FILE.txt OUT.txt --layer NAME --from IMAGE --to IMAGE [--replace]\n"
+    "      Carries the object of segmentation layer NAME on image FROM to every\n"
+    "      following image up to TO (file names as in the sequence) by optical flow,\n"
+    "      snapping each contour to the edges as FIT does (Length 20, Gradient 7), and\n"
+    "      writes the annotations to OUT.txt. Images that already hold an object for\n"
+    "      the layer are left alone (tracking goes on from their object) unless\n"
+    "      --replace. Prints \"<image name> contours C points P\" per image.\n"
+    "  coco FILE.txt OUT.json [--layer NAME]\n"
+    "      Exports the segmentation layers (or only layer NAME) in the COCO\n"
+    "      object-detection format: polygons for one-contour objects, compressed RLE\n"
+    "      of the exact mask otherwise, fingertips as keypoints.\n"
     "  --help\n"
     "      Shows this text.\n"
     "\n"
@@ -206,6 +218,12 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "eaf") {
         return ExportElan({args.begin() + 1, args.end()});
+    }
+    if (args[0] == "track") {
+        return tavlo::cli::TrackCommand({args.begin() + 1, args.end()}, UsageError);
+    }
+    if (args[0] == "coco") {
+        return tavlo::cli::CocoCommand({args.begin() + 1, args.end()}, UsageError);
     }
     return UsageError("unknown command \"" + args[0] + "\"");
 }
