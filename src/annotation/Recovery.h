@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/AtomicFile.h"
+
 namespace tavlo {
 
 // The recovery file of a sequence in `dataDirectory`: one file per sequence directory and
@@ -44,6 +46,8 @@ class RecoveryWriter {
     void RemoveTarget();
     // Number of files written so far.
     int WriteCount() const;
+    // Tests: a step of the following writes made to fail.
+    void SetWriteFault(std::optional<WriteFault> fault);
 
   private:
     void Run();
@@ -58,6 +62,7 @@ class RecoveryWriter {
     bool quiet_ = false;  // a failure has been reported
     bool stop_ = false;
     int writes_ = 0;
+    std::optional<WriteFault> fault_;
     std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #include "sequence/CtavloDoc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "annotation/AnnotationDocument.h"
 #include "annotation/PetsExport.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 namespace tavlo {
 
@@ -37,17 +40,11 @@ bool ListingOrder(const std::string& a, const std::string& b) {
 
 // Can `path` be opened for reading? Gives the reason when not.
 bool CheckReadable(const std::string& path, std::string& reason) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        reason = std::strerror(EISDIR);
+    const int fd = OpenRegularFile(path, reason);
+    if (fd < 0) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 
@@ -311,7 +308,7 @@ bool CtavloDoc::WriteText(const std::string& path, const std::string& text) {
     std::string error;
     if (path.size() > kMaxPathLength) {
         error = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
-    } else if (WriteFileAtomically(path, text, error)) {
+    } else if (WriteFileAtomically(path, text, error, WriteOptions{false, writeFault})) {
         return true;
     }
     prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
