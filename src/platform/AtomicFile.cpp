@@ -43,7 +43,9 @@ std::string DirectoryOf(const std::string& path) {
 int CreateTemporary(const std::string& path, std::string& temporary) {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Only the start of a long name, so that the additions never push it past NAME_MAX.
+    const std::string base =
+        (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 200);
     // A leading dot and a suffix after the extension keep the file out of sequence listings.
     thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";

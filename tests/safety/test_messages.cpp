@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ExportTestTools.h"
+#include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationFile.h"
 #include "annotation/ElanExport.h"
 #include "platform/Prompter.h"
@@ -93,6 +94,22 @@ TEST(ElanTimes, FitDependsOnTheImageCount) {
     EXPECT_TRUE(ElanTimesFit(4294967, 1.0));
     EXPECT_FALSE(ElanTimesFit(4294968, 1.0));
     EXPECT_EQ(ElanTime(1, 1e-300), std::numeric_limits<std::int64_t>::max());
+
+    // A time past the integer range is too late, never a wrapped negative one.
+    AnnotationDocument doc;
+    doc.gestures.AddEntry("point");
+    doc.Add(3, "hands", 0).events.Append(GestureEvent{{1, 1, true}, {1, 1, true}, 0});
+    ElanInput input;
+    input.fps = 1e-300;
+    input.gestures = &doc.gestures;
+    input.layers = doc.LayerViews();
+    input.imageCount = 3;
+    std::string eaf;
+    std::string error;
+    EXPECT_FALSE(FormatElanFile(input, eaf, error));
+    EXPECT_EQ(error,
+              "At 1e-300 images per second the events reach beyond the longest time ELAN can hold "
+              "(4294967295 ms).");
 }
 
 }  // namespace

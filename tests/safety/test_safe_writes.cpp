@@ -362,6 +362,16 @@ TEST(SafeWrites, PermissionsAndLinksOfTheOldFileAreKept) {
               (std::set<std::string>{"kept.txt", "link.txt", "new.txt", "real.txt"}));
 }
 
+TEST(SafeWrites, TheLongestNameIsWritten) {
+    // The temporary file's name adds to the target's; it must still be a valid name.
+    TempDir dir;
+    const std::string longest = (dir.Path() / std::string(255, 'n')).string();
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(longest, "new", error)) << error;
+    EXPECT_EQ(ReadFile(longest), "new");
+    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{std::string(255, 'n')});
+}
+
 TEST(SafeWrites, AMaskIsNeverWrittenThroughALink) {
     TempDir dir;
     TempDir elsewhere;

@@ -55,6 +55,22 @@ TEST_F(SpecialFiles, TheDecoderNamesWhatTheFileIs) {
     }
 }
 
+TEST(SpecialFilesInASequence, AreImagesThatCannotBeRead) {
+    // A pipe among the pictures is listed like any of them and shown as none, at once.
+    TempDir dir;
+    const std::string first = dir.Write("img0000.pgm", MakePGM(2, 2, 255, {1, 2, 3, 4}));
+    ASSERT_EQ(::mkfifo((dir.Path() / "img0001.pgm").c_str(), 0644), 0);
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter, nullptr, false);
+    ASSERT_TRUE(doc.OnOpenDocument(first));
+    EXPECT_EQ(doc.fileNames, (std::vector<std::string>{"img0000.pgm", "img0001.pgm"}));
+    ASSERT_NE(doc.currentImage, nullptr);
+    doc.NextImage(1);
+    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.currentImage, nullptr);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
 TEST_F(SpecialFiles, OpeningOneIsRefusedWithTheOpensMessage) {
     for (const char* name : {"x.pgm", "x.txt", "zero.txt"}) {
         SCOPED_TRACE(name);
