@@ -398,8 +398,9 @@ std::string FormatCocoFile(const CocoInput& input) {
     return std::move(out.text);
 }
 
-bool WriteCocoFile(const std::string& path, const CocoInput& input, std::string& error) {
-    return WriteFileAtomically(path, FormatCocoFile(input), error);
+bool WriteCocoFile(const std::string& path, const CocoInput& input, std::string& error,
+                   const WriteOptions& options) {
+    return WriteFileAtomically(path, FormatCocoFile(input), error, options);
 }
 
 }  // namespace tavlo

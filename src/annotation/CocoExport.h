@@ -6,6 +6,7 @@
 
 #include "layers/IAnnotationLayer.h"
 #include "lists/NameList.h"
+#include "platform/AtomicFile.h"
 #include "segmentation/SegMask.h"
 
 namespace tavlo {
@@ -51,6 +52,7 @@ std::vector<double> OutlinePolygon(const SegObject& object, int height);
 std::string FormatCocoFile(const CocoInput& input);
 // FormatCocoFile written through a temporary file renamed over `path`; false with the reason
 // when it could not be written, the old file then left as it was.
-bool WriteCocoFile(const std::string& path, const CocoInput& input, std::string& error);
+bool WriteCocoFile(const std::string& path, const CocoInput& input, std::string& error,
+                   const WriteOptions& options = {});
 
 }  // namespace tavlo

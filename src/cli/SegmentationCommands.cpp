@@ -84,7 +84,8 @@ int CountPoints(const SegObject& object) {
 
 }  // namespace
 
-int TrackCommand(const std::vector<std::string>& args, const UsageErrorFn& usageError) {
+int TrackCommand(const std::vector<std::string>& args, const UsageErrorFn& usageError,
+                 const WriteOptions& writeOptions) {
     std::vector<std::string> positional;
     std::optional<std::string> layerName, fromName, toName;
     bool replace = false;
@@ -199,14 +200,15 @@ int TrackCommand(const std::vector<std::string>& args, const UsageErrorFn& usage
 
     const std::string out = Absolute(positional[1]);
     std::string error;
-    if (!WriteFileAtomically(out, FormatAnnotationFile(doc.Source(out)), error)) {
+    if (!WriteFileAtomically(out, FormatAnnotationFile(doc.Source(out)), error, writeOptions)) {
         std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
         return 1;
     }
     return 0;
 }
 
-int CocoCommand(const std::vector<std::string>& args, const UsageErrorFn& usageError) {
+int CocoCommand(const std::vector<std::string>& args, const UsageErrorFn& usageError,
+                const WriteOptions& writeOptions) {
     std::vector<std::string> positional;
     std::string only;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -249,7 +251,7 @@ int CocoCommand(const std::vector<std::string>& args, const UsageErrorFn& usageE
     input.persons = &doc.persons;
     input.onlyLayer = only;
     input.dateCreated = QDate::currentDate().toString(Qt::ISODate).toStdString();
-    if (!WriteCocoFile(positional[1], input, error)) {
+    if (!WriteCocoFile(positional[1], input, error, writeOptions)) {
         std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
         return 1;
     }

@@ -246,10 +246,12 @@ int main(int argc, char** argv) {
         return ExportElan({args.begin() + 1, args.end()});
     }
     if (args[0] == "track") {
-        return tavlo::cli::TrackCommand({args.begin() + 1, args.end()}, UsageError);
+        return tavlo::cli::TrackCommand({args.begin() + 1, args.end()}, UsageError,
+                                        WriteOptionsFromEnvironment());
     }
     if (args[0] == "coco") {
-        return tavlo::cli::CocoCommand({args.begin() + 1, args.end()}, UsageError);
+        return tavlo::cli::CocoCommand({args.begin() + 1, args.end()}, UsageError,
+                                       WriteOptionsFromEnvironment());
     }
     return UsageError("unknown command \"" + args[0] + "\"");
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "ExportTestTools.h"
@@ -179,6 +180,25 @@ TEST_F(SegmentationCli, TrackFailuresWriteNothing) {
                "track0001.pgm"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.rfind("tavlo-cli: cannot write " + blocked + ": ", 0), 0u) << run.err;
+}
+
+TEST_F(SegmentationCli, AFailingWriteStepKeepsTheOldFile) {
+    const std::string json = (dir.Path() / "out.json").string();
+    for (const char* step : {"open", "write", "sync", "close", "rename"}) {
+        for (const bool coco : {false, true}) {
+            SCOPED_TRACE(std::string(step) + (coco ? " coco" : " track"));
+            const std::string target = coco ? json : out;
+            dir.Write(coco ? "out.json" : "out.txt", std::string("old"));
+            ASSERT_EQ(setenv("TAVLO_TEST_WRITE_FAULT", step, 1), 0);
+            const RunResult run = coco ? Run({"coco", annotation, target})
+                                       : Run({"track", annotation, target, "--layer", "hand",
+                                              "--from", "track0000.pgm", "--to", "track0001.pgm"});
+            unsetenv("TAVLO_TEST_WRITE_FAULT");
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, "tavlo-cli: cannot write " + target + ": Input/output error\n");
+            EXPECT_EQ(ReadFile(target), "old");
+        }
+    }
 }
 
 TEST_F(SegmentationCli, CocoWritesTheSegmentationLayers) {

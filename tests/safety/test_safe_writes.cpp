@@ -10,6 +10,8 @@
 
 #include "ExportTestTools.h"
 #include "SafetyTools.h"
+#include "annotation/AnnotationDocument.h"
+#include "annotation/CocoExport.h"
 #include "annotation/ElanExport.h"
 #include "annotation/Recovery.h"
 #include "platform/AtomicFile.h"
@@ -140,6 +142,22 @@ std::vector<FileKind> FileKinds() {
              input.imageCount = 3;
              std::string error;
              const bool ok = WriteElanFile(target, input, error, WriteOptions{false, fault});
+             EXPECT_EQ(ok, !fault.has_value());
+             return ok ? std::string() : error;
+         },
+         [](const std::string&, const std::string& reason) { return reason; }},
+        {"COCO export",
+         [](const TempDir&, const std::string& target, std::optional<WriteFault> fault) {
+             AnnotationDocument doc;
+             DataLayer& hand = doc.Add(1, "hand");
+             SegObject object;
+             object.contours.push_back(Contour{{{1, 1, 0}, {8, 1, 0}, {8, 6, 0}}, false});
+             hand.store.objects.push_back(object);
+             CocoInput input;
+             input.images = {{"img0000.pgm", 10, 8}};
+             input.layers = doc.LayerViews();
+             std::string error;
+             const bool ok = WriteCocoFile(target, input, error, WriteOptions{false, fault});
              EXPECT_EQ(ok, !fault.has_value());
              return ok ? std::string() : error;
          },
