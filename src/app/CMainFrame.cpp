@@ -181,6 +181,8 @@ void CMainFrame::CreateMenus() {
     AddCommand(fileMenu_, ID_FILE_EXPORT, QStringLiteral("Export"));
     AddCommand(fileMenu_, ID_FILE_EXPORT_ELAN, QStringLiteral("Export ELAN..."))
         ->setStatusTip(QStringLiteral("Export the gesture/action events as an ELAN document"));
+    AddCommand(fileMenu_, ID_FILE_EXPORT_COCO, QStringLiteral("Export COCO..."))
+        ->setStatusTip(QStringLiteral("Export the segmentation layers in the COCO format"));
     fileMenu_->addSeparator();
     recentPlaceholder_ = AddCommand(fileMenu_, ID_FILE_MRU_FILE1, QStringLiteral("Recent File"));
     recentSeparator_ = fileMenu_->addSeparator();
@@ -462,6 +464,9 @@ void CMainFrame::OnCommand(int id) {
         case ID_FILE_EXPORT_ELAN:
             ElanExportDialog::ExportDocument(doc_, *this, prompter_, playback.playDelay, this);
             break;
+        case ID_FILE_EXPORT_COCO:
+            doc_.ExportCoco();
+            break;
         default:
             if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + RecentFileList::kSize) {
                 OpenRecentFile(id - ID_FILE_MRU_FILE1);
@@ -693,6 +698,9 @@ std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std:
             break;
         case FileKind::Elan:
             filter = QStringLiteral("ELAN (*.eaf)");
+            break;
+        case FileKind::Coco:
+            filter = QStringLiteral("COCO JSON (*.json)");
             break;
     }
     // The name is taken as typed: the chosen filter adds no extension.

@@ -45,6 +45,7 @@ CommandState CommandUpdate(int id, const CommandContext& context) {
             return {context.eventListerExists,
                     context.eventListerExists && context.eventListerVisible};
         case ID_FILE_EXPORT_ELAN:
+        case ID_FILE_EXPORT_COCO:
             return {context.sequenceLoaded, false};
         case ID_ADDLAYER_SEGMENTATION:
             return {context.sequenceLoaded && context.personCount >= 1, false};

@@ -126,6 +126,8 @@ enum CommandId : int {
     ID_VIEW_ALWAYSROTATE = 32800,
     // "Export ELAN...", the gesture events as an ELAN document.
     ID_FILE_EXPORT_ELAN = 32810,
+    // "Export COCO...", the segmentation layers in the COCO object-detection format.
+    ID_FILE_EXPORT_COCO = 32811,
 
     // Standard commands.
     ID_FILE_NEW = 57600,

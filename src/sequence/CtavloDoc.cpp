@@ -1,5 +1,7 @@
 #include "sequence/CtavloDoc.h"
 
+#include <QDate>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <unordered_set>
 
 #include "annotation/AnnotationDocument.h"
+#include "annotation/CocoExport.h"
 #include "annotation/PetsExport.h"
 #include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
@@ -368,6 +371,27 @@ void CtavloDoc::ExportPets() {
         return;
     }
     WriteText(*name, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
+}
+
+void CtavloDoc::ExportCoco() {
+    DocumentHost* host = host_.load();
+    if (host == nullptr) {
+        return;
+    }
+    const std::optional<std::string> name = host->AskSaveFileName(DocumentHost::FileKind::Coco, "");
+    if (!name || name->empty()) {
+        return;
+    }
+    CocoInput input;
+    std::string error;
+    if (!CocoImagesOf(sequenceDir, fileNames, input.images, error)) {
+        prompter_.Message("Cannot save \"" + *name + "\": " + error + ".");
+        return;
+    }
+    input.layers = LayerViews();
+    input.persons = &persons;
+    input.dateCreated = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    WriteText(*name, FormatCocoFile(input));
 }
 
 bool CtavloDoc::ReadAnnotationFile(const std::string& path) {

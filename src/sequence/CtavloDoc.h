@@ -48,7 +48,7 @@ class DocumentHost {
     virtual void ListsChanged() {}
 
     // The save-file dialog; none when the user cancels.
-    enum class FileKind { Annotations, Pets, Elan };
+    enum class FileKind { Annotations, Pets, Elan, Coco };
     virtual std::optional<std::string> AskSaveFileName(FileKind /*kind*/,
                                                        const std::string& /*initial*/) {
         return std::nullopt;
@@ -107,6 +107,10 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     bool ReadAnnotationFile(const std::string& path);
     // "Export": the PETS file, asking for its name.
     void ExportPets();
+    // "Export COCO...": the segmentation layers as a COCO object-detection file, asking for its
+    // name. Every image is decoded (default options) for its size; an image that cannot be, or
+    // a file that cannot be written, is reported and nothing is written.
+    void ExportCoco();
     // The annotation state as the annotation file holds it, for a file at `fileName`
     // (by default the annotation file).
     std::string FormatAnnotations() const { return FormatAnnotationsFor(annotationFileName); }

@@ -8,10 +8,10 @@ namespace {
 
 TEST(CommandRules, BeforeTheFirstOpenTheToolWindowTogglesAreDisabled) {
     const CommandContext start;
-    for (int id :
-         {ID_WINDOWS_GESTURELISTER, ID_WINDOWS_PERSONLISTER, ID_WINDOWS_VIDEOVIEWER,
-          ID_WINDOWS_EVENTLISTER, ID_ADDLAYER_SEGMENTATION, ID_ADDLAYER_GESTURES,
-          ID_TOOLS_SLIDESHOW, ID_TOOLS_STOPSLIDESHOW, ID_FILE_MRU_FILE1, ID_FILE_EXPORT_ELAN}) {
+    for (int id : {ID_WINDOWS_GESTURELISTER, ID_WINDOWS_PERSONLISTER, ID_WINDOWS_VIDEOVIEWER,
+                   ID_WINDOWS_EVENTLISTER, ID_ADDLAYER_SEGMENTATION, ID_ADDLAYER_GESTURES,
+                   ID_TOOLS_SLIDESHOW, ID_TOOLS_STOPSLIDESHOW, ID_FILE_MRU_FILE1,
+                   ID_FILE_EXPORT_ELAN, ID_FILE_EXPORT_COCO}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(CommandUpdate(id, start), (CommandState{false, false}));
     }
@@ -32,6 +32,7 @@ TEST(CommandRules, ToolWindowTogglesOnceASequenceIsLoaded) {
     EXPECT_EQ(CommandUpdate(ID_WINDOWS_GESTURELISTER, loaded), (CommandState{true, false}));
     EXPECT_EQ(CommandUpdate(ID_WINDOWS_PERSONLISTER, loaded), (CommandState{true, false}));
     EXPECT_EQ(CommandUpdate(ID_FILE_EXPORT_ELAN, loaded), (CommandState{true, false}));
+    EXPECT_EQ(CommandUpdate(ID_FILE_EXPORT_COCO, loaded), (CommandState{true, false}));
     loaded.videoViewerVisible = false;
     EXPECT_EQ(CommandUpdate(ID_WINDOWS_VIDEOVIEWER, loaded), (CommandState{true, false}));
     // The event lister only counts once it exists.

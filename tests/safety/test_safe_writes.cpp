@@ -10,8 +10,6 @@
 
 #include "ExportTestTools.h"
 #include "SafetyTools.h"
-#include "annotation/AnnotationDocument.h"
-#include "annotation/CocoExport.h"
 #include "annotation/ElanExport.h"
 #include "annotation/Recovery.h"
 #include "platform/AtomicFile.h"
@@ -148,20 +146,27 @@ std::vector<FileKind> FileKinds() {
          [](const std::string&, const std::string& reason) { return reason; }},
         {"COCO export",
          [](const TempDir&, const std::string& target, std::optional<WriteFault> fault) {
-             AnnotationDocument doc;
-             DataLayer& hand = doc.Add(1, "hand");
+             RecordingPrompter prompter;
+             SaveHost host;
+             host.path = target;
+             CtavloDoc doc(prompter, &host, false);
+             // The images are decoded for their sizes; they live apart from the target.
+             TempDir images;
+             FillDocument(doc, images);
+             for (const std::string& name : doc.fileNames) {
+                 images.Write(name, MakePGM(4, 3, 255, std::vector<int>(12, 9)));
+             }
+             SegStore* store = doc.AddSegmentationLayer("hand")->Segmentation();
              SegObject object;
-             object.contours.push_back(Contour{{{1, 1, 0}, {8, 1, 0}, {8, 6, 0}}, false});
-             hand.store.objects.push_back(object);
-             CocoInput input;
-             input.images = {{"img0000.pgm", 10, 8}};
-             input.layers = doc.LayerViews();
-             std::string error;
-             const bool ok = WriteCocoFile(target, input, error, WriteOptions{false, fault});
-             EXPECT_EQ(ok, !fault.has_value());
-             return ok ? std::string() : error;
+             object.contours.push_back(Contour{{{0, 0, 0}, {3, 0, 0}, {3, 2, 0}}, false});
+             store->objects.push_back(object);
+             doc.writeFault = fault;
+             doc.ExportCoco();
+             return Joined(prompter.messages);
          },
-         [](const std::string&, const std::string& reason) { return reason; }},
+         [](const std::string& target, const std::string& reason) {
+             return "Cannot save \"" + target + "\": " + reason + ".";
+         }},
         {"mask",
          [](const TempDir& dir, const std::string&, std::optional<WriteFault> fault) {
              RecordingPrompter prompter;
