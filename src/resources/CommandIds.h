@@ -74,6 +74,9 @@ enum CommandId : int {
     IDC_SEG_SHOW = 1071,
     IDC_SEG_SAVEALL = 1072,
     IDC_SEG_SAVEMASK = 1073,
+    // Ours: "Track" and the progress of a run of Track steps.
+    IDC_SEG_TRACK = 1074,
+    IDC_SEG_TRACK_PROGRESS = 1075,
 
     // Layer 3 dialog (template IDD_ANNOTATEGEST) and its controls.
     IDD_ANNOTATEGEST = 138,

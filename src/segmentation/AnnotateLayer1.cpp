@@ -13,15 +13,18 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include "resources/CommandIds.h"
+#include "tracking/TrackCommand.h"
 
 namespace tavlo {
 
@@ -55,6 +58,8 @@ constexpr ControlSpec kControls[] = {
     {IDC_SEG_CONTOURS, "Contours: ", Kind::Label, 49, 337, 60, 8},
     {IDC_SEG_OUTER, "Outer", Kind::CheckBox, 134, 338, 32, 10},
     {IDC_SEG_INNER, "Inner", Kind::CheckBox, 168, 338, 33, 10},
+    // Ours, in the margin left of the contour buttons: the template has no room beside Copy.
+    {IDC_SEG_TRACK, "Track", Kind::Button, 16, 348, 26, 11},
     {IDC_SEG_ADD, "Add", Kind::Button, 50, 348, 26, 11},
     {IDC_SEG_COPY, "Copy", Kind::Button, 77, 348, 25, 11},
     {IDC_SEG_DELETE_CONTOUR, "Delete", Kind::Button, 103, 348, 25, 11},
@@ -276,6 +281,7 @@ QRect AnnotateLayer1::TemplateRect(int x, int y, int width, int height) {
 AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       doc_(doc),
+      prompter_(prompter),
       editor_(doc, prompter) {
     setWindowTitle(QString::fromLatin1(kTemplateTitle));
     QFont dialogFont = font();
@@ -341,6 +347,12 @@ void AnnotateLayer1::CreateControls() {
         widget->setGeometry(TemplateRect(spec.x, spec.y, spec.width, spec.height));
         Connect(spec.id);
     }
+    // Shown only while Shift+T tracks image after image.
+    trackProgress_ = new QProgressBar(this);
+    trackProgress_->setObjectName(QString::number(IDC_SEG_TRACK_PROGRESS));
+    trackProgress_->setGeometry(TemplateRect(402, 348, 62, 11));
+    trackProgress_->setTextVisible(false);
+    trackProgress_->hide();
     modeLabel_ = findChild<QLabel*>(QString::number(IDC_SEG_MOUSEMODE));
     contourCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_CONTOURS));
     pointCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_POINTS));
@@ -411,6 +423,9 @@ void AnnotateLayer1::Connect(int id) {
             break;
         case IDC_SEG_COPY:
             onClick([&e](bool) { return e.Copy(); });
+            break;
+        case IDC_SEG_TRACK:
+            onClick([this](bool) { return TrackOnce(); });
             break;
         case IDC_SEG_DELETE_CONTOUR:
             onClick([&e](bool) { return e.DeleteContour(); });
@@ -575,13 +590,29 @@ bool AnnotateLayer1::eventFilter(QObject* watched, QEvent* event) {
             event->type() == QEvent::MouseButtonDblClick) {
             MakeCurrentLayer();
         } else if (event->type() == QEvent::KeyPress) {
-            return HandleKey(static_cast<QKeyEvent*>(event)->key());
+            const auto* key = static_cast<QKeyEvent*>(event);
+            return HandleKey(key->key(), key->modifiers());
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-bool AnnotateLayer1::HandleKey(int key) {
+bool AnnotateLayer1::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (tracking_) {
+        // A run of Track steps owns the window until it ends; Escape ends it.
+        if (key == Qt::Key_Escape) {
+            tracking_ = false;
+        }
+        return true;
+    }
+    if (key == Qt::Key_T) {
+        if (modifiers & Qt::ShiftModifier) {
+            StartTracking();
+        } else {
+            Apply(TrackOnce());
+        }
+        return true;
+    }
     SegKey segKey = SegKey::Other;
     switch (key) {
         case Qt::Key_Space:
@@ -616,7 +647,45 @@ bool AnnotateLayer1::HandleKey(int key) {
     return !result.passOn;
 }
 
+Redraw AnnotateLayer1::TrackOnce() {
+    TrackToNextImage(editor_, doc_, prompter_);
+    return Redraw::Erase;
+}
+
+void AnnotateLayer1::StartTracking() {
+    tracking_ = true;
+    trackProgress_->setRange(0, std::max(doc_.ImageCount() - 1, 1));
+    trackProgress_->setValue(doc_.currentIndex.load());
+    trackProgress_->show();
+    for (const ControlSpec& spec : kControls) {
+        Control(spec.id)->setEnabled(false);
+    }
+    QTimer::singleShot(0, this, [this] { TrackNext(); });
+}
+
+// One step of Shift+T per turn of the event loop, so that the image is shown as it goes and
+// Escape gets through between steps.
+void AnnotateLayer1::TrackNext() {
+    if (tracking_ && TrackToNextImage(editor_, doc_, prompter_) == TrackOutcome::Tracked) {
+        trackProgress_->setValue(doc_.currentIndex.load());
+        Apply(Redraw::Erase);
+        repaint();
+        QTimer::singleShot(0, this, [this] { TrackNext(); });
+        return;
+    }
+    tracking_ = false;
+    trackProgress_->hide();
+    for (const ControlSpec& spec : kControls) {
+        Control(spec.id)->setEnabled(true);
+    }
+    Apply(Redraw::Erase);
+}
+
 void AnnotateLayer1::mousePressEvent(QMouseEvent* event) {
+    if (tracking_) {
+        event->accept();
+        return;
+    }
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         Apply(editor_.LeftPress(at.x(), at.y()));

@@ -19,6 +19,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 
 namespace tavlo {
 
@@ -97,14 +98,23 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     void SyncChecks();
     void MakeCurrentLayer();
     // The keys the layer acts on before the focused control sees them; true when consumed.
-    bool HandleKey(int key);
+    bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    // "Track" and T: the current object to the next image, which is then shown. Shift+T:
+    // StartTracking, then one TrackNext per turn of the event loop until the end of the
+    // sequence, a Cancel at an image with an object of its own, or Escape.
+    Redraw TrackOnce();
+    void StartTracking();
+    void TrackNext();
     void DrawImage(QPainter& painter, const SegDrawList& list);
     void DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items);
     const SegDotSprite& Dot(SegPen pen);
     const SegDotSprite& StackedDot(SegPen under, SegPen over);
 
     CtavloDoc& doc_;
+    Prompter& prompter_;
     SegEditor editor_;
+    bool tracking_ = false;
+    QProgressBar* trackProgress_ = nullptr;
 
     QLabel* modeLabel_ = nullptr;
     QLabel* contourCounter_ = nullptr;

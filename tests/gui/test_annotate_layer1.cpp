@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "TrackAccuracy.h"
 #include "platform/Prompter.h"
 #include "resources/CommandIds.h"
 #include "segmentation/AnnotateLayer1.h"
@@ -205,6 +207,7 @@ const ControlCase kControlCases[] = {
     {IDC_SEG_CONTOURS, "Contours: ", "QLabel", 49, 337, 60, 8},
     {IDC_SEG_OUTER, "Outer", "QCheckBox", 134, 338, 32, 10},
     {IDC_SEG_INNER, "Inner", "QCheckBox", 168, 338, 33, 10},
+    {IDC_SEG_TRACK, "Track", "QPushButton", 16, 348, 26, 11},
     {IDC_SEG_ADD, "Add", "QPushButton", 50, 348, 26, 11},
     {IDC_SEG_COPY, "Copy", "QPushButton", 77, 348, 25, 11},
     {IDC_SEG_DELETE_CONTOUR, "Delete", "QPushButton", 103, 348, 25, 11},
@@ -659,6 +662,86 @@ TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
     Key(Qt::Key_PageDown);
     Key(Qt::Key_PageDown);
     EXPECT_EQ(doc.currentIndex, 2) << "wraps round";
+}
+
+// Images of the moving hand, the hand outlined on the first.
+class Layer1Tracking : public Layer1 {
+  protected:
+    void Open(int count) {
+        ASSERT_TRUE(tracksample::WriteSequence(dir.Path().string(), count));
+        ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + tracksample::FrameName(0)));
+        Paint();
+        Store().objects.push_back(
+            tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(0), 10)));
+        Paint();
+    }
+    // A key press straight to the window, without turning the event loop (which a QTest click
+    // does, running a whole Shift+T before it returns).
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(layer->windowHandle(), &press);
+    }
+    using Layer1::Press;
+    QProgressBar* Progress() {
+        return qobject_cast<QProgressBar*>(layer->Control(IDC_SEG_TRACK_PROGRESS));
+    }
+    std::vector<int> ObjectImages() {
+        std::vector<int> images;
+        for (const SegObject& object : Store().objects) {
+            images.push_back(object.imageIndex);
+        }
+        return images;
+    }
+    TempDir dir;
+};
+
+TEST_F(Layer1Tracking, TrackAndTCarryTheObjectToTheNextImageAndShowIt) {
+    Open(3);
+    Press(IDC_SEG_TRACK);
+    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contour: 0/1");
+    Key(Qt::Key_T);
+    Paint();
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
+    // The last image: no wrapping round to the first.
+    Key(Qt::Key_T);
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(prompter.questions.empty());
+}
+
+TEST_F(Layer1Tracking, ShiftTKeepsGoingUntilAnImageWithItsOwnObjectIsKept) {
+    Open(4);
+    SegObject mine;
+    mine.imageIndex = 3;
+    mine.contours.push_back(Contour{{{5, 5, 0}, {9, 5, 0}, {9, 9, 0}}, false});
+    Store().objects.push_back(mine);
+    prompter.answers = {false};
+    Press(Qt::Key_T, Qt::ShiftModifier);
+    EXPECT_TRUE(Progress()->isVisible());
+    EXPECT_FALSE(layer->Control(IDC_SEG_COPY)->isEnabled()) << "the window is busy tracking";
+    QTRY_VERIFY(Progress()->isHidden());
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(prompter.questions, std::vector<std::string>{"Current object will be deleted!"});
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 3, 1, 2}));
+    EXPECT_TRUE(layer->Control(IDC_SEG_COPY)->isEnabled());
+}
+
+TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {
+    Open(3);
+    Press(Qt::Key_T, Qt::ShiftModifier);
+    // Escape before the first step: nothing is tracked, and the window stays open.
+    Press(Qt::Key_Escape);
+    QTRY_VERIFY(Progress()->isHidden());
+    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_EQ(ObjectImages(), std::vector<int>{0});
+    EXPECT_TRUE(layer->IsLayerVisible());
+
+    Press(Qt::Key_T, Qt::ShiftModifier);
+    QTRY_VERIFY(Progress()->isHidden());
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace
