@@ -232,10 +232,9 @@ std::string MaskFileName(const std::string& sequenceDir, const std::string& imag
            MaskNamePart(personName) + "_" + Format02(objectIndex) + ".pgm";
 }
 
-int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,
-              const MaskSaveTarget& target, Prompter& prompter) {
-    int failures = 0;
-    std::string firstFailure;
+std::vector<MaskFile> SelectMaskFiles(const std::vector<SegObject>& objects,
+                                      std::optional<int> onlyImage, const MaskSaveTarget& target) {
+    std::vector<MaskFile> files;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const SegObject& object = objects[i];
         if (onlyImage && object.imageIndex != *onlyImage) {
@@ -244,13 +243,27 @@ int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImag
         const bool known =
             object.imageIndex >= 0 && std::size_t(object.imageIndex) < target.fileNames.size();
         const std::string imageName = known ? target.fileNames[std::size_t(object.imageIndex)] : "";
-        const std::string path = MaskFileName(target.sequenceDir, imageName, target.layerName,
-                                              target.personName, int(i));
-        const MaskRaster mask = RasteriseMask(object, target.width, target.height);
+        files.push_back(MaskFile{i, MaskFileName(target.sequenceDir, imageName, target.layerName,
+                                                 target.personName, int(i))});
+    }
+    return files;
+}
+
+bool WriteMaskFile(const std::string& path, const SegObject& object, int width, int height,
+                   std::string& error) {
+    return WriteFileAtomically(path, MaskFileBytes(RasteriseMask(object, width, height)), error);
+}
+
+int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,
+              const MaskSaveTarget& target, Prompter& prompter) {
+    int failures = 0;
+    std::string firstFailure;
+    for (const MaskFile& file : SelectMaskFiles(objects, onlyImage, target)) {
         std::string error;
-        if (!WriteFileAtomically(path, MaskFileBytes(mask), error)) {
+        if (!WriteMaskFile(file.path, objects[file.objectIndex], target.width, target.height,
+                           error)) {
             if (failures == 0) {
-                firstFailure = path + "\n" + error;
+                firstFailure = file.path + "\n" + error;
             }
             ++failures;
         }

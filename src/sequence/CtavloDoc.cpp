@@ -331,7 +331,11 @@ void CtavloDoc::ExportPets() {
     if (!name || name->empty()) {
         return;
     }
-    WriteText(*name, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
+    ExportPetsTo(*name);
+}
+
+bool CtavloDoc::ExportPetsTo(const std::string& path) {
+    return WriteText(path, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
 }
 
 bool CtavloDoc::ReadAnnotationFile(const std::string& path) {
