@@ -26,19 +26,23 @@ unsigned char FoldCase(unsigned char c) {
 
 // Case-insensitive order, ties in plain byte order: the order a user of the original platform
 // saw in a directory listing, so sequences keep their frame order whatever the file system.
-bool ListingOrder(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb;
+// Each name is folded once, so that the sort compares plain bytes (std::string compares them
+// as unsigned char; a folded name that is a prefix of another comes first): a sequence of tens
+// of thousands of images is listed every time one of its annotation files is opened.
+void SortInListingOrder(std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names) {
+        std::string folded = name;
+        for (char& c : folded) {
+            c = char(FoldCase(static_cast<unsigned char>(c)));
         }
+        keyed.emplace_back(std::move(folded), std::move(name));
     }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        names[i] = std::move(keyed[i].second);
     }
-    return a < b;
 }
 
 // Can `path` be opened for reading? Gives the reason when not.
@@ -136,7 +140,7 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
         }
     }
     LeaveOutMasks(matches);
-    std::sort(matches.begin(), matches.end(), ListingOrder);
+    SortInListingOrder(matches);
     return matches;
 }
 
@@ -367,7 +371,11 @@ void CtavloDoc::ExportPets() {
     if (!name || name->empty()) {
         return;
     }
-    WriteText(*name, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
+    ExportPetsTo(*name);
+}
+
+bool CtavloDoc::ExportPetsTo(const std::string& path) {
+    return WriteText(path, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
 }
 
 bool CtavloDoc::ReadAnnotationFile(const std::string& path) {

@@ -107,6 +107,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     bool ReadAnnotationFile(const std::string& path);
     // "Export": the PETS file, asking for its name.
     void ExportPets();
+    // Writes the PETS file to `path` as "Export" does once a name was chosen; false, with a
+    // message, on failure.
+    bool ExportPetsTo(const std::string& path);
     // The annotation state as the annotation file holds it, for a file at `fileName`
     // (by default the annotation file).
     std::string FormatAnnotations() const { return FormatAnnotationsFor(annotationFileName); }

@@ -103,8 +103,8 @@ TEST(Sequence, SteppingWithoutSequenceReturnsAtOnce) {
 
 TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
     TempDir dir;
-    for (const char* name :
-         {"b.pgm", "a.pgm", "A.pgm", "c.PGM", "x.ppm", "a.pgm.bak", "img10.pgm", "img9.pgm"}) {
+    for (const char* name : {"b.pgm", "a.pgm", "A.pgm", "c.PGM", "x.ppm", "a.pgm.bak", "img10.pgm",
+                             "img9.pgm", "aB.pgm", "a_.pgm", "Img9.pgm"}) {
         dir.Write(name, "P5");
     }
     std::filesystem::create_directory(dir.Path() / "d.pgm");
@@ -113,8 +113,9 @@ TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
     CtavloDoc doc(prompter, nullptr, false);
     std::vector<std::string> list{"kept"};
     EXPECT_TRUE(doc.BuildSequence(list, dir.DirWithSeparator(), "*.pgm"));
-    EXPECT_EQ(list, (std::vector<std::string>{"kept", "A.pgm", "a.pgm", "b.pgm", "img10.pgm",
-                                              "img9.pgm"}));
+    // Folded, "_" sorts before "b" although "B" is below "_" in byte order.
+    EXPECT_EQ(list, (std::vector<std::string>{"kept", "A.pgm", "a.pgm", "a_.pgm", "aB.pgm", "b.pgm",
+                                              "img10.pgm", "Img9.pgm", "img9.pgm"}));
     EXPECT_TRUE(prompter.messages.empty());
 
     std::vector<std::string> none;
