@@ -42,14 +42,22 @@ class ManualResetEvent {
 // The document's cache of decoded pictures around the current image, filled by one background
 // thread. The GUI thread never decodes while the loader runs: it waits for the picture
 // (WaitForImage) or takes what happens to be there (FindBufferedImage).
+//
+// The buffer is bounded twice: by a number of entries and by the bytes of decoded pixels, which
+// include the thumbnails and the idle pixel memory kept for reuse. The bytes decide for large
+// pictures: a hundred 4096 x 4096 pictures would need nearly five gigabytes. The current image
+// and its two neighbours are kept whatever the budget; the look-ahead window is filled nearest
+// first for as far as the budget reaches, and a window image beyond that keeps only its
+// thumbnail, so the timeline strip still shows it.
 class ImageBuffer {
   public:
     static constexpr int kCapacity = 100;
+    static constexpr int kThumbnailCapacity = 128;
+    static constexpr std::size_t kDefaultByteBudget = std::size_t{1} << 30;
 
     struct Entry {
         int index = -1;
-        DecodedImagePtr image;      // null: the image could not be decoded
-        DecodedImagePtr thumbnail;  // the timeline's small copy, made by the loader
+        DecodedImagePtr image;  // null: the image could not be decoded
     };
 
     explicit ImageBuffer(LoaderClient& client);
@@ -69,16 +77,29 @@ class ImageBuffer {
     DecodedImagePtr WaitForImage(int index);
     // The buffered picture of `index`, or null, at once.
     DecodedImagePtr FindBufferedImage(int index);
-    // Its thumbnail (see MakeThumbnail), or null, at once; released with the entry.
+    // Its thumbnail (see MakeThumbnail), or null, at once. Thumbnails outlive the entries of
+    // their pictures until the buffer is emptied or they fall out of the thumbnail capacity.
     DecodedImagePtr FindBufferedThumbnail(int index);
     // Whether `index` has an entry; for the holder of the buffer lock.
     bool IsBuffered(int index) const;
-    // Releases and removes every entry, front to back, under the buffer lock.
+    // Releases and removes every entry and thumbnail, front to back, under the buffer lock,
+    // and hands the idle pixel memory back to the system: the next sequence may have pictures
+    // of another size, which could not reuse it.
     void Empty();
+    // Releases every entry and thumbnail but those of the current image, and the idle pixel
+    // memory. The loader then rests until the user moves or a picture is asked for, so that
+    // what was freed stays free.
+    void Purge();
     // The number of entries, read without a lock (for the menu text).
     int Size() const { return size_.load(std::memory_order_relaxed); }
     // A copy of the entry indices, oldest first (for tests and diagnostics).
     std::vector<int> BufferedIndices();
+    // The bytes of pixels held by the entries and thumbnails.
+    std::size_t BufferedBytes();
+
+    // The byte budget of decoded pixels: entries, thumbnails and idle pixel memory together.
+    void SetByteBudget(std::size_t bytes) { byteBudget_.store(bytes); }
+    std::size_t ByteBudget() const { return byteBudget_.load(); }
 
     // Painters that draw buffered pictures hold this lock for the whole drawing.
     std::recursive_mutex& BufferLock() { return bufferLock_; }
@@ -88,21 +109,40 @@ class ImageBuffer {
     std::atomic<int> loadWindow{6};
 
   private:
+    struct Thumbnail {
+        int index = -1;
+        DecodedImagePtr image;  // null: the image could not be decoded
+    };
+
     void LoaderThread();
-    void LoaderCycle(int& lastSeen, bool& decodedSomething);
+    // One cycle; true when it decoded a file, so that the next one follows at once.
+    bool LoaderCycle(int& lastSeen, bool& decodedSomething);
     // Decodes `index` under the load lock.
     DecodedImagePtr Decode(int index);
     void Append(int index, DecodedImagePtr image);
-    void Evict(int lastSeen, bool pause);
+    void StoreThumbnail(int index, const DecodedImagePtr& image);
+    // The indices the loader keeps around `lastSeen`, most wanted first: the current image and
+    // its neighbours, then the look-ahead window forward, then backward.
+    std::vector<int> WantedOrder(int lastSeen, int count) const;
+    // Whether a picture of `bytes` fits beside the entries wanted before rank `rank`.
+    bool Fits(const std::vector<int>& wanted, std::size_t rank, std::size_t bytes) const;
+    void Evict(int lastSeen, const std::vector<int>& wanted);
     void EmptyLocked();
     const Entry* FindLocked(int index) const;
+    const Thumbnail* FindThumbnailLocked(int index) const;
 
     LoaderClient& client_;
     std::recursive_mutex requestLock_;
     std::recursive_mutex bufferLock_;
     std::recursive_mutex loadLock_;
-    std::vector<Entry> entries_;  // oldest first; guarded by bufferLock_
-    int requestedIndex_ = -1;     // guarded by bufferLock_
+    std::vector<Entry> entries_;         // oldest first; guarded by bufferLock_
+    std::vector<Thumbnail> thumbnails_;  // oldest first; guarded by bufferLock_
+    std::size_t entryBytes_ = 0;         // guarded by bufferLock_
+    std::size_t thumbnailBytes_ = 0;     // guarded by bufferLock_
+    std::size_t lastPictureBytes_ = 0;   // the latest decoded picture; guarded by bufferLock_
+    int requestedIndex_ = -1;            // guarded by bufferLock_
+    bool resting_ = false;               // after a purge; guarded by bufferLock_
+    std::atomic<std::size_t> byteBudget_{kDefaultByteBudget};
     std::atomic<int> size_{0};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> running_{false};
