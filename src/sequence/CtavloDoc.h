@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void RepaintVisibleLayers() override;
 
     Prompter& prompter_;
+    // Files whose decoding messages have been shown since the last open (loader thread).
+    std::mutex reportedMutex_;
+    std::set<std::string> reportedFiles_;
     // Read by the loader thread when it asks for a repaint.
     std::atomic<DocumentHost*> host_{nullptr};
 };

@@ -39,7 +39,7 @@ class FakeClient : public LoaderClient {
             }
         }
         decodesFinished++;
-        return std::make_shared<const DecodedImage>(PixelBuffer::Create(1, 1));
+        return std::make_shared<const DecodedImage>(PixelBuffer::Create(side, side));
     }
 
     void RepaintVisibleLayers() override { repaints++; }
@@ -78,6 +78,7 @@ class FakeClient : public LoaderClient {
     std::atomic<bool> loaded{true};
     std::atomic<int> current{0};
     std::atomic<int> count{100};
+    int side = 1;               // pictures are side × side; set before the loader starts
     std::set<int> undecodable;  // set before the loader starts
     int blockIndex = -1;        // set before the loader starts
     std::atomic<int> repaints{0};
@@ -242,6 +243,95 @@ TEST(ImageBuffer, EmptyReleasesEverything) {
     EXPECT_EQ(buffer.FindBufferedImage(50), nullptr);
 }
 
+// Pictures of 400 × 400 (480000 bytes) have 120 × 120 thumbnails (43200 bytes).
+constexpr std::size_t kPicture = 480000;
+constexpr std::size_t kThumb = 43200;
+
+struct BudgetCase {
+    const char* name;
+    std::size_t budget;
+    std::vector<int> pictures;  // buffered, in order
+};
+
+class ByteBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+// Current 50, window 10: the loader wants 49, 50, 51, then 52 … 55, then 48 … 45.
+TEST_P(ByteBudget, KeepsTheNearestPicturesThatFitAndThumbnailsOfTheRest) {
+    const BudgetCase& c = GetParam();
+    FakeClient client;
+    client.current = 50;
+    client.side = 400;
+    ImageBuffer buffer(client);
+    buffer.loadWindow = 10;
+    buffer.SetByteBudget(c.budget);
+    ASSERT_TRUE(buffer.Start());
+    // Each image is decoded once, nearest first, and the loader then rests: a picture that did
+    // not fit is not decoded again and again.
+    EXPECT_EQ(client.WaitForDecodes(11),
+              (std::vector<int>{50, 49, 51, 52, 53, 54, 55, 48, 47, 46, 45}));
+    EXPECT_EQ(buffer.BufferedIndices(), c.pictures);
+    EXPECT_EQ(buffer.BufferedBytes(), c.pictures.size() * kPicture + 11 * kThumb);
+    for (int index = 45; index <= 55; ++index) {
+        EXPECT_NE(buffer.FindBufferedThumbnail(index), nullptr) << index;
+    }
+    EXPECT_EQ(buffer.FindBufferedImage(53), nullptr);
+    EXPECT_LE(IdlePixelMemoryBytes(), c.budget > buffer.BufferedBytes()
+                                          ? c.budget - buffer.BufferedBytes()
+                                          : std::size_t{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByteBudget,
+                         ::testing::Values(
+                             // Four pictures, eleven thumbnails and room for the next decode.
+                             BudgetCase{
+                                 "FourPictures", 5 * kPicture + 11 * kThumb, {50, 49, 51, 52}},
+                             // The current image and its neighbours stay whatever the budget.
+                             BudgetCase{"NoBudget", 0, {50, 49, 51}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageBuffer, SteppingKeepsToTheByteBudget) {
+    FakeClient client;
+    client.current = 10;
+    client.side = 400;
+    ImageBuffer buffer(client);
+    const std::size_t budget = 8 * kPicture + 20 * kThumb;
+    buffer.SetByteBudget(budget);
+    ASSERT_TRUE(buffer.Start());
+    for (int i = 10; i < 40; ++i) {
+        client.current = i;
+        ASSERT_NE(buffer.WaitForImage(i), nullptr) << i;
+        client.WaitForDecodes(0);
+        ASSERT_LE(buffer.BufferedBytes() + kPicture, budget) << i;
+        ASSERT_NE(buffer.FindBufferedImage(i + 1), nullptr) << i;
+    }
+    // Without the byte budget the 30 pictures visited would all still be there.
+    EXPECT_EQ(buffer.Size(), 7);
+}
+
+TEST(ImageBuffer, PurgeKeepsOnlyTheCurrentImageUntilTheUserMoves) {
+    FakeClient client;
+    client.current = 20;
+    client.side = 400;
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    client.WaitForDecodes(7);
+    // Pictures released earlier are kept idle for reuse; the purge hands them back too.
+    { PixelMemory idle = PixelMemory::Allocate(kPicture); }
+
+    buffer.Purge();
+    EXPECT_EQ(buffer.BufferedIndices(), std::vector<int>{20});
+    EXPECT_EQ(buffer.BufferedBytes(), kPicture + kThumb);
+    EXPECT_EQ(buffer.FindBufferedThumbnail(21), nullptr);
+    EXPECT_NE(buffer.FindBufferedThumbnail(20), nullptr);
+    EXPECT_EQ(IdlePixelMemoryBytes(), 0u);
+    EXPECT_EQ(client.WaitForDecodes(0).size(), 7u);  // the loader rests
+    EXPECT_EQ(buffer.Size(), 1);
+
+    client.current = 21;
+    ASSERT_NE(buffer.WaitForImage(21), nullptr);
+    EXPECT_EQ(client.WaitForDecodes(13).size(), 13u);  // 21 and its window, decoded anew
+}
+
 }  // namespace
 
 namespace {
@@ -277,7 +367,7 @@ TEST(Thumbnail, KeepsTheAspectAtStripHeightAndAveragesSamples) {
     EXPECT_EQ(thin->Width(), 1);
 }
 
-TEST(ImageBuffer, ThumbnailsComeAndGoWithTheirEntries) {
+TEST(ImageBuffer, ThumbnailsGoWhenTheBufferIsEmptied) {
     FakeClient client;
     client.current = 2;
     ImageBuffer buffer(client);
