@@ -11,10 +11,6 @@ namespace tavlo {
 
 namespace {
 
-void PauseMilliseconds(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 std::size_t PictureBytes(const DecodedImagePtr& picture) {
     return picture ? picture->Pixels().memory.size() : 0;
 }
@@ -44,7 +40,41 @@ bool ManualResetEvent::IsSet() const {
     return signalled_;
 }
 
+void SharedBufferLock::lock() {
+    if (mutex_.try_lock()) {
+        return;
+    }
+    waiting_.fetch_add(1);
+    mutex_.lock();
+    waiting_.fetch_sub(1);
+    { std::lock_guard handoff(handoffMutex_); }
+    handoff_.notify_all();
+}
+
+void SharedBufferLock::LetWaitersIn() {
+    if (waiting_.load() == 0) {
+        return;
+    }
+    std::unique_lock handoff(handoffMutex_);
+    handoff_.wait_for(handoff, std::chrono::milliseconds(5),
+                      [this] { return waiting_.load() == 0; });
+}
+
 ImageBuffer::ImageBuffer(LoaderClient& client) : client_(client) {}
+
+void ImageBuffer::WakeLoader() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        wakeRequested_ = true;
+    }
+    wake_.notify_all();
+}
+
+void ImageBuffer::RestLoader() {
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return wakeRequested_; });
+    wakeRequested_ = false;
+}
 
 ImageBuffer::~ImageBuffer() {
     Stop();
@@ -73,6 +103,7 @@ void ImageBuffer::Stop() {
         return;
     }
     stopRequested_ = true;
+    WakeLoader();
     loaderDone_.Wait();
     loaderDone_.Reset();
     thread_.join();
@@ -87,9 +118,9 @@ void ImageBuffer::LoaderThread() {
         // would hold playback to a fraction of the decoder's speed. The lock is released
         // between cycles all the same, and the thread rests only when it has nothing to do.
         if (!LoaderCycle(lastSeen, decodedSomething)) {
-            PauseMilliseconds(1);
+            RestLoader();
         } else {
-            std::this_thread::yield();
+            bufferLock_.LetWaitersIn();
         }
     }
     // The buffer lock is taken here although nobody should be drawing any more: a painter
@@ -102,65 +133,118 @@ void ImageBuffer::LoaderThread() {
 }
 
 bool ImageBuffer::LoaderCycle(int& lastSeen, bool& decodedSomething) {
-    std::lock_guard lock(bufferLock_);
     bool worked = false;
-    if (client_.SequenceLoaded()) {
-        const int count = client_.ImageCount();
-        const int current = client_.CurrentIndex();
-        if (current != lastSeen) {
-            // The user moved: serve the new current image before anything else.
-            lastSeen = current;
-            resting_ = false;
-            if (!IsBuffered(current) && current >= 0 && current < count) {
-                if (DecodedImagePtr image = Decode(current)) {
-                    Append(current, std::move(image));
-                }
-                worked = true;
+    bool skipRequest = false;
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(bufferLock_);
+            if (!client_.SequenceLoaded()) {
+                break;
             }
-            client_.RepaintVisibleLayers();
-        } else {
-            decodedSomething = false;
-            auto qualifies = [&](long long index) {
-                return index >= 0 && index < count && !IsBuffered(int(index));
-            };
-            bool done = false;
-            if (requestedIndex_ != -1 && qualifies(requestedIndex_)) {
+            const int count = client_.ImageCount();
+            const int current = client_.CurrentIndex();
+            if (current != lastSeen) {
+                // The user moved: serve the new current image before anything else. The window
+                // around it has work for the next cycles, which follow at once.
+                lastSeen = current;
                 resting_ = false;
                 worked = true;
-                // A request that cannot be decoded is not stored: the search goes on below.
-                if (DecodedImagePtr image = Decode(requestedIndex_)) {
-                    Append(requestedIndex_, std::move(image));
-                    decodedSomething = true;
-                    done = true;
+                if (IsBuffered(current) || current < 0 || current >= count) {
+                    client_.RepaintVisibleLayers();
+                    Evict(lastSeen, WantedOrder(lastSeen, count));
+                    break;
                 }
+                job = Job{current, Job::Current};
+            } else {
+                if (!skipRequest) {
+                    decodedSomething = false;
+                }
+                job = NextJob(lastSeen, count, skipRequest);
+                if (job.kind == Job::None) {
+                    Evict(lastSeen, WantedOrder(lastSeen, count));
+                    break;
+                }
+                worked = true;
             }
-            const std::vector<int> wanted = WantedOrder(lastSeen, count);
-            for (std::size_t rank = 0; rank < wanted.size() && !done && !resting_; ++rank) {
-                const int index = wanted[rank];
-                if (!qualifies(index)) {
-                    continue;
-                }
-                const bool neighbour = index >= lastSeen - 1 && index <= lastSeen + 1;
-                if (neighbour || Fits(wanted, rank, lastPictureBytes_)) {
-                    // Stored even when undecodable, so that a broken file is not retried.
-                    Append(index, Decode(index));
-                } else if (FindThumbnailLocked(index) == nullptr) {
-                    // Beyond the budget: decoded for the timeline's thumbnail only.
-                    StoreThumbnail(index, Decode(index));
-                } else {
-                    continue;
-                }
-                decodedSomething = true;
-                done = true;
+            job.generation = generation_.load();
+        }
+
+        // The file is decoded outside the buffer lock, so that painters and steps are not held
+        // up by it; the load lock keeps Empty from changing the sequence under the decoder.
+        DecodedImagePtr image;
+        {
+            std::lock_guard load(loadLock_);
+            if (generation_.load() != job.generation) {
+                break;  // emptied meanwhile: the image list may be changing
             }
-            worked = worked || done;
+            image = client_.DecodeImage(job.index);
+        }
+
+        std::lock_guard lock(bufferLock_);
+        if (generation_.load() != job.generation) {
+            break;
+        }
+        if (image) {
+            lastPictureBytes_ = PictureBytes(image);
+        }
+        const int count = client_.ImageCount();
+        if (job.kind == Job::Current) {
+            if (image) {
+                Append(job.index, std::move(image));
+            }
+            client_.RepaintVisibleLayers();
+        } else if (job.kind == Job::Request && !image) {
+            // A request that cannot be decoded is not stored: the search goes on.
+            skipRequest = true;
+            continue;
+        } else if (resting_ && job.kind != Job::Request) {
+            // Purged meanwhile: what was freed stays free.
+        } else {
+            if (job.kind == Job::ThumbnailOnly) {
+                StoreThumbnail(job.index, image);
+            } else {
+                // A neighbour is stored even when undecodable, so that a broken file is not
+                // retried again and again.
+                Append(job.index, std::move(image));
+            }
+            decodedSomething = true;
         }
         Evict(lastSeen, WantedOrder(lastSeen, count));
+        break;
     }
     if (decodedSomething) {
         client_.RepaintVisibleLayers();
     }
     return worked;
+}
+
+ImageBuffer::Job ImageBuffer::NextJob(int lastSeen, int count, bool skipRequest) const {
+    auto qualifies = [&](long long index) {
+        return index >= 0 && index < count && !IsBuffered(int(index));
+    };
+    if (!skipRequest && requestedIndex_ != -1 && qualifies(requestedIndex_)) {
+        return Job{requestedIndex_, Job::Request};
+    }
+    if (resting_) {
+        return Job{};
+    }
+    const std::vector<int> wanted = WantedOrder(lastSeen, count);
+    for (std::size_t rank = 0; rank < wanted.size(); ++rank) {
+        const int index = wanted[rank];
+        if (!qualifies(index)) {
+            continue;
+        }
+        if ((index >= lastSeen - 1 && index <= lastSeen + 1) ||
+            Fits(wanted, rank, lastPictureBytes_)) {
+            return Job{index, Job::Neighbour};
+        }
+        if (FindThumbnailLocked(index) == nullptr) {
+            // Beyond the budget: decoded for the timeline's thumbnail only.
+            return Job{index, Job::ThumbnailOnly};
+        }
+    }
+    return Job{};
 }
 
 std::vector<int> ImageBuffer::WantedOrder(int lastSeen, int count) const {
@@ -199,6 +283,7 @@ bool ImageBuffer::Fits(const std::vector<int>& wanted, std::size_t rank, std::si
 }
 
 DecodedImagePtr ImageBuffer::Decode(int index) {
+    // Only without a loader thread, on the caller's thread.
     std::lock_guard lock(loadLock_);
     DecodedImagePtr image = client_.DecodeImage(index);
     if (image) {
@@ -291,6 +376,9 @@ DecodedImagePtr ImageBuffer::WaitForImage(int index) {
         // Nothing the loader would ever decode: waiting would never end.
         return nullptr;
     }
+    // The caller has usually just moved: the window around the new image has work for the
+    // loader, which should not sleep through its rest first.
+    WakeLoader();
     for (;;) {
         std::uint64_t seen = 0;
         {
@@ -312,6 +400,7 @@ DecodedImagePtr ImageBuffer::WaitForImage(int index) {
             std::lock_guard arrivalLock(arrivalMutex_);
             seen = arrivals_;
         }
+        WakeLoader();
         // Poll every 5 ms as before, but look again at once when the loader adds an entry:
         // during playback every millisecond spent asleep here is a frame shown later.
         std::unique_lock arrivalLock(arrivalMutex_);
@@ -357,6 +446,8 @@ const ImageBuffer::Thumbnail* ImageBuffer::FindThumbnailLocked(int index) const 
 }
 
 void ImageBuffer::Empty() {
+    // A decode in progress finishes first: the caller is about to change the image list.
+    std::lock_guard load(loadLock_);
     std::lock_guard lock(bufferLock_);
     EmptyLocked();
 }
@@ -367,6 +458,7 @@ void ImageBuffer::EmptyLocked() {
         entries_.erase(entries_.begin());
     }
     thumbnails_.clear();
+    generation_.fetch_add(1);
     entryBytes_ = 0;
     thumbnailBytes_ = 0;
     lastPictureBytes_ = 0;

@@ -11,8 +11,10 @@
 
 namespace tavlo {
 
-// What the loader thread needs from the document. Every call but RepaintVisibleLayers is made
-// with the buffer lock held; DecodeImage also under the load lock.
+// What the loader thread needs from the document. DecodeImage is called under the load lock
+// only, so that the buffer stays open to painters while a file is decoded; Empty takes the load
+// lock too, so no decode runs while the caller of Empty changes the image list. The other calls
+// are made with the buffer lock held.
 class LoaderClient {
   public:
     virtual ~LoaderClient() = default;
@@ -37,6 +39,25 @@ class ManualResetEvent {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool signalled_ = false;
+};
+
+// The buffer lock as the GUI thread takes it. The loader, which takes the lock again right after
+// each cycle while it has work, steps aside for a thread that is waiting for it, so that a
+// paint or a step is never held up by more than the one file being decoded.
+class SharedBufferLock {
+  public:
+    void lock();
+    void unlock() { mutex_.unlock(); }
+    // For the loader between two busy cycles: waits (a few milliseconds at most) until nobody
+    // else waits for the lock.
+    void LetWaitersIn();
+
+  private:
+    friend class ImageBuffer;
+    std::recursive_mutex mutex_;
+    std::atomic<int> waiting_{0};
+    std::mutex handoffMutex_;
+    std::condition_variable handoff_;
 };
 
 // The document's cache of decoded pictures around the current image, filled by one background
@@ -102,7 +123,7 @@ class ImageBuffer {
     std::size_t ByteBudget() const { return byteBudget_.load(); }
 
     // Painters that draw buffered pictures hold this lock for the whole drawing.
-    std::recursive_mutex& BufferLock() { return bufferLock_; }
+    SharedBufferLock& BufferLock() { return bufferLock_; }
 
     // Read-ahead settings, published by the Layer 3 timeline.
     std::atomic<int> loadStep{1};
@@ -114,9 +135,19 @@ class ImageBuffer {
         DecodedImagePtr image;  // null: the image could not be decoded
     };
 
+    // One file for the loader to decode, and what to do with the picture.
+    struct Job {
+        enum Kind { None, Current, Request, Neighbour, ThumbnailOnly };
+        int index = -1;
+        Kind kind = None;
+        std::uint64_t generation = 0;  // of the buffer when the job was chosen
+    };
+
     void LoaderThread();
-    // One cycle; true when it decoded a file, so that the next one follows at once.
+    // One cycle; true when it had work, so that the next one follows at once.
     bool LoaderCycle(int& lastSeen, bool& decodedSomething);
+    // The file the steady loader decodes next, in the order of the read-ahead.
+    Job NextJob(int lastSeen, int count, bool skipRequest) const;
     // Decodes `index` under the load lock.
     DecodedImagePtr Decode(int index);
     void Append(int index, DecodedImagePtr image);
@@ -133,7 +164,7 @@ class ImageBuffer {
 
     LoaderClient& client_;
     std::recursive_mutex requestLock_;
-    std::recursive_mutex bufferLock_;
+    SharedBufferLock bufferLock_;
     std::recursive_mutex loadLock_;
     std::vector<Entry> entries_;         // oldest first; guarded by bufferLock_
     std::vector<Thumbnail> thumbnails_;  // oldest first; guarded by bufferLock_
@@ -142,11 +173,19 @@ class ImageBuffer {
     std::size_t lastPictureBytes_ = 0;   // the latest decoded picture; guarded by bufferLock_
     int requestedIndex_ = -1;            // guarded by bufferLock_
     bool resting_ = false;               // after a purge; guarded by bufferLock_
+    // Counts the emptyings, so that a decode begun before one is not stored after it.
+    std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::size_t> byteBudget_{kDefaultByteBudget};
     std::atomic<int> size_{0};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> running_{false};
     ManualResetEvent loaderDone_;
+    // Wakes the resting loader as soon as a picture is asked for instead of at its next poll.
+    void WakeLoader();
+    void RestLoader();
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    bool wakeRequested_ = false;  // guarded by wakeMutex_
     // Wakes a waiting WaitForImage as soon as an entry arrives instead of at its next poll.
     std::mutex arrivalMutex_;
     std::condition_variable arrival_;
