@@ -3,13 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "sequence/CtavloDoc.h"
 #include "sequence/ImageBuffer.h"
 #include "sequence/Thumbnail.h"
+#include "support/TestFiles.h"
 
 using namespace tavlo;
 using namespace std::chrono_literals;
@@ -365,6 +368,81 @@ TEST(Thumbnail, KeepsTheAspectAtStripHeightAndAveragesSamples) {
         MakeThumbnail(std::make_shared<const DecodedImage>(PixelBuffer::Create(1, 500)));
     ASSERT_NE(thin, nullptr);
     EXPECT_EQ(thin->Width(), 1);
+}
+
+// The loader thread on real files through the real decoder, under a byte budget of a few
+// pictures, while the test thread steps, reads ahead wider as a Layer 3 window makes it, paints
+// (reads pixels under the buffer lock), purges and opens the sequence again. Run under
+// ThreadSanitizer in CI.
+TEST(ImageBuffer, RealDecoderStepsAndPlaysThroughPgmFiles) {
+    constexpr int kImages = 24;
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 130;  // above the thumbnail height, so thumbnails are made
+    test::TempDir dir;
+    for (int i = 0; i < kImages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img%04d.pgm", i);
+        // A 16-bit picture whose first sample is 0 and all others i * 1000 / 23: stretched from
+        // its own range, the others become 255, or 254 where the reader's double steps fall
+        // just short (a range of 217 does).
+        std::vector<int> samples(std::size_t(kWidth) * kHeight, i * 1000 / (kImages - 1));
+        samples[0] = 0;
+        dir.Write(name, test::MakePGM(kWidth, kHeight, 65535, samples));
+    }
+    auto expected = [](int i) {
+        const int range = i * 1000 / (kImages - 1);
+        return range == 0 ? 0 : int(double(range) * (255.0 / double(range)));
+    };
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter);
+    doc.ToggleBayerPattern(doc.bayerPattern);  // grey, so every byte of a pixel is the sample
+    const std::size_t picture = std::size_t(PaddedStride(kWidth)) * kHeight;
+    doc.buffer.SetByteBudget(6 * picture);
+
+    auto paint = [&] {
+        std::lock_guard lock(doc.buffer.BufferLock());
+        const int current = doc.currentIndex;
+        const DecodedImagePtr image = doc.buffer.FindBufferedImage(current);
+        ASSERT_NE(image, nullptr) << current;
+        // The bottom-up buffer's last row holds the file's first row, whose first sample is 0.
+        EXPECT_EQ(image->Pixels().Row(kHeight - 1)[0], 0) << current;
+        EXPECT_EQ(image->Bits()[0], expected(current)) << current;
+        for (int k = -10; k <= 10; k += 2) {
+            if (const DecodedImagePtr thumb = doc.buffer.FindBufferedThumbnail(current + k)) {
+                EXPECT_EQ(thumb->Height(), kThumbnailHeight);
+            }
+        }
+    };
+
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0000.pgm"));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 1; i < kImages; ++i) {
+            doc.NextImage(1);
+            ASSERT_NE(doc.currentImage, nullptr) << i;
+            EXPECT_EQ(doc.currentImage->Bits()[0], expected(i)) << i;
+            paint();
+            if (i == kImages / 2) {
+                doc.buffer.loadStep = 2;  // a Layer 3 window of 10 thumbnails, step 2
+                doc.buffer.loadWindow = 10;
+            }
+        }
+        for (int i = kImages - 4; i >= 0; i -= 3) {
+            doc.PreviousImage(3);
+            EXPECT_EQ(doc.currentIndex, i);
+            ASSERT_NE(doc.currentImage, nullptr) << i;
+            paint();
+        }
+        doc.buffer.Purge();
+        EXPECT_EQ(doc.buffer.Size(), 1);
+        // Opening again empties the buffer while the loader may be decoding.
+        ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0005.pgm"));
+        EXPECT_EQ(doc.currentImage->Bits()[0], expected(5));
+        EXPECT_LE(doc.buffer.BufferedBytes(), 6 * picture);
+        doc.PreviousImage(5);
+        ASSERT_EQ(doc.currentIndex, 0);
+        EXPECT_EQ(doc.currentImage->Bits()[0], expected(0));
+    }
+    EXPECT_TRUE(prompter.Messages().empty());
 }
 
 TEST(ImageBuffer, ThumbnailsGoWhenTheBufferIsEmptied) {
