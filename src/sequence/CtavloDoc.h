@@ -130,8 +130,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void ToggleAlwaysRotate() { alwaysRotate = !alwaysRotate; }
     DecodeOptions CurrentDecodeOptions() const;
 
-    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false;
-    // the loader reads them only while it is true.
+    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false
+    // and after the buffer has been emptied, which waits for a decode in progress; the loader
+    // starts decodes only while it is true and drops those that an emptying overtook.
     std::vector<std::string> fileNames;
     std::string sequenceDir;
     std::string imageType;
