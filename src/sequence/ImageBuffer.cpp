@@ -409,15 +409,16 @@ DecodedImagePtr ImageBuffer::WaitForImage(int index) {
     }
 }
 
+// The look-ups take the buffer lock only. The request lock would add nothing (only the GUI
+// thread takes it) and would be taken in the opposite order by a painter that holds the buffer
+// lock while it looks pictures up, which lock checkers rightly report.
 DecodedImagePtr ImageBuffer::FindBufferedImage(int index) {
-    std::lock_guard request(requestLock_);
     std::lock_guard lock(bufferLock_);
     const Entry* entry = FindLocked(index);
     return entry ? entry->image : nullptr;
 }
 
 DecodedImagePtr ImageBuffer::FindBufferedThumbnail(int index) {
-    std::lock_guard request(requestLock_);
     std::lock_guard lock(bufferLock_);
     const Thumbnail* thumbnail = FindThumbnailLocked(index);
     return thumbnail ? thumbnail->image : nullptr;
