@@ -87,11 +87,13 @@ TEST_F(SettingsFile, BufferBudgetFromTheSettingsOrTheEnvironment) {
         const char* environment;  // TAVLO_BUFFER_MB, or null
         std::size_t megabytes;
     };
+    // Neighbouring cases differ in length: QSettings may take a rewritten file of the same size
+    // and time for the one it has already read.
     const Case cases[] = {
-        {nullptr, nullptr, 1024}, {"256", nullptr, 256},      {" 64 ", nullptr, 64},
-        {"0", nullptr, 1024},     {"-5", nullptr, 1024},      {"1.5", nullptr, 1024},
-        {"lots", nullptr, 1024},  {"1048577", nullptr, 1024}, {"1048576", nullptr, 1048576},
-        {"256", "2048", 2048},    {nullptr, "300", 300},      {"256", "x", 256},
+        {nullptr, nullptr, 1024}, {"256", nullptr, 256},         {" 64 ", nullptr, 64},
+        {"0", nullptr, 1024},     {"1048577", nullptr, 1024},    {"-5", nullptr, 1024},
+        {"1.5", nullptr, 1024},   {"1048576", nullptr, 1048576}, {"lots", nullptr, 1024},
+        {"256", "2048", 2048},    {nullptr, "300", 300},         {"256", "x", 256},
         {"256", "0", 256},
     };
     for (const Case& c : cases) {
