@@ -397,6 +397,8 @@ TEST(ImageBuffer, RealDecoderStepsAndPlaysThroughPgmFiles) {
     CtavloDoc doc(prompter);
     doc.ToggleBayerPattern(doc.bayerPattern);  // grey, so every byte of a pixel is the sample
     const std::size_t picture = std::size_t(PaddedStride(kWidth)) * kHeight;
+    const std::size_t thumbnail =
+        std::size_t(PaddedStride(kWidth * kThumbnailHeight / kHeight)) * kThumbnailHeight;
     doc.buffer.SetByteBudget(6 * picture);
 
     auto paint = [&] {
@@ -437,7 +439,8 @@ TEST(ImageBuffer, RealDecoderStepsAndPlaysThroughPgmFiles) {
         // Opening again empties the buffer while the loader may be decoding.
         ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0005.pgm"));
         EXPECT_EQ(doc.currentImage->Bits()[0], expected(5));
-        EXPECT_LE(doc.buffer.BufferedBytes(), 6 * picture);
+        // Pictures keep to the budget; the window's thumbnails (13 at most) stay beyond it.
+        EXPECT_LE(doc.buffer.BufferedBytes(), 6 * picture + 13 * thumbnail);
         doc.PreviousImage(5);
         ASSERT_EQ(doc.currentIndex, 0);
         EXPECT_EQ(doc.currentImage->Bits()[0], expected(0));
