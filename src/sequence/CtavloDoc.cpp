@@ -201,6 +201,10 @@ std::string CtavloDoc::TitleText() const {
 bool CtavloDoc::OnOpenDocument(const std::string& path) {
     const bool wasLoaded = sequenceLoaded;
     sequenceLoaded = false;
+    {
+        std::lock_guard lock(reportedMutex_);
+        reportedFiles_.clear();
+    }
 
     std::string reason;
     if (path.size() > kMaxPathLength) {
@@ -570,12 +574,40 @@ DecodeOptions CtavloDoc::CurrentDecodeOptions() const {
     return options;
 }
 
+namespace {
+
+// Collects the decoder's messages about one file, so that they can be shown with its name.
+class DecoderMessages : public Prompter {
+  public:
+    void Message(const std::string& text) override { texts.push_back(text); }
+    bool AskYesNo(const std::string& /*text*/) override { return false; }
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
 DecodedImagePtr CtavloDoc::DecodeImage(int index) {
     if (index < 0 || std::size_t(index) >= fileNames.size()) {
         return nullptr;
     }
-    DecodedImagePtr image = LoadImageFile(sequenceDir + fileNames[std::size_t(index)],
-                                          CurrentDecodeOptions(), &prompter_);
+    const std::string path = sequenceDir + fileNames[std::size_t(index)];
+    DecoderMessages messages;
+    DecodedImagePtr image = LoadImageFile(path, CurrentDecodeOptions(), &messages);
+    if (!messages.texts.empty()) {
+        // The loader reads ahead, so the file a message is about is often not the one the user
+        // is looking at: the message names it. The texts end in a newline, so the name takes
+        // a line of its own. Each file speaks once per open, not at every retry.
+        bool first = false;
+        {
+            std::lock_guard lock(reportedMutex_);
+            first = reportedFiles_.insert(path).second;
+        }
+        if (first) {
+            for (const std::string& text : messages.texts) {
+                prompter_.Message(text + path);
+            }
+        }
+    }
     if (image) {
         imageWidth = image->Width();
         imageHeight = image->Height();
