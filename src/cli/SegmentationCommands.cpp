@@ -1,15 +1,11 @@
 #include "cli/SegmentationCommands.h"
 
-#include <QDate>
-
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 
-#include "annotation/AnnotationDocument.h"
-#include "annotation/CocoExport.h"
-#include "platform/AtomicFile.h"
-#include "platform/Prompter.h"
+#include "cli/OpenedAnnotations.h"
 #include "sequence/ImageDecoding.h"
 #include "tracking/Tracking.h"
 
@@ -17,36 +13,15 @@ namespace tavlo::cli {
 
 namespace {
 
-class CollectingPrompter : public Prompter {
-  public:
-    void Message(const std::string& text) override {
-        messages += (messages.empty() ? "" : "\n") + text;
-    }
-    bool AskYesNo(const std::string& text) override {
-        Message(text);
-        return false;
-    }
-    std::string messages;
-};
-
-std::string Absolute(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::absolute(path, ignored).string();
+// Opens the file as the program's open does; what it said goes to standard error.
+std::unique_ptr<OpenedAnnotations> Open(const std::string& path, CollectedMessages& messages) {
+    std::unique_ptr<OpenedAnnotations> opened = OpenedAnnotations::Open(path, messages);
+    std::cerr << messages.Text();
+    messages.texts.clear();
+    return opened;
 }
 
-// Reads the annotation file from its absolute path, so that a file saved beside its images
-// ("#PATH ./") names its directory in full; prints why on failure.
-bool OpenAnnotationFile(const std::string& path, AnnotationDocument& doc) {
-    CollectingPrompter prompter;
-    if (!doc.Read(Absolute(path), prompter)) {
-        std::cerr << "tavlo-cli: cannot read " << path << ": "
-                  << (prompter.messages.empty() ? "unknown error" : prompter.messages) << "\n";
-        return false;
-    }
-    return true;
-}
-
-int ImageIndex(const AnnotationDocument& doc, const std::string& name) {
+int ImageIndex(const CtavloDoc& doc, const std::string& name) {
     for (std::size_t i = 0; i < doc.fileNames.size(); ++i) {
         if (doc.fileNames[i] == name) {
             return int(i);
@@ -55,7 +30,7 @@ int ImageIndex(const AnnotationDocument& doc, const std::string& name) {
     return -1;
 }
 
-DataLayer* LayerNamed(AnnotationDocument& doc, const std::string& name) {
+IAnnotationLayer* LayerNamed(CtavloDoc& doc, const std::string& name) {
     for (auto& layer : doc.layers) {
         if (layer->GetName() == name) {
             return layer.get();
@@ -84,7 +59,7 @@ int CountPoints(const SegObject& object) {
 
 }  // namespace
 
-int TrackCommand(const std::vector<std::string>& args, const UsageErrorFn& usageError,
+int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
                  const WriteOptions& writeOptions) {
     std::vector<std::string> positional;
     std::optional<std::string> layerName, fromName, toName;
@@ -114,15 +89,17 @@ int TrackCommand(const std::vector<std::string>& args, const UsageErrorFn& usage
             "track needs FILE.txt, OUT.txt, --layer NAME, --from IMAGE and --to IMAGE");
     }
 
-    AnnotationDocument doc;
-    if (!OpenAnnotationFile(positional[0], doc)) {
+    CollectedMessages messages;
+    const std::unique_ptr<OpenedAnnotations> opened = Open(positional[0], messages);
+    if (!opened) {
         return 1;
     }
-    DataLayer* layer = LayerNamed(doc, *layerName);
+    CtavloDoc& doc = opened->Doc();
+    IAnnotationLayer* layer = LayerNamed(doc, *layerName);
     if (layer == nullptr) {
         return usageError("no layer named \"" + *layerName + "\"");
     }
-    if (layer->GetType() != 1) {
+    if (layer->GetType() != 1 || layer->Segmentation() == nullptr) {
         return usageError("layer \"" + *layerName + "\" is not a segmentation (Layer 1/2) layer");
     }
     const int from = ImageIndex(doc, *fromName);
@@ -136,7 +113,7 @@ int TrackCommand(const std::vector<std::string>& args, const UsageErrorFn& usage
     if (to < from) {
         return usageError("image \"" + *toName + "\" comes before \"" + *fromName + "\"");
     }
-    SegStore& store = layer->store;
+    SegStore& store = *layer->Segmentation();
     store.FindCurrentObject(from);
     if (store.currentObject < 0) {
         return usageError("image \"" + *fromName + "\" holds no object of layer \"" + *layerName +
@@ -198,16 +175,18 @@ int TrackCommand(const std::vector<std::string>& args, const UsageErrorFn& usage
         std::swap(previous, next);
     }
 
-    const std::string out = Absolute(positional[1]);
-    std::string error;
-    if (!WriteFileAtomically(out, FormatAnnotationFile(doc.Source(out)), error, writeOptions)) {
-        std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
-        return 1;
-    }
-    return 0;
+    // As resave: Save under OUT.txt made absolute, so that "#PATH" is "./" exactly when OUT.txt
+    // lies in the sequence's directory.
+    std::error_code ignored;
+    const std::string out = std::filesystem::absolute(positional[1], ignored).string();
+    doc.annotationFileName = out.empty() ? positional[1] : out;
+    doc.writeFault = writeOptions.fault;
+    const bool saved = doc.Save() == CtavloDoc::SaveResult::Saved;
+    std::cerr << messages.Text();
+    return saved ? 0 : 1;
 }
 
-int CocoCommand(const std::vector<std::string>& args, const UsageErrorFn& usageError,
+int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
                 const WriteOptions& writeOptions) {
     std::vector<std::string> positional;
     std::string only;
@@ -228,12 +207,14 @@ int CocoCommand(const std::vector<std::string>& args, const UsageErrorFn& usageE
     if (positional.size() != 2) {
         return usageError("coco needs FILE.txt and OUT.json");
     }
-    AnnotationDocument doc;
-    if (!OpenAnnotationFile(positional[0], doc)) {
+    CollectedMessages messages;
+    const std::unique_ptr<OpenedAnnotations> opened = Open(positional[0], messages);
+    if (!opened) {
         return 1;
     }
+    CtavloDoc& doc = opened->Doc();
     if (!only.empty()) {
-        const DataLayer* layer = LayerNamed(doc, only);
+        const IAnnotationLayer* layer = LayerNamed(doc, only);
         if (layer == nullptr) {
             return usageError("no layer named \"" + only + "\"");
         }
@@ -241,21 +222,12 @@ int CocoCommand(const std::vector<std::string>& args, const UsageErrorFn& usageE
             return usageError("layer \"" + only + "\" is not a segmentation (Layer 1/2) layer");
         }
     }
-    CocoInput input;
-    std::string error;
-    if (!CocoImagesOf(doc.sequenceDir, doc.fileNames, input.images, error)) {
-        std::cerr << "tavlo-cli: " << error << "\n";
-        return 1;
-    }
-    input.layers = doc.LayerViews();
-    input.persons = &doc.persons;
-    input.onlyLayer = only;
-    input.dateCreated = QDate::currentDate().toString(Qt::ISODate).toStdString();
-    if (!WriteCocoFile(positional[1], input, error, writeOptions)) {
-        std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
-        return 1;
-    }
-    return 0;
+    std::error_code ignored;
+    const std::string out = std::filesystem::absolute(positional[1], ignored).string();
+    doc.writeFault = writeOptions.fault;
+    const bool written = doc.ExportCocoTo(out.empty() ? positional[1] : out, only);
+    std::cerr << messages.Text();
+    return written ? 0 : 1;
 }
 
 }  // namespace tavlo::cli

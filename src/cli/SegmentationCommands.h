@@ -1,21 +1,23 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "cli/AnnotationCommands.h"
 #include "platform/AtomicFile.h"
 
 namespace tavlo::cli {
 
-// Reports a usage error (message and usage text on standard error) and gives exit status 2.
-using UsageErrorFn = std::function<int(const std::string&)>;
+// The commands on an annotation file's segmentation layers, with the exit statuses of the
+// other annotation commands. `writeOptions` carries the writer's test fault, if any.
 
-// tavlo-cli track FILE.txt OUT.txt --layer NAME --from IMAGE --to IMAGE [--replace]
-int TrackCommand(const std::vector<std::string>& args, const UsageErrorFn& usageError,
+// tavlo-cli track FILE.txt OUT.txt --layer NAME --from IMAGE --to IMAGE [--replace]: the
+// object of layer NAME on image FROM carried through every image up to TO, written as resave
+// writes; one line "<image name> contours C points P" per image after FROM.
+int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
                  const WriteOptions& writeOptions);
-// tavlo-cli coco FILE.txt OUT.json [--layer NAME]
-int CocoCommand(const std::vector<std::string>& args, const UsageErrorFn& usageError,
+// tavlo-cli coco FILE.txt OUT.json [--layer NAME]: the COCO export of File > Export COCO...
+int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
                 const WriteOptions& writeOptions);
 
 }  // namespace tavlo::cli

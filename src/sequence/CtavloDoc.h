@@ -3,7 +3,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,10 +109,17 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     bool ReadAnnotationFile(const std::string& path);
     // "Export": the PETS file, asking for its name.
     void ExportPets();
+    // Writes the PETS file to `path` as "Export" does once a name was chosen; false, with a
+    // message, on failure.
+    bool ExportPetsTo(const std::string& path);
     // "Export COCO...": the segmentation layers as a COCO object-detection file, asking for its
     // name. Every image is decoded (default options) for its size; an image that cannot be, or
     // a file that cannot be written, is reported and nothing is written.
     void ExportCoco();
+    // Writes the COCO file to `path` as "Export COCO..." does once a name was chosen, with
+    // only the segmentation layer named `onlyLayer` when that is not empty; false, with a
+    // message, on failure.
+    bool ExportCocoTo(const std::string& path, const std::string& onlyLayer = "");
     // The annotation state as the annotation file holds it, for a file at `fileName`
     // (by default the annotation file).
     std::string FormatAnnotations() const { return FormatAnnotationsFor(annotationFileName); }
@@ -149,8 +158,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void ToggleAlwaysRotate() { alwaysRotate = !alwaysRotate; }
     DecodeOptions CurrentDecodeOptions() const;
 
-    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false;
-    // the loader reads them only while it is true.
+    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false
+    // and after the buffer has been emptied, which waits for a decode in progress; the loader
+    // starts decodes only while it is true and drops those that an emptying overtook.
     std::vector<std::string> fileNames;
     std::string sequenceDir;
     std::string imageType;
@@ -199,6 +209,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void RepaintVisibleLayers() override;
 
     Prompter& prompter_;
+    // Files whose decoding messages have been shown since the last open (loader thread).
+    std::mutex reportedMutex_;
+    std::set<std::string> reportedFiles_;
     // Read by the loader thread when it asks for a repaint.
     std::atomic<DocumentHost*> host_{nullptr};
 };

@@ -179,7 +179,7 @@ TEST_F(SegmentationCli, TrackFailuresWriteNothing) {
     run = Run({"track", annotation, blocked, "--layer", "hand", "--from", "track0000.pgm", "--to",
                "track0001.pgm"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.rfind("tavlo-cli: cannot write " + blocked + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("Cannot save \"" + blocked + "\": ", 0), 0u) << run.err;
 }
 
 TEST_F(SegmentationCli, AFailingWriteStepKeepsTheOldFile) {
@@ -195,7 +195,7 @@ TEST_F(SegmentationCli, AFailingWriteStepKeepsTheOldFile) {
                                               "--from", "track0000.pgm", "--to", "track0001.pgm"});
             unsetenv("TAVLO_TEST_WRITE_FAULT");
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_EQ(run.err, "tavlo-cli: cannot write " + target + ": Input/output error\n");
+            EXPECT_EQ(run.err, "Cannot save \"" + target + "\": Input/output error.\n");
             EXPECT_EQ(ReadFile(target), "old");
         }
     }
@@ -240,7 +240,11 @@ TEST_F(SegmentationCli, CocoWritesTheSegmentationLayers) {
     dir.Write("track0001.pgm", std::string("not an image"));
     run = Run({"coco", annotation, (dir.Path() / "other.json").string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.rfind("tavlo-cli: cannot decode track0001.pgm", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("Cannot save \"" + (dir.Path() / "other.json").string() +
+                                "\": cannot decode track0001.pgm",
+                            0),
+              0u)
+        << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "other.json"));
 }
 
