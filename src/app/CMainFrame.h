@@ -14,7 +14,9 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "app/AppSettings.h"
 #include "app/CommandRules.h"
+#include "app/WindowLayout.h"
 #include "app/Playback.h"
 #include "app/RecentFileList.h"
 #include "sequence/CtavloDoc.h"
@@ -91,6 +93,7 @@ class CMainFrame : public QMainWindow, public DocumentHost {
         openHelp_ = std::move(opener);
     }
     void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
+    // The chooser is handed the path the dialog would start at.
     void SetSaveFileChooser(
         std::function<std::optional<std::string>(FileKind, const std::string&)> chooser) {
         chooseSaveFile_ = std::move(chooser);
@@ -112,7 +115,8 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     // Layer windows: a Layer 3 (CAnnotateGestDlg) or a Layer 1/2 (AnnotateLayer1).
     std::unique_ptr<IAnnotationLayer> CreateLayer(int type) override;
     void ListsChanged() override;
-    std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& initial) override;
+    // Every save-file dialog: it starts in the annotation file's folder, else in the sequence's.
+    std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& name) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,6 +142,15 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     // from "Enter Name", then the document's new layer.
     void OnAddLayer(int type);
     void UpdateLockIndicators();
+    // Window places. Without a stored place a window goes beside the others on the main
+    // window's screen; a stored place wins, pulled back onto a screen if its own is gone.
+    bool IsStored(const QString& prefix) const;
+    LayoutRect FrameRect(const QWidget* window) const;
+    std::vector<QWidget*> ToolAndLayerWindows() const;
+    void PlaceWindow(QWidget* window, const QString& prefix, const WindowPlacement& defaults,
+                     const std::vector<LayoutRect>& occupied);
+    // A layer window about to be shown, by its type and its place among the layers of its type.
+    void PlaceNewLayerWindow(QWidget* window, int type);
 
     CtavloDoc& doc_;
     QSettings& settings_;

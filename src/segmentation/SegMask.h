@@ -74,10 +74,15 @@ struct MaskSaveTarget {
     int height = 0;  // the document's imageHeight
 };
 
+// What the user is told after masks were written to `paths`: the command's "Saved..." text,
+// then the files by full path, or, past kMaskReportNamesAtMost files, their folder and count.
+inline constexpr std::size_t kMaskReportNamesAtMost = 3;
+std::string MaskSavedReport(const std::string& saved, const std::vector<std::string>& paths);
+
 // "Save Mask" (onlyImage = the current index) and "Save All" (no image given): writes the mask
 // of every selected object, numbered by its position in `objects`, each through a temporary
-// file renamed over the target. Then tells the user: the command's "Saved..." message when
-// every file was written (also when none was selected), otherwise which file could not be
+// file renamed over the target. Then tells the user: MaskSavedReport, with an information icon,
+// when every file was written (also when none was selected), otherwise which file could not be
 // written and why. Returns the number of masks that could not be written.
 int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,
               const MaskSaveTarget& target, Prompter& prompter);

@@ -315,6 +315,68 @@ TEST_F(GuiTest, EscapeRunsTheExitProcedure) {
     EXPECT_EQ(doc_->closeAndExitCalls, 2);
 }
 
+TEST_F(GuiTest, CancelAtTheExitPromptKeepsTheProgramAndItsData) {
+    CreateFrame();
+    bool ended = false;
+    frame_->SetEndProgram([&ended] { ended = true; });
+    WriteSequence(sequenceDir_, 4);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
+    doc_->persons.AddEntry("anna");
+    IAnnotationLayer* layer = doc_->AddSegmentationLayer("hand");
+    ShowAndActivate();
+
+    prompter_.choices = {Prompter::Answer::Cancel};
+    QTest::keyClick(frame_->View(), Qt::Key_Escape);
+    EXPECT_EQ(prompter_.questions, (Texts{"Save before exit?"}));
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(doc_->sequenceLoaded);
+    EXPECT_TRUE(doc_->buffer.LoaderRunning());
+    ASSERT_EQ(doc_->layers.size(), 1u);
+    EXPECT_EQ(doc_->layers[0].get(), layer);
+    EXPECT_NE(frame_->VideoViewer(), nullptr);
+    EXPECT_EQ(frame_->WindowsMenu()->actions().size(), 8) << "the layer's entry stays";
+    EXPECT_FALSE(Settings().contains("Windows/MF1")) << "nothing stored on the way back";
+    frame_->Action(ID_VIEW_NEXTIMAGE)->trigger();
+    EXPECT_EQ(doc_->currentIndex, 2) << "the sequence still steps";
+
+    // The window's close box takes the same road; No then ends without saving.
+    prompter_.choices = {Prompter::Answer::Cancel, Prompter::Answer::No};
+    EXPECT_FALSE(frame_->close());
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(frame_->close());
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(GuiTest, CancelBeforeLoadingANewSequenceKeepsTheOldOne) {
+    CreateFrame();
+    WriteSequence(sequenceDir_, 3);
+    TempDir other;
+    WriteSequence(other, 5);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 2)));
+    doc_->persons.AddEntry("anna");
+    doc_->AddGestureLayer("talk");
+    const std::string oldDirectory = doc_->sequenceDir;
+
+    prompter_.choices = {Prompter::Answer::Cancel};
+    EXPECT_FALSE(Open(ImagePath(other, 0)));
+    EXPECT_EQ(prompter_.questions, (Texts{"Save before loading new sequence?"}));
+    EXPECT_TRUE(doc_->sequenceLoaded);
+    EXPECT_EQ(doc_->sequenceDir, oldDirectory);
+    EXPECT_EQ(doc_->ImageCount(), 3);
+    EXPECT_EQ(doc_->currentIndex, 2);
+    EXPECT_EQ(doc_->layers.size(), 1u);
+    EXPECT_EQ(doc_->persons.Count(), 1);
+    EXPECT_NE(doc_->currentImage, nullptr);
+    EXPECT_EQ(recentFiles_.Entries(), (Texts{ImagePath(sequenceDir_, 2)}));
+
+    // No goes on as before: the new sequence replaces the old one.
+    prompter_.choices = {Prompter::Answer::No};
+    ASSERT_TRUE(Open(ImagePath(other, 0)));
+    EXPECT_EQ(doc_->ImageCount(), 5);
+    EXPECT_TRUE(doc_->layers.empty());
+}
+
 TEST_F(GuiTest, ClosingStopsTheLoaderStoresPlacesAndEnds) {
     CreateFrame();
     bool ended = false;
