@@ -12,10 +12,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
@@ -27,9 +27,10 @@
 #include "app/CtavloView.h"
 #include "app/ElanExportDialog.h"
 #include "app/FileDialogs.h"
-#include "app/WindowLayout.h"
 #include "app/HelpFile.h"
+#include "app/HelpWindow.h"
 #include "app/RecoveryController.h"
+#include "app/WindowLayout.h"
 #include "app/slideshowDlg.h"
 #include "layers/CAnnotateGestDlg.h"
 #include "layers/IAnnotationLayer.h"
@@ -78,6 +79,7 @@ const Accelerator kAccelerators[] = {
     {QKeyCombination(Qt::Key_PageUp), ID_VIEW_NEXTIMAGE},
     {QKeyCombination(Qt::Key_PageDown), ID_VIEW_PREVIOUSIMAGE},
     {QKeyCombination(Qt::Key_Space), ID_TOOLS_STOPSLIDESHOW},
+    {QKeyCombination(Qt::Key_F1), ID_HELP_USERMANUAL},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
     {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
@@ -158,8 +160,7 @@ CMainFrame::CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
     const LayoutRect home = ToLayout(QGuiApplication::primaryScreen()->availableGeometry());
     const LayoutRect rect =
         IsStored(kMainFramePrefix)
-            ? BringOnScreen({place.left, place.top, place.width, place.height}, ScreenAreas(),
-                            home)
+            ? BringOnScreen({place.left, place.top, place.width, place.height}, ScreenAreas(), home)
             : LayoutRect{home.x, home.y, place.width, place.height};
     move(rect.x, rect.y);
     resize(rect.width, rect.height);
@@ -255,6 +256,8 @@ void CMainFrame::CreateMenus() {
     AddCommand(windowsMenu_, ID_WINDOWS_EVENTLISTER, QStringLiteral("EventLister"));
     windowsMenu_->addSeparator();
     QMenu* addLayer = windowsMenu_->addMenu(QStringLiteral("Add Annotation Layer"));
+    // Its items say why they are greyed when the pointer rests on them.
+    addLayer->setToolTipsVisible(true);
     AddCommand(addLayer, ID_ADDLAYER_SEGMENTATION, QStringLiteral("Layer 1/2 - Segmentation"));
     AddCommand(addLayer, ID_ADDLAYER_GESTURES, QStringLiteral("Layer 3 - Gestures/Actions"));
     windowsMenu_->addSeparator();
@@ -387,6 +390,14 @@ void CMainFrame::UpdateCommandUI() {
     for (const auto& [id, action] : actions_) {
         const CommandState state = CommandUpdate(id, context);
         action->setEnabled(state.enabled);
+        // A greyed command says what it is waiting for, in the status bar and as a tip.
+        const auto usual = usualStatusTips_.try_emplace(id, action->statusTip()).first;
+        const std::string reason = state.enabled ? std::string() : DisabledReason(id, context);
+        const QString tip = reason.empty() ? usual->second : QString::fromStdString(reason);
+        if (action->statusTip() != tip) {
+            action->setStatusTip(tip);
+            action->setToolTip(reason.empty() ? action->text() : tip);
+        }
         if (action->isCheckable()) {
             action->setChecked(state.checked);
         }
@@ -602,20 +613,23 @@ void CMainFrame::OnStopSlideShow() {
 }
 
 void CMainFrame::OnHelp() {
-    std::error_code ec;
-    const std::filesystem::path workingDirectory = std::filesystem::current_path(ec);
-    const std::string helpFile = ec ? std::string() : FindHelpFile(workingDirectory);
-    if (helpFile.empty()) {
+    const std::filesystem::path guide =
+        FindUserGuide(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    const QString path = QFile::decodeName(QByteArray::fromStdString(guide.string()));
+    if (guide.empty()) {
         prompter_.Message(kHelpUnavailable);
         return;
     }
-    const QString path = QFileInfo(QString::fromStdString(helpFile)).absoluteFilePath();
-    const bool shown =
-        openHelp_ ? openHelp_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!shown) {
-        prompter_.Message("Cannot show the help file " + path.toStdString() +
-                          ": no program on this system opens it.");
+    if (!helpWindow_) {
+        helpWindow_ = new HelpWindow(this);
     }
+    if (!helpWindow_->ShowGuide(path)) {
+        prompter_.Message("Cannot read the user guide " + guide.string() + ".");
+        return;
+    }
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 void CMainFrame::ToggleVideoViewer() {
@@ -640,10 +654,10 @@ LayoutRect CMainFrame::FrameRect(const QWidget* window) const {
 
 std::vector<QWidget*> CMainFrame::ToolAndLayerWindows() const {
     std::vector<QWidget*> windows;
-    for (QWidget* window : {static_cast<QWidget*>(videoViewer_.data()),
-                            static_cast<QWidget*>(gestureLister_.data()),
-                            static_cast<QWidget*>(personLister_.data()),
-                            static_cast<QWidget*>(eventLister_.data())}) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(videoViewer_.data()), static_cast<QWidget*>(gestureLister_.data()),
+          static_cast<QWidget*>(personLister_.data()),
+          static_cast<QWidget*>(eventLister_.data())}) {
         if (window != nullptr) {
             windows.push_back(window);
         }
@@ -693,7 +707,8 @@ void CMainFrame::PlaceToolWindows() {
     }
     if (eventLister_) {
         // Hidden until asked for, but its place is kept free so that it covers nothing then.
-        entries.push_back({eventLister_, kEventListerPrefix,
+        entries.push_back({eventLister_,
+                           kEventListerPrefix,
                            {0, 0, eventLister_->height(), eventLister_->width()}});
     }
     // Stored places first, as the user left them; then every other window beside them. The
@@ -808,7 +823,8 @@ void CMainFrame::RemoveLayerMenuEntries() {
 }
 
 std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std::string& name) {
-    const std::string initial = SaveDialogStartPath(name, doc_.annotationFileName, doc_.sequenceDir);
+    const std::string initial =
+        SaveDialogStartPath(name, doc_.annotationFileName, doc_.sequenceDir);
     if (chooseSaveFile_) {
         return chooseSaveFile_(kind, initial);
     }
@@ -872,6 +888,10 @@ CGesturesDlg* CMainFrame::GestureLister() const {
 
 CEventLister* CMainFrame::EventLister() const {
     return eventLister_;
+}
+
+HelpWindow* CMainFrame::Help() const {
+    return helpWindow_;
 }
 
 CPersonDlg* CMainFrame::PersonLister() const {
@@ -969,9 +989,9 @@ void CMainFrame::StoreWindowPositions() {
                         personLister_->width()});
     }
     if (eventLister_) {
-        WritePlacement(settings_, kEventListerPrefix,
-                       {eventLister_->x(), eventLister_->y(), eventLister_->height(),
-                        eventLister_->width()});
+        WritePlacement(
+            settings_, kEventListerPrefix,
+            {eventLister_->x(), eventLister_->y(), eventLister_->height(), eventLister_->width()});
     }
     std::map<int, int> order;
     for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {

@@ -16,9 +16,9 @@
 
 #include "app/AppSettings.h"
 #include "app/CommandRules.h"
-#include "app/WindowLayout.h"
 #include "app/Playback.h"
 #include "app/RecentFileList.h"
+#include "app/WindowLayout.h"
 #include "sequence/CtavloDoc.h"
 
 class QMenu;
@@ -32,6 +32,7 @@ class CGesturesDlg;
 class CPersonDlg;
 class RecoveryController;
 class CEventLister;
+class HelpWindow;
 
 // The main window: menus, toolbar, status bar, keys and wheel, the playback timer and the tool
 // windows around the document. It is the document's host: the document tells it to retitle,
@@ -84,13 +85,12 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     QMenu* WindowsMenu() const { return windowsMenu_; }
     QLabel* StatusMessage() const { return readyLabel_; }
     RecoveryController& Recovery() const { return *recovery_; }
+    // The user guide's window, once Help has opened it.
+    HelpWindow* Help() const;
 
     // Replacements for the interactive parts, for tests and scripted runs.
     void SetOpenFileChooser(std::function<QString()> chooser) {
         chooseOpenFile_ = std::move(chooser);
-    }
-    void SetHelpOpener(std::function<bool(const QString&)> opener) {
-        openHelp_ = std::move(opener);
     }
     void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
     // The chooser is handed the path the dialog would start at.
@@ -163,6 +163,9 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     QPointer<CPersonDlg> personLister_;
     // Made once, at the first open, and kept until the program ends.
     QPointer<CEventLister> eventLister_;
+    QPointer<HelpWindow> helpWindow_;
+    // The status tips the commands have while enabled.
+    std::map<int, QString> usualStatusTips_;
     QToolBar* toolBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;
@@ -184,7 +187,6 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     std::atomic<bool> layerRepaintQueued_{false};
 
     std::function<QString()> chooseOpenFile_;
-    std::function<bool(const QString&)> openHelp_;
     std::function<void()> endProgram_;
     std::function<std::optional<std::string>(FileKind, const std::string&)> chooseSaveFile_;
     bool exiting_ = false;

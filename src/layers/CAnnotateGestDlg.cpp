@@ -329,8 +329,8 @@ void CAnnotateGestDlg::PaintEventBars(QPainter& painter, const std::vector<Event
     painter.setBackgroundMode(Qt::TransparentMode);
     const QFontMetrics metrics(painter.font());
     for (const EventBar& bar : bars) {
-        const QRect rect(bar.left, kEventBandTop + bar.row * kEventRowHeight,
-                         bar.right - bar.left, kEventRowHeight - 2);
+        const QRect rect(bar.left, kEventBandTop + bar.row * kEventRowHeight, bar.right - bar.left,
+                         kEventRowHeight - 2);
         painter.fillRect(rect, kGestureBar);
         if (bar.strokeShown) {
             painter.fillRect(QRect(bar.strokeLeft, rect.bottom() - kStrokeBarHeight + 1,
@@ -338,9 +338,9 @@ void CAnnotateGestDlg::PaintEventBars(QPainter& painter, const std::vector<Event
                              kStrokeBar);
         }
         const QRect textRect = rect.adjusted(3, 0, -3, -kStrokeBarHeight);
-        const QString name = metrics.elidedText(
-            QString::fromStdString(doc_.gestures.EntryName(bar.gestureIndex)), Qt::ElideRight,
-            textRect.width());
+        const QString name =
+            metrics.elidedText(QString::fromStdString(doc_.gestures.EntryName(bar.gestureIndex)),
+                               Qt::ElideRight, textRect.width());
         painter.setPen(kBarText);
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     }

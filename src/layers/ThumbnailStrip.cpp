@@ -102,8 +102,8 @@ constexpr double kMinBarWidth = 2.0;
 
 }  // namespace
 
-std::vector<EventBar> ComputeEventBars(const StripLayout& layout, int count, int step,
-                                       int current, int windowWidth, const EventList& events) {
+std::vector<EventBar> ComputeEventBars(const StripLayout& layout, int count, int step, int current,
+                                       int windowWidth, const EventList& events) {
     std::vector<EventBar> bars;
     if (count <= 0 || step <= 0 || layout.positions.empty()) {
         return bars;
@@ -140,8 +140,8 @@ std::vector<EventBar> ComputeEventBars(const StripLayout& layout, int count, int
         bar.right = clip(right);
         const double strokeLeft = edge(double(e.stroke.start));
         const double strokeRight = rightEdge(double(e.stroke.start), double(e.stroke.end));
-        bar.strokeShown = e.stroke.start <= e.stroke.end && strokeRight > 0.0 &&
-                          strokeLeft < double(windowWidth);
+        bar.strokeShown =
+            e.stroke.start <= e.stroke.end && strokeRight > 0.0 && strokeLeft < double(windowWidth);
         if (bar.strokeShown) {
             bar.strokeLeft = clip(strokeLeft);
             bar.strokeRight = clip(strokeRight);

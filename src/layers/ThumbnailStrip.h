@@ -73,8 +73,8 @@ struct EventBar {
 // The bars of `events` for a strip laid out by ComputeStripLayout with `count` thumbnails
 // spaced by `step` around `current`, in a window `windowWidth` pixels wide. Events wholly off
 // the window get no bar.
-std::vector<EventBar> ComputeEventBars(const StripLayout& layout, int count, int step,
-                                       int current, int windowWidth, const EventList& events);
+std::vector<EventBar> ComputeEventBars(const StripLayout& layout, int count, int step, int current,
+                                       int windowWidth, const EventList& events);
 
 // Scroll bar codes of the timeline and where each takes the sequence.
 enum class ScrollCode {

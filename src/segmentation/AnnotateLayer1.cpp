@@ -4,10 +4,10 @@
 #include <cmath>
 #include <optional>
 
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -605,7 +605,8 @@ bool AnnotateLayer1::LayerHasTheKeys() const {
     // cursor, Delete deletes text); the layer acts on them when its image area (the dialog
     // itself) or one of its buttons has the focus.
     const QWidget* focus = QApplication::focusWidget();
-    return focus == nullptr || focus == this || qobject_cast<const QAbstractButton*>(focus) != nullptr;
+    return focus == nullptr || focus == this ||
+           qobject_cast<const QAbstractButton*>(focus) != nullptr;
 }
 
 bool AnnotateLayer1::HandleKey(int key) {

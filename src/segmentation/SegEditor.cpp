@@ -138,7 +138,7 @@ Redraw SegEditor::Wheel(int delta) {
 Redraw SegEditor::ZoomWheel(int delta, int px, int py) {
     const DisplayRect& display = view_.Display();
     return view_.ZoomAt(delta >= 0, px - display.left, py - display.top) ? Redraw::Erase
-                                                                          : Redraw::None;
+                                                                         : Redraw::None;
 }
 
 Redraw SegEditor::ZoomIn() {

@@ -282,8 +282,8 @@ int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImag
         }
     }
     if (failures == 0) {
-        prompter.Inform(MaskSavedReport(onlyImage ? kMaskSavedMessage : kAllMasksSavedMessage,
-                                        written));
+        prompter.Inform(
+            MaskSavedReport(onlyImage ? kMaskSavedMessage : kAllMasksSavedMessage, written));
     } else {
         std::string text = "Segmentation mask not saved:\n" + firstFailure;
         if (failures > 1) {

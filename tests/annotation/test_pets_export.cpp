@@ -98,9 +98,10 @@ TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     // Every heading stands over its column: the names' headings start where the names start,
     // the numbers' headings end where the numbers end.
     const std::string header = kEventListerHeader;
-    const std::string& line = lines[1].text;
+    const std::string line =
+        BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, false)[1].text;
     ASSERT_EQ(header.size(), line.size());
-    EXPECT_EQ(header.find("Layer"), line.find("01"));
+    EXPECT_EQ(line.substr(header.find("Layer"), 3), "01 ");
     EXPECT_EQ(header.find("Person"), line.find("subject"));
     EXPECT_EQ(header.find("Gesture "), line.find("a_gesture"));
     EXPECT_EQ(line.substr(header.find("Action_Start"), 12), number("4"));

@@ -21,12 +21,12 @@ TEST(WindowLayout, FirstStartPutsTheWindowsSideBySide) {
         PlaceAllBeside(kScreen, {Size(640, 480), Size(450, 350), Size(280, 280), Size(280, 180),
                                  Size(896, 310), Size(942, 296), Size(824, 640)});
     const std::vector<LayoutRect> expected = {
-        {0, 0, 640, 480},      // top-left
-        {640, 0, 450, 350},    // right of the main window
-        {1090, 0, 280, 280},   // right of the viewer
-        {1370, 0, 280, 180},   // right of the gesture lister
-        {640, 350, 896, 310},  // under the viewer, the first corner where it fits
-        {0, 660, 942, 296},    // under the main window and the event lister
+        {0, 0, 640, 480},       // top-left
+        {640, 0, 450, 350},     // right of the main window
+        {1090, 0, 280, 280},    // right of the viewer
+        {1370, 0, 280, 180},    // right of the gesture lister
+        {640, 350, 896, 310},   // under the viewer, the first corner where it fits
+        {0, 660, 942, 296},     // under the main window and the event lister
         {1096, 440, 824, 640},  // no room left: where it covers least, wholly on the screen
     };
     ASSERT_EQ(placed.size(), expected.size());
@@ -46,27 +46,50 @@ TEST(WindowLayout, PlacementCases) {
         LayoutRect expected;
     };
     const std::vector<Case> cases = {
-        {"empty screen: its top-left corner", {100, 50, 800, 600}, Size(200, 100), {},
+        {"empty screen: its top-left corner",
+         {100, 50, 800, 600},
+         Size(200, 100),
+         {},
          {100, 50, 200, 100}},
-        {"beside a window when the row has room", kScreen, Size(300, 200), {{0, 0, 640, 480}},
+        {"beside a window when the row has room",
+         kScreen,
+         Size(300, 200),
+         {{0, 0, 640, 480}},
          {640, 0, 300, 200}},
-        {"under it when the row is full", {0, 0, 1000, 1000}, Size(500, 200),
-         {{0, 0, 640, 480}}, {0, 480, 500, 200}},
-        {"a window exactly as wide as what is left fits", {0, 0, 1000, 1000}, Size(360, 100),
-         {{0, 0, 640, 480}}, {640, 0, 360, 100}},
-        {"no room: never exactly over another window", {0, 0, 800, 600}, Size(400, 300),
-         {{0, 0, 800, 600}}, {400, 0, 400, 300}},
-        {"no room: where it covers least", {0, 0, 1000, 600}, Size(400, 300),
-         {{0, 0, 700, 600}}, {600, 0, 400, 300}},
-        {"larger than the screen: shrunk to it", {0, 0, 800, 600}, Size(1000, 700), {},
+        {"under it when the row is full",
+         {0, 0, 1000, 1000},
+         Size(500, 200),
+         {{0, 0, 640, 480}},
+         {0, 480, 500, 200}},
+        {"a window exactly as wide as what is left fits",
+         {0, 0, 1000, 1000},
+         Size(360, 100),
+         {{0, 0, 640, 480}},
+         {640, 0, 360, 100}},
+        {"no room: never exactly over another window",
+         {0, 0, 800, 600},
+         Size(400, 300),
+         {{0, 0, 800, 600}},
+         {400, 0, 400, 300}},
+        {"no room: where it covers least",
+         {0, 0, 1000, 600},
+         Size(400, 300),
+         {{0, 0, 700, 600}},
+         {600, 0, 400, 300}},
+        {"larger than the screen: shrunk to it",
+         {0, 0, 800, 600},
+         Size(1000, 700),
+         {},
          {0, 0, 800, 600}},
-        {"second screen: its own origin", {1920, 0, 1280, 1024}, Size(640, 480),
-         {{0, 0, 640, 480}}, {1920, 0, 640, 480}},
+        {"second screen: its own origin",
+         {1920, 0, 1280, 1024},
+         Size(640, 480),
+         {{0, 0, 640, 480}},
+         {1920, 0, 640, 480}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PlaceBeside(c.screen, c.size.width, c.size.height, c.occupied),
-                  c.expected);
+        EXPECT_EQ(PlaceBeside(c.screen, c.size.width, c.size.height, c.occupied), c.expected);
     }
 }
 

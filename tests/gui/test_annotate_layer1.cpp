@@ -20,10 +20,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTest>
-#include <QValidator>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTest>
+#include <QValidator>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -483,8 +483,8 @@ TEST_F(Layer1, TheEnergyBoxShowsItsWholeValue) {
 TEST_F(Layer1, CtrlWheelZoomsAroundThePointer) {
     Click(20, 30);
     const auto wheel = [this](QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
-        QWheelEvent event(QPointF(at), layer->mapToGlobal(QPointF(at)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(at), layer->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(layer.get(), &event);
     };
     SegView& view = layer->Editor().View();
@@ -751,8 +751,7 @@ TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
     // The wheel steps too, one image per turn, as over the main window.
     const auto wheel = [this](int delta) {
         QWheelEvent event(QPointF(300, 200), layer->mapToGlobal(QPointF(300, 200)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(layer.get(), &event);
     };
     wheel(-120);

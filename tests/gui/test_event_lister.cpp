@@ -105,8 +105,9 @@ TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
     EXPECT_EQ(metrics.horizontalAdvance(QString(" ")), metrics.horizontalAdvance(QString("0")));
     EXPECT_EQ(lister_->Header()->font(), lister_->List()->font());
     // The header is there from the start: no placeholder text before the first Refresh.
-    const QString header = QString("Event   Layer Person                  Gesture                 "
-                                   "Action_Start    Stroke_Start      Stroke_End     Gesture_End");
+    const QString header = QString(
+        "Event   Layer Person                  Gesture                 "
+        "Action_Start    Stroke_Start      Stroke_End     Gesture_End");
     EXPECT_EQ(lister_->Header()->text(), header);
 
     // No Layer 3 yet: only the header.
@@ -129,14 +130,13 @@ TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
 
     lister_->RefreshButton()->click();
     const std::string subject = "subject1" + std::string(12, ' ');
-    EXPECT_EQ(Lines(),
-              (std::vector<std::string>{
-                  "0000    01    " + subject + kGap + "wave" + std::string(16, ' ') + kGap +
-                      Num(2) + kGap + Num(2) + kGap + Num(2) + kGap + Num(2),
-                  "0001    03    " + subject + kGap + "wave" + std::string(16, ' ') + kGap +
-                      Num(2) + kGap + Num(3) + kGap + Num(4) + kGap + Num(5),
-                  "0002    01    " + subject + kGap + "point" + std::string(15, ' ') + kGap +
-                      Num(7) + kGap + Num(8) + kGap + Num(9) + kGap + Num(10)}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "0000    01    " + subject + kGap + "wave" + std::string(16, ' ') +
+                               kGap + Num(2) + kGap + Num(2) + kGap + Num(2) + kGap + Num(2),
+                           "0001    03    " + subject + kGap + "wave" + std::string(16, ' ') +
+                               kGap + Num(2) + kGap + Num(3) + kGap + Num(4) + kGap + Num(5),
+                           "0002    01    " + subject + kGap + "point" + std::string(15, ' ') +
+                               kGap + Num(7) + kGap + Num(8) + kGap + Num(9) + kGap + Num(10)}));
 
     // A second Refresh replaces the lines instead of adding to them.
     lister_->RefreshButton()->click();

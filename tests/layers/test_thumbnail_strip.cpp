@@ -103,7 +103,7 @@ TEST(ThumbnailStrip, ScrollCodes) {
     EXPECT_EQ(ScrollTarget(ScrollCode::PageRight, 47, 0, 1, 6, 50), 49);
     EXPECT_EQ(ScrollTarget(ScrollCode::LineLeft, 0, 0, 1, 6, 50), 0);
     EXPECT_EQ(ScrollTarget(ScrollCode::PageLeft, 1, 0, 1, 6, 50), 0);
-    EXPECT_EQ(ScrollTarget(ScrollCode::Bottom, 0, 0, 1, 6, 2), 1);
+    EXPECT_EQ(ScrollTarget(ScrollCode::Bottom, 0, 0, 1, 6, 2), 0) << "a page wider than it all";
 }
 
 TEST(ThumbnailStrip, EventBarsLieUnderTheThumbnailsTheyCover) {
