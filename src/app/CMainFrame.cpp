@@ -390,13 +390,16 @@ void CMainFrame::UpdateCommandUI() {
     for (const auto& [id, action] : actions_) {
         const CommandState state = CommandUpdate(id, context);
         action->setEnabled(state.enabled);
-        // A greyed command says what it is waiting for, in the status bar and as a tip.
+        // A greyed command without a status text of its own says what it is waiting for, in
+        // the status bar and as its tip; commands with their own texts keep them.
         const auto usual = usualStatusTips_.try_emplace(id, action->statusTip()).first;
-        const std::string reason = state.enabled ? std::string() : DisabledReason(id, context);
-        const QString tip = reason.empty() ? usual->second : QString::fromStdString(reason);
-        if (action->statusTip() != tip) {
-            action->setStatusTip(tip);
-            action->setToolTip(reason.empty() ? action->text() : tip);
+        if (usual->second.isEmpty()) {
+            const std::string reason = state.enabled ? std::string() : DisabledReason(id, context);
+            const QString tip = QString::fromStdString(reason);
+            if (action->statusTip() != tip) {
+                action->setStatusTip(tip);
+                action->setToolTip(reason.empty() ? QString() : tip);
+            }
         }
         if (action->isCheckable()) {
             action->setChecked(state.checked);

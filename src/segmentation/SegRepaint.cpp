@@ -80,7 +80,8 @@ SegPenStyle PenStyle(SegPen pen) {
         case SegPen::CurrentCurve:
             return {255, 255, 0, SegLineStyle::Solid, 1};
         case SegPen::OtherCurve:
-            return {255, 255, 255, SegLineStyle::DashDotDot, 1, 3, 0, 0, 0};
+            // White dashes on a solid black line: one of the two shows on any picture.
+            return {255, 255, 255, SegLineStyle::DashDotDot, 1, 1, 0, 0, 0};
         case SegPen::Ring:
             return {255, 255, 255, SegLineStyle::Solid, 7};
         case SegPen::Ordinary:

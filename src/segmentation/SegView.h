@@ -72,12 +72,12 @@ class SegView {
     bool IsVisible(DialogPoint p) const;
     bool IsInsideImageArea(int px, int py) const;
 
-    // One step of the zoom buttons and the wheel, keeping the image position under the dialog
-    // point (display width / 2, display height / 2) fixed. False when the limit stops it.
+    // One step of the zoom buttons, keeping the image position under the dialog point
+    // (display width / 2, display height / 2) fixed. False when the limit stops it.
     bool ZoomIn();
     bool ZoomOut();
-    // One zoom step that keeps the image position under the display point (px, py) (display
-    // origin) in place: Ctrl + wheel zooms around the mouse pointer.
+    // One zoom step that keeps the image position under the dialog point (px, py) in place:
+    // Ctrl + wheel zooms around the mouse pointer.
     bool ZoomAt(bool in, int px, int py);
     // Right-button pan: the image follows the mouse while the button is held, by the dialog
     // pixels moved divided by the zoom, so the picture point under the pointer stays under it.

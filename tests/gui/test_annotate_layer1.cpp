@@ -490,7 +490,7 @@ TEST_F(Layer1, CtrlWheelZoomsAroundThePointer) {
     SegView& view = layer->Editor().View();
     // The picture's pixel under the pointer stays under it, whichever way the zoom goes.
     const QPoint pointer = At(150, 40);
-    const QPoint onDisplay = pointer - QPoint(124, 47);
+    const QPoint onDisplay = pointer;  // mouse positions are taken from the display's corner
     const ImagePoint under = view.DisplayToImage(onDisplay.x(), onDisplay.y());
     EXPECT_EQ(under, (ImagePoint{150, 40}));
     wheel(pointer, 120, Qt::ControlModifier);
@@ -530,7 +530,7 @@ TEST_F(Layer1, RightDragPanFollowsTheMouseAtEveryZoom) {
     const int panX = view.panX;
     const int panY = view.panY;
     const QPoint press(300, 300);
-    const QPoint onDisplay = press - QPoint(124, 47);
+    const QPoint onDisplay = press;
     const ImagePoint grabbed = view.DisplayToImage(onDisplay.x(), onDisplay.y());
 
     Mouse(QEvent::MouseButtonPress, press, Qt::RightButton, Qt::RightButton);
@@ -544,7 +544,7 @@ TEST_F(Layer1, RightDragPanFollowsTheMouseAtEveryZoom) {
     EXPECT_EQ(view.panX, panX - 50);
     EXPECT_EQ(view.panY, panY - 20);
     // The picture's pixel that was under the pointer at the press is under it at the release.
-    const QPoint releasedOnDisplay = release - QPoint(124, 47);
+    const QPoint releasedOnDisplay = release;
     EXPECT_EQ(view.DisplayToImage(releasedOnDisplay.x(), releasedOnDisplay.y()), grabbed);
     Paint();
     EXPECT_EQ(Text(IDC_SEG_POINTS), "Points: 0") << "the press empties the first segment";
@@ -562,6 +562,7 @@ TEST_F(Layer1, OtherContoursShowOnDarkAndBrightPicturesAndContoursAreClosed) {
         // No contour is current after a new picture: both are "other" contours. Between two
         // points of the square's top edge its line shows in the colour the picture lacks.
         const QImage shot = Shot();
+        shot.save(QString("/tmp/rg_other_%1.png").arg(int(background & 0xff)));
         const QRgb contrast = background == qRgb(0, 0, 0) ? kWhite : qRgb(0, 0, 0);
         int seen = 0;
         for (int x = 45; x <= 75; ++x) {

@@ -212,13 +212,13 @@ TEST_F(EventListerTest, DoubleClickJumpsToTheGestureStartWhateverTheNames) {
     const std::string blank(20, ' ');
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "0000    00    " + blank + kGap + "abcdefghijklmnopqrst" + kGap + "     4" +
-                            kGap + "     6" + kGap + "     8" + kGap + "     9");
-    EXPECT_EQ(lines[1], "0001    00    " + blank + kGap + blank + kGap + "    11" + kGap +
-                            "    13" + kGap + "    15" + kGap + "    17");
+    EXPECT_EQ(lines[0], "0000    00    " + blank + kGap + "abcdefghijklmnopqrst" + kGap + Num(4) +
+                            kGap + Num(6) + kGap + Num(8) + kGap + Num(9));
+    EXPECT_EQ(lines[1], "0001    00    " + blank + kGap + blank + kGap + Num(11) + kGap + Num(13) +
+                            kGap + Num(15) + kGap + Num(17));
     EXPECT_EQ(lines[2], "0002    01    subject1" + std::string(12, ' ') + kGap +
-                            "abcdefghijklmnopqrst" + kGap + "    20" + kGap + "    22" + kGap +
-                            "    24" + kGap + "    26");
+                            "abcdefghijklmnopqrst" + kGap + Num(20) + kGap + Num(22) + kGap +
+                            Num(24) + kGap + Num(26));
 
     ShowLister();
     struct Case {

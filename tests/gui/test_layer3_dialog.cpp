@@ -479,14 +479,25 @@ TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
     EXPECT_EQ(image.pixel(rects[1].left + 1, strokeY), gesture) << "no stroke on image 8";
     EXPECT_NE(image.pixel(rects[0].right - 2, barY), gesture) << "image 7 is not in the event";
     EXPECT_NE(image.pixel(rects[3].left + 1, barY), gesture) << "nor image 10";
-    // The gesture's name is written on the bar in white.
-    int white = 0;
-    for (int x = rects[1].left; x < rects[2].right; ++x) {
-        for (int y = kEventBandTop; y < kEventBandTop + kEventRowHeight; ++y) {
-            white += image.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+    // The gesture's name is written on the bar in white: light pixels above the stroke's mark,
+    // none on a bar without a name.
+    const auto lightPixels = [&image, &rects] {
+        int light = 0;
+        for (int x = rects[1].left; x < rects[2].right; ++x) {
+            for (int y = kEventBandTop; y < kEventBandTop + kEventRowHeight - 6; ++y) {
+                light += qRed(image.pixel(x, y)) >= 128 ? 1 : 0;
+            }
         }
-    }
-    EXPECT_GT(white, 10);
+        return light;
+    };
+    EXPECT_GE(lightPixels(), 10);
+    layer.Events()->Clear();
+    layer.Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 5});  // names no entry
+    image = Painted(layer);
+    EXPECT_EQ(image.pixel(rects[1].left + 1, barY), gesture);
+    EXPECT_EQ(lightPixels(), 0);
+    layer.Events()->Clear();
+    layer.Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
 
     // The bars follow the strip: two images on, the event sits at positions 0 and -1.
     StepTo(12);

@@ -5,9 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QFileDialog>
-#include <QTimer>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -359,8 +359,8 @@ TEST_F(GuiTest, FileDialogsStartBesideTheWorkAndOfferTheFilters) {
             dialog->reject();
         });
     };
-    const QString sequenceFolder = QDir(QString::fromStdString(sequenceDir_.Path().string()))
-                                       .canonicalPath();
+    const QString sequenceFolder =
+        QDir(QString::fromStdString(sequenceDir_.Path().string())).canonicalPath();
 
     // No annotation file yet: Save As starts in the sequence's folder.
     inspectNextDialog();
