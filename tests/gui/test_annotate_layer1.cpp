@@ -366,13 +366,17 @@ TEST_F(Layer1, AClickBesideTheSelectedContourInsertsAfterTheCurrentPoint) {
     const QImage shot = Shot();
     EXPECT_EQ(DotAt(shot, At(60, 100)), kWhite) << "the new point is current";
     EXPECT_EQ(DotAt(shot, At(100, 80)), kDarkGreen);
-    // The other contour's curve is drawn black, dash-dot-dot.
+    // The other contour's curve is drawn as white dash-dot-dot on a black line: both show
+    // along it, and nothing else.
     int black = 0;
+    int white = 0;
     for (int x = 154; x < 167; ++x) {
         black += Pixel(shot, At(x, 100)) == 0xff000000;
+        white += Pixel(shot, At(x, 100)) == kWhite;
     }
-    EXPECT_GT(black, 3);
-    EXPECT_LT(black, 13);
+    EXPECT_GT(black, 1);
+    EXPECT_GT(white, 3);
+    EXPECT_EQ(black + white, 13);
 }
 
 TEST_F(Layer1, ModifyDragsAPointWithoutSnapping) {
@@ -562,11 +566,11 @@ TEST_F(Layer1, OtherContoursShowOnDarkAndBrightPicturesAndContoursAreClosed) {
         // No contour is current after a new picture: both are "other" contours. Between two
         // points of the square's top edge its line shows in the colour the picture lacks.
         const QImage shot = Shot();
-        shot.save(QString("/tmp/rg_other_%1.png").arg(int(background & 0xff)));
         const QRgb contrast = background == qRgb(0, 0, 0) ? kWhite : qRgb(0, 0, 0);
+        // The curve bends away from the straight edge between the points: a band around it.
         int seen = 0;
         for (int x = 45; x <= 75; ++x) {
-            for (int dy = -2; dy <= 2; ++dy) {
+            for (int dy = -12; dy <= 12; ++dy) {
                 seen += Pixel(shot, At(x, 20) + QPoint(0, dy)) == contrast ? 1 : 0;
             }
         }

@@ -117,7 +117,7 @@ TEST_F(WindowPlacement, LayerWindowsComeBackByTypeAndOrder) {
     auto* secondGestures = dynamic_cast<QWidget*>(doc_->AddGestureLayer("two"));
     firstGestures->move(30, 600);
     segmentation->move(900, 100);
-    secondGestures->move(900, 700);
+    secondGestures->move(800, 700);
 
     // Opening another sequence stores the places and lets the layers go.
     TempDir other;
@@ -136,7 +136,7 @@ TEST_F(WindowPlacement, LayerWindowsComeBackByTypeAndOrder) {
     auto* secondAgain = dynamic_cast<QWidget*>(doc_->AddGestureLayer("two"));
     EXPECT_EQ(segmentationAgain->pos(), QPoint(900, 100));
     EXPECT_EQ(firstAgain->pos(), QPoint(30, 600));
-    EXPECT_EQ(secondAgain->pos(), QPoint(900, 700));
+    EXPECT_EQ(secondAgain->pos(), QPoint(800, 700));
 }
 
 }  // namespace
