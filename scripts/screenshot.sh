@@ -51,7 +51,8 @@ find_window() {
 }
 
 # A first start: no settings at all. The Event Lister is opened from the Windows menu (Alt+F,
-# three times Right to Windows, four times Down to its fourth item) so that its place shows too.
+# three times Right to Windows, where the first item is active, three times Down to the fourth)
+# so that its place shows too.
 mkdir -p "$scratch/first"
 XDG_CONFIG_HOME=$scratch/first QT_QPA_PLATFORM=xcb "$tavlo" "$(realpath "$sample")" \
     >"$scratch/first.log" 2>&1 &
@@ -62,7 +63,7 @@ find_window '^Person/Modality Lister$' >/dev/null
 sleep 1
 xdotool windowfocus --sync "$first_main"
 sleep 0.3
-for key in alt+f Right Right Right Down Down Down Down Return; do
+for key in alt+f Right Right Right Down Down Down Return; do
     xdotool key "$key"
     sleep 0.3
 done
