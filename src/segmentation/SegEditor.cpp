@@ -136,9 +136,7 @@ Redraw SegEditor::Wheel(int delta) {
 }
 
 Redraw SegEditor::ZoomWheel(int delta, int px, int py) {
-    const DisplayRect& display = view_.Display();
-    return view_.ZoomAt(delta >= 0, px - display.left, py - display.top) ? Redraw::Erase
-                                                                         : Redraw::None;
+    return view_.ZoomAt(delta >= 0, px, py) ? Redraw::Erase : Redraw::None;
 }
 
 Redraw SegEditor::ZoomIn() {

@@ -494,7 +494,7 @@ TEST_F(Layer1, CtrlWheelZoomsAroundThePointer) {
     SegView& view = layer->Editor().View();
     // The picture's pixel under the pointer stays under it, whichever way the zoom goes.
     const QPoint pointer = At(150, 40);
-    const QPoint onDisplay = pointer;  // mouse positions are taken from the display's corner
+    const QPoint onDisplay = pointer;  // a dialog position, mapped from the display's corner
     const ImagePoint under = view.DisplayToImage(onDisplay.x(), onDisplay.y());
     EXPECT_EQ(under, (ImagePoint{150, 40}));
     wheel(pointer, 120, Qt::ControlModifier);
