@@ -398,7 +398,7 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
     const std::string elanBefore = reopen(before);
     ASSERT_EQ(before.fileNames.size(), 5u);
 
-    MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4, std::nullopt};
+    MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4, {}};
     RecordingPrompter prompter;
     ASSERT_EQ(SaveMasks(before.layers[0]->store.objects, std::nullopt, target, prompter), 0);
     EXPECT_TRUE(prompter.Messages().empty()) << "success is reported, not warned about";

@@ -338,7 +338,7 @@ TEST_F(RecoveryFrame, AFailedSaveKeepsTheFileTheRecoveryAndTheProgram) {
     const std::string annotation = sequenceDir_.Write("ann.txt", "#PATH ./\n");
     doc_->annotationFileName = annotation;
     AddPerson("subject1");
-    // The recovery file follows the annotation file the work belongs to.
+    // The recovery file follows the annotation file the document now names.
     const std::string recovery = RecoveryFilePath(dataDir_.Path().string(), annotation,
                                                   sequenceDir_.DirWithSeparator(), "pgm");
     ASSERT_TRUE(WaitForFile(recovery));
