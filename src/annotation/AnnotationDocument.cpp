@@ -1,9 +1,12 @@
 #include "annotation/AnnotationDocument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 #include "platform/Prompter.h"
 #include "sequence/CtavloDoc.h"
@@ -11,18 +14,40 @@
 namespace tavlo {
 
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Plain system calls: the file is read straight into the text, sized once from the file's
+    // length (which only sizes the first read: whatever the file really holds is read to its
+    // end, in growing steps, so a file that grows or a device without a length still works).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        error = std::strerror(errno);
-        return false;
+    struct stat info {};
+    std::string bytes;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bytes.resize(regular ? std::size_t(info.st_size) + 1 : std::size_t(64 * 1024));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += std::size_t(n);
     }
-    text = content.str();
+    ::close(fd);
+    bytes.resize(done);
+    text = std::move(bytes);
     return true;
 }
 

@@ -1,10 +1,16 @@
 #include "sequence/CtavloDoc.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 #include <unordered_set>
 
@@ -23,23 +29,66 @@ unsigned char FoldCase(unsigned char c) {
 
 // Case-insensitive order, ties in plain byte order: the order a user of the original platform
 // saw in a directory listing, so sequences keep their frame order whatever the file system.
-// Each name is folded once, so that the sort compares plain bytes (std::string compares them
-// as unsigned char; a folded name that is a prefix of another comes first): a sequence of tens
-// of thousands of images is listed every time one of its annotation files is opened.
+// A sequence of tens of thousands of images is listed every time one of its annotation files is
+// opened, so each name is folded once into one shared buffer, and the sort compares first the
+// eight bytes that follow the prefix all keys share (big-endian, so that integer order is byte
+// order; a shorter key is padded with zero bytes, which no file name holds, so a key that is a
+// prefix of another still comes first) and the whole keys only on a tie.
 void SortInListingOrder(std::vector<std::string>& names) {
-    std::vector<std::pair<std::string, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names) {
-        std::string folded = name;
-        for (char& c : folded) {
-            c = char(FoldCase(static_cast<unsigned char>(c)));
+    std::string folded;
+    std::vector<std::size_t> starts;
+    starts.reserve(names.size() + 1);
+    for (const std::string& name : names) {
+        starts.push_back(folded.size());
+        for (const char c : name) {
+            folded += char(FoldCase(static_cast<unsigned char>(c)));
         }
-        keyed.emplace_back(std::move(folded), std::move(name));
     }
-    std::sort(keyed.begin(), keyed.end());
+    starts.push_back(folded.size());
+    const auto key = [&](std::size_t i) {
+        return std::string_view(folded).substr(starts[i], starts[i + 1] - starts[i]);
+    };
+
+    std::size_t shared = names.empty() ? 0 : key(0).size();
+    for (std::size_t i = 1; i < names.size() && shared > 0; ++i) {
+        const std::string_view k = key(i);
+        shared = std::min(shared, k.size());
+        shared = std::size_t(
+            std::mismatch(k.begin(), k.begin() + std::ptrdiff_t(shared), key(0).begin()).first -
+            k.begin());
+    }
+
+    struct Keyed {
+        std::uint64_t head;
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        names[i] = std::move(keyed[i].second);
+        const std::string_view rest = key(i).substr(shared);
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            head = (head << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0U);
+        }
+        keyed[i] = Keyed{head, i};
     }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        const int byKey = key(a.index).compare(key(b.index));
+        if (byKey != 0) {
+            return byKey < 0;
+        }
+        // std::string compares bytes as unsigned char, as the folded keys above do.
+        return names[a.index] < names[b.index];
+    });
+
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Keyed& k : keyed) {
+        sorted.push_back(std::move(names[k.index]));
+    }
+    names = std::move(sorted);
 }
 
 // Can `path` be opened for reading? Gives the reason when not.
@@ -63,6 +112,12 @@ bool CheckReadable(const std::string& path, std::string& reason) {
 // is opened again, shifting every later image index (and with it every event and ELAN time).
 // A name that is another listed name followed by "_" is such a mask.
 void LeaveOutMasks(std::vector<std::string>& names) {
+    // Most sequences have no "_" in any name: then nothing can be a mask, and the table of
+    // names is not worth building.
+    if (std::none_of(names.begin(), names.end(),
+                     [](const std::string& name) { return name.find('_') != std::string::npos; })) {
+        return;
+    }
     const std::unordered_set<std::string_view> listed(names.begin(), names.end());
     const auto isMask = [&](const std::string& name) {
         for (std::size_t at = name.find('_'); at != std::string::npos;
@@ -88,11 +143,11 @@ void LeaveOutMasks(std::vector<std::string>& names) {
 
 }  // namespace
 
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
     // Iterative matching with one backtrack point: linear in practice, never exponential.
     std::size_t p = 0;
     std::size_t n = 0;
-    std::size_t starP = std::string::npos;
+    std::size_t starP = std::string_view::npos;
     std::size_t starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
@@ -101,7 +156,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
         } else if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (starP != std::string::npos) {
+        } else if (starP != std::string_view::npos) {
             p = starP + 1;
             n = ++starN;
         } else {
@@ -127,21 +182,29 @@ CtavloDoc::~CtavloDoc() {
 
 std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern) {
     std::vector<std::string> matches;
-    std::error_code ec;
-    const std::filesystem::path dir =
-        directory.empty() ? std::filesystem::path(".") : std::filesystem::path(directory);
-    std::filesystem::directory_iterator it(dir, ec);
-    const std::filesystem::directory_iterator end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_directory(typeError)) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) {
+        return matches;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || !WildcardMatch(pattern, name)) {
             continue;
         }
-        std::string name = it->path().filename().string();
-        if (WildcardMatch(pattern, name)) {
-            matches.push_back(std::move(name));
+        // Directories are no images, nor are links to them. The entry's type says so without a
+        // look at the inode, except where the file system does not tell or the entry is a link;
+        // a link that leads nowhere is listed like a file.
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat info {};
+            isDirectory = ::fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (!isDirectory) {
+            matches.emplace_back(name);
         }
     }
+    ::closedir(dir);
     LeaveOutMasks(matches);
     SortInListingOrder(matches);
     return matches;
@@ -149,12 +212,13 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
 
 bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string& directory,
                               const std::string& pattern) {
-    const std::vector<std::string> matches = ListSequence(directory, pattern);
+    std::vector<std::string> matches = ListSequence(directory, pattern);
     if (matches.empty()) {
         prompter_.Message(NoFilesMessage(directory, pattern));
         return false;
     }
-    list.insert(list.end(), matches.begin(), matches.end());
+    list.insert(list.end(), std::make_move_iterator(matches.begin()),
+                std::make_move_iterator(matches.end()));
     return true;
 }
 
