@@ -27,68 +27,75 @@ unsigned char FoldCase(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
+// The names a listing found, one after another in one buffer: a sequence of tens of thousands
+// of images is listed every time one of its annotation files is opened, and a string apiece,
+// moved on every growth and again by the sort, cost more than reading the directory.
+struct Names {
+    std::string bytes;
+    std::vector<std::uint32_t> starts{0};  // name i is bytes[starts[i], starts[i + 1])
+
+    std::size_t Count() const { return starts.size() - 1; }
+    std::string_view operator[](std::size_t i) const {
+        return std::string_view(bytes).substr(starts[i], starts[i + 1] - starts[i]);
+    }
+    void Add(std::string_view name) {
+        bytes.append(name);
+        starts.push_back(std::uint32_t(bytes.size()));
+    }
+};
+
 // Case-insensitive order, ties in plain byte order: the order a user of the original platform
 // saw in a directory listing, so sequences keep their frame order whatever the file system.
-// A sequence of tens of thousands of images is listed every time one of its annotation files is
-// opened, so each name is folded once into one shared buffer, and the sort compares first the
-// eight bytes that follow the prefix all keys share (big-endian, so that integer order is byte
-// order; a shorter key is padded with zero bytes, which no file name holds, so a key that is a
-// prefix of another still comes first) and the whole keys only on a tie.
-void SortInListingOrder(std::vector<std::string>& names) {
-    std::string folded;
-    std::vector<std::size_t> starts;
-    starts.reserve(names.size() + 1);
-    for (const std::string& name : names) {
-        starts.push_back(folded.size());
-        for (const char c : name) {
-            folded += char(FoldCase(static_cast<unsigned char>(c)));
-        }
-    }
-    starts.push_back(folded.size());
-    const auto key = [&](std::size_t i) {
-        return std::string_view(folded).substr(starts[i], starts[i + 1] - starts[i]);
+// Each name is folded once, and the sort compares first the eight bytes that follow the prefix
+// all folded names share (big-endian, so that integer order is byte order; a shorter name is
+// padded with zero bytes, which no file name holds, so a name that is the start of another
+// still comes first) and whole names only on a tie. Returns the positions of `names` in order.
+std::vector<std::uint32_t> ListingOrder(const Names& names) {
+    std::string foldedBytes(names.bytes.size(), '\0');
+    std::transform(names.bytes.begin(), names.bytes.end(), foldedBytes.begin(),
+                   [](char c) { return char(FoldCase(static_cast<unsigned char>(c))); });
+    const auto folded = [&](std::size_t i) {
+        return std::string_view(foldedBytes)
+            .substr(names.starts[i], names.starts[i + 1] - names.starts[i]);
     };
+    const std::size_t count = names.Count();
 
-    std::size_t shared = names.empty() ? 0 : key(0).size();
-    for (std::size_t i = 1; i < names.size() && shared > 0; ++i) {
-        const std::string_view k = key(i);
-        shared = std::min(shared, k.size());
+    std::size_t shared = count == 0 ? 0 : folded(0).size();
+    for (std::size_t i = 1; i < count && shared > 0; ++i) {
+        const std::string_view key = folded(i);
+        shared = std::min(shared, key.size());
         shared = std::size_t(
-            std::mismatch(k.begin(), k.begin() + std::ptrdiff_t(shared), key(0).begin()).first -
-            k.begin());
+            std::mismatch(key.begin(), key.begin() + std::ptrdiff_t(shared), folded(0).begin())
+                .first -
+            key.begin());
     }
 
     struct Keyed {
         std::uint64_t head;
-        std::size_t index;
+        std::uint32_t index;
     };
-    std::vector<Keyed> keyed(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string_view rest = key(i).substr(shared);
+    std::vector<Keyed> keyed(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view rest = folded(i).substr(shared);
         std::uint64_t head = 0;
         for (std::size_t b = 0; b < 8; ++b) {
             head = (head << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0U);
         }
-        keyed[i] = Keyed{head, i};
+        keyed[i] = Keyed{head, std::uint32_t(i)};
     }
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (a.head != b.head) {
-            return a.head < b.head;
+    // string_view compares bytes as unsigned char, as the heads do.
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+        if (x.head != y.head) {
+            return x.head < y.head;
         }
-        const int byKey = key(a.index).compare(key(b.index));
-        if (byKey != 0) {
-            return byKey < 0;
-        }
-        // std::string compares bytes as unsigned char, as the folded keys above do.
-        return names[a.index] < names[b.index];
+        const int byKey = folded(x.index).compare(folded(y.index));
+        return byKey != 0 ? byKey < 0 : names[x.index] < names[y.index];
     });
 
-    std::vector<std::string> sorted;
-    sorted.reserve(names.size());
-    for (const Keyed& k : keyed) {
-        sorted.push_back(std::move(names[k.index]));
-    }
-    names = std::move(sorted);
+    std::vector<std::uint32_t> order(count);
+    std::transform(keyed.begin(), keyed.end(), order.begin(),
+                   [](const Keyed& k) { return k.index; });
+    return order;
 }
 
 // Can `path` be opened for reading? Gives the reason when not.
@@ -110,35 +117,28 @@ bool CheckReadable(const std::string& path, std::string& reason) {
 // Segmentation masks are written next to their images as "<image name>_<layer>_<person>_NN.pgm";
 // one of the same type as the sequence would otherwise become an image of it when the sequence
 // is opened again, shifting every later image index (and with it every event and ELAN time).
-// A name that is another listed name followed by "_" is such a mask.
-void LeaveOutMasks(std::vector<std::string>& names) {
+// A name that is another listed name followed by "_" is such a mask. Returns which names are
+// masks; empty when none is.
+std::vector<bool> FindMasks(const Names& names) {
     // Most sequences have no "_" in any name: then nothing can be a mask, and the table of
     // names is not worth building.
-    if (std::none_of(names.begin(), names.end(),
-                     [](const std::string& name) { return name.find('_') != std::string::npos; })) {
-        return;
+    if (names.bytes.find('_') == std::string::npos) {
+        return {};
     }
-    const std::unordered_set<std::string_view> listed(names.begin(), names.end());
-    const auto isMask = [&](const std::string& name) {
-        for (std::size_t at = name.find('_'); at != std::string::npos;
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(names.Count());
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        listed.insert(names[i]);
+    }
+    std::vector<bool> masks(names.Count());
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        const std::string_view name = names[i];
+        for (std::size_t at = name.find('_'); at != std::string_view::npos && !masks[i];
              at = name.find('_', at + 1)) {
-            if (listed.count(std::string_view(name).substr(0, at)) != 0) {
-                return true;
-            }
-        }
-        return false;
-    };
-    std::vector<bool> masks(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        masks[i] = isMask(names[i]);
-    }
-    std::vector<std::string> images;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!masks[i]) {
-            images.push_back(std::move(names[i]));
+            masks[i] = listed.count(name.substr(0, at)) != 0;
         }
     }
-    names = std::move(images);
+    return masks;
 }
 
 }  // namespace
@@ -181,10 +181,10 @@ CtavloDoc::~CtavloDoc() {
 }
 
 std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern) {
-    std::vector<std::string> matches;
+    Names names;
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) {
-        return matches;
+        return {};
     }
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
@@ -201,13 +201,20 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
             isDirectory = ::fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
         }
         if (!isDirectory) {
-            matches.emplace_back(name);
+            names.Add(name);
         }
     }
     ::closedir(dir);
-    LeaveOutMasks(matches);
-    SortInListingOrder(matches);
-    return matches;
+
+    const std::vector<bool> masks = FindMasks(names);
+    std::vector<std::string> images;
+    images.reserve(names.Count());
+    for (const std::uint32_t i : ListingOrder(names)) {
+        if (masks.empty() || !masks[i]) {
+            images.emplace_back(names[i]);
+        }
+    }
+    return images;
 }
 
 bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string& directory,
