@@ -1,6 +1,5 @@
 #include "annotation/AnnotationDocument.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,41 +8,39 @@
 #include <utility>
 
 #include "platform/Prompter.h"
+#include "platform/RegularFile.h"
 #include "sequence/CtavloDoc.h"
 
 namespace tavlo {
 
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
-    // Plain system calls: the file is read straight into the text, sized once from the file's
-    // length (which only sizes the first read: whatever the file really holds is read to its
-    // end, in growing steps, so a file that grows or a device without a length still works).
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, error);
     if (fd < 0) {
-        error = std::strerror(errno);
         return false;
     }
+    // Read straight into the text, sized once from the file's length. The length only sizes
+    // the first read: whatever the file holds is read to its end, in growing steps, so a file
+    // that grows while it is read still comes in whole.
     struct stat info {};
-    std::string bytes;
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    bytes.resize(regular ? std::size_t(info.st_size) + 1 : std::size_t(64 * 1024));
+    std::string bytes(::fstat(fd, &info) == 0 ? std::size_t(info.st_size) + 1 : 65536, '\0');
     std::size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
             bytes.resize(bytes.size() * 2);
         }
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0) {
+        if (got < 0) {
             error = std::strerror(errno);
             ::close(fd);
             return false;
         }
-        if (n == 0) {
+        if (got == 0) {
             break;
         }
-        done += std::size_t(n);
+        done += std::size_t(got);
     }
     ::close(fd);
     bytes.resize(done);

@@ -215,7 +215,10 @@ std::string MaskFileBytes(const MaskRaster& mask) {
 std::string MaskNamePart(const std::string& name) {
     std::string safe = name;
     for (char& c : safe) {
-        if (c == '/' || c == '\\' || c == '\0') {
+        const auto byte = static_cast<unsigned char>(c);
+        // Control characters (line breaks, tabs, escape) would make a name that lists and
+        // scripts break apart or show as something else.
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) {
             c = '_';
         }
     }
@@ -250,8 +253,14 @@ std::vector<MaskFile> SelectMaskFiles(const std::vector<SegObject>& objects,
 }
 
 bool WriteMaskFile(const std::string& path, const SegObject& object, int width, int height,
-                   std::string& error) {
-    return WriteFileAtomically(path, MaskFileBytes(RasteriseMask(object, width, height)), error);
+                   std::string& error, std::optional<WriteFault> fault) {
+    // The sequence folder may be shared: a link planted at a mask's name must not make this
+    // write land on the file it points to.
+    WriteOptions options;
+    options.refuseSymlink = true;
+    options.fault = fault;
+    return WriteFileAtomically(path, MaskFileBytes(RasteriseMask(object, width, height)), error,
+                               options);
 }
 
 int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,
@@ -261,7 +270,7 @@ int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImag
     for (const MaskFile& file : SelectMaskFiles(objects, onlyImage, target)) {
         std::string error;
         if (!WriteMaskFile(file.path, objects[file.objectIndex], target.width, target.height,
-                           error)) {
+                           error, target.writeFault)) {
             if (failures == 0) {
                 firstFailure = file.path + "\n" + error;
             }

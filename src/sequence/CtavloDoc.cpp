@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "annotation/PetsExport.h"
 #include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 namespace tavlo {
 
@@ -100,17 +102,11 @@ std::vector<std::uint32_t> ListingOrder(const Names& names) {
 
 // Can `path` be opened for reading? Gives the reason when not.
 bool CheckReadable(const std::string& path, std::string& reason) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        reason = std::strerror(EISDIR);
+    const int fd = OpenRegularFile(path, reason);
+    if (fd < 0) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 
@@ -275,6 +271,10 @@ std::string CtavloDoc::TitleText() const {
 bool CtavloDoc::OnOpenDocument(const std::string& path) {
     const bool wasLoaded = sequenceLoaded;
     sequenceLoaded = false;
+    {
+        std::lock_guard lock(reportedMutex_);
+        reportedFiles_.clear();
+    }
 
     std::string reason;
     if (path.size() > kMaxPathLength) {
@@ -425,7 +425,7 @@ bool CtavloDoc::WriteText(const std::string& path, const std::string& text) {
     std::string error;
     if (path.size() > kMaxPathLength) {
         error = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
-    } else if (WriteFileAtomically(path, text, error)) {
+    } else if (WriteFileAtomically(path, text, error, WriteOptions{false, writeFault})) {
         return true;
     }
     prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
@@ -644,12 +644,40 @@ DecodeOptions CtavloDoc::CurrentDecodeOptions() const {
     return options;
 }
 
+namespace {
+
+// Collects the decoder's messages about one file, so that they can be shown with its name.
+class DecoderMessages : public Prompter {
+  public:
+    void Message(const std::string& text) override { texts.push_back(text); }
+    bool AskYesNo(const std::string& /*text*/) override { return false; }
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
 DecodedImagePtr CtavloDoc::DecodeImage(int index) {
     if (index < 0 || std::size_t(index) >= fileNames.size()) {
         return nullptr;
     }
-    DecodedImagePtr image = LoadImageFile(sequenceDir + fileNames[std::size_t(index)],
-                                          CurrentDecodeOptions(), &prompter_);
+    const std::string path = sequenceDir + fileNames[std::size_t(index)];
+    DecoderMessages messages;
+    DecodedImagePtr image = LoadImageFile(path, CurrentDecodeOptions(), &messages);
+    if (!messages.texts.empty()) {
+        // The loader reads ahead, so the file a message is about is often not the one the user
+        // is looking at: the message names it. The texts end in a newline, so the name takes
+        // a line of its own. Each file speaks once per open, not at every retry.
+        bool first = false;
+        {
+            std::lock_guard lock(reportedMutex_);
+            first = reportedFiles_.insert(path).second;
+        }
+        if (first) {
+            for (const std::string& text : messages.texts) {
+                prompter_.Message(text + path);
+            }
+        }
+    }
     if (image) {
         imageWidth = image->Width();
         imageHeight = image->Height();

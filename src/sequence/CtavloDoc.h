@@ -3,7 +3,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "annotation/AnnotationFile.h"
 #include "layers/IAnnotationLayer.h"
 #include "lists/NameList.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/DecodedImage.h"
 #include "sequence/ImageBuffer.h"
@@ -148,8 +151,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void ToggleAlwaysRotate() { alwaysRotate = !alwaysRotate; }
     DecodeOptions CurrentDecodeOptions() const;
 
-    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false;
-    // the loader reads them only while it is true.
+    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false
+    // and after the buffer has been emptied, which waits for a decode in progress; the loader
+    // starts decodes only while it is true and drops those that an emptying overtook.
     std::vector<std::string> fileNames;
     std::string sequenceDir;
     std::string imageType;
@@ -171,6 +175,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     std::vector<std::unique_ptr<IAnnotationLayer>> layers;
     IAnnotationLayer* currentLayer = nullptr;
     std::string annotationFileName;
+
+    // Tests: a step of the annotation file and PETS writes made to fail.
+    std::optional<WriteFault> writeFault;
 
     static constexpr int kFirstLayerCommand = 40000;
 
@@ -195,6 +202,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void RepaintVisibleLayers() override;
 
     Prompter& prompter_;
+    // Files whose decoding messages have been shown since the last open (loader thread).
+    std::mutex reportedMutex_;
+    std::set<std::string> reportedFiles_;
     // Read by the loader thread when it asks for a repaint.
     std::atomic<DocumentHost*> host_{nullptr};
 };

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -261,6 +263,40 @@ TEST(Sequence, OpenMakesTheDirectoryTheSequenceAndTheImageCurrent) {
     ASSERT_NE(doc.currentImage, nullptr);
     EXPECT_EQ(doc.currentImage->Width(), 2);
     EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST(Sequence, DecoderMessagesNameTheFileAndComeOncePerOpen) {
+    TempDir dir;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "img000" + std::to_string(i) + ".pgm";
+        if (i == 2) {
+            dir.Write(name, std::string("P2\n2 1\n255\n1 2\n"));
+        } else {
+            dir.Write(name, TinyPGM());
+        }
+    }
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter);
+    auto settle = [&](int entries) {
+        for (int wait = 0; wait < 2000 && doc.buffer.Size() < entries; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(doc.buffer.Size(), entries);
+    };
+    const std::string message =
+        "[readpgm] sorry pgm type not implemented\n" + dir.DirWithSeparator() + "img0002.pgm";
+
+    // Opened directly, the broken file is decoded several times before the loader gives up on
+    // it (the open's own request, then the neighbourhood); the user is told once.
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0002.pgm"));
+    EXPECT_EQ(doc.currentImage, nullptr);
+    settle(5);
+    EXPECT_EQ(prompter.Messages(), std::vector<std::string>{message});
+
+    // Reached by the read-ahead of another image, after another open: told once more.
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0000.pgm"));
+    settle(4);  // 0 to 3
+    EXPECT_EQ(prompter.Messages(), (std::vector<std::string>{message, message}));
 }
 
 TEST(Sequence, OpenTakesTheTypeFromTheNameAsWritten) {
