@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "annotation/AnnotationFile.h"
@@ -95,8 +96,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Stops the loader thread and waits for it (exit procedure).
     void StopLoader() { buffer.Stop(); }
     // The exit procedure: ask about saving, stop the loader, store placements, destroy
-    // windows, end. Returns false, leaving everything as it was, when a save the user asked
-    // for failed: closing then would lose the annotations.
+    // windows, end. Returns false, leaving everything as it was, when the user cancelled or a
+    // save the user asked for failed: closing then would lose the annotations.
     virtual bool CloseAndExit();
 
     // Saving. Failed: the file could not be written (the user has been told why).
@@ -191,7 +192,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
   private:
     void StepTo(int newIndex);
     IAnnotationLayer* AddLayerOfType(int type, const std::string& name);
-    // Asks `question` about saving; false when the user wanted a save and it failed.
+    // Asks `question` about saving; false when the user cancelled, or wanted a save and it
+    // failed: the caller then stops and changes nothing.
     bool OfferToSave(const std::string& question);
     bool WriteText(const std::string& path, const std::string& text);
     // Calls `visit` on every stored position into `list`, letting it change the position.
@@ -225,6 +227,6 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
 std::string NoFilesMessage(const std::string& directory, const std::string& pattern);
 
 // Case-sensitive wildcard match of a whole file name with * (any run) and ? (one character).
-bool WildcardMatch(const std::string& pattern, const std::string& name);
+bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace tavlo
