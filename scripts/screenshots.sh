@@ -1,0 +1,65 @@
+#!/bin/sh
+# Remakes the user guide's pictures in docs/images/ from the generated sample sequence: builds
+# what the picture scripts need, runs scripts/screenshot.sh (the real program under a virtual X
+# server, driven by keys and clicks) and scripts/screenshot_layer1.sh (a segmentation layer
+# driven by the Qt test library) into a scratch folder, and keeps the pictures the guide shows,
+# trimmed and compressed.
+#
+#   bash scripts/screenshots.sh [BUILD_DIR]
+#
+# BUILD_DIR defaults to ./build and is configured when it is not yet. Needs xvfb, xdotool and
+# imagemagick. Look at every picture before committing it: each must show what its paragraph in
+# docs/user-guide.md describes.
+set -eu
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+images=docs/images
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing" >&2; exit 1; }
+done
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$build" -j2 --target tavlo tavlo-sample tavlo_layer1_screenshot
+
+raw=$(mktemp -d)
+trap 'rm -rf "$raw"' EXIT INT TERM
+sh scripts/screenshot.sh "$build" "$raw"
+sh scripts/screenshot_layer1.sh "$build" "$raw"
+
+mkdir -p "$images"
+# Window pictures are flat colours and compress well as they are; pictures that are mostly the
+# sample's textured background are cut to 64 colours, which keeps them a fraction of the size
+# and still shows every line and dot.
+keep() {  # keep SOURCE NAME [COLOURS]
+    convert "$raw/$1" -strip +dither -colors "${3:-256}" -define png:compression-level=9 \
+        "$images/$2"
+    echo "$images/$2: $(wc -c <"$images/$2") bytes"
+}
+
+# The first start is a picture of the whole screen: cut to the windows (the desktop around them
+# is black) and halved, so that it fits the help window.
+if [ -f "$raw/first-start.png" ]; then
+    convert "$raw/first-start.png" -trim +repage -resize 50% "$raw/first-start-small.png"
+    keep first-start-small.png first-start.png 128
+else
+    echo "screenshots: no first-start.png was made" >&2
+fi
+
+# The two listers side by side on the windows' grey.
+convert "$raw/gesture-lister.png" -size 12x1 xc:'#efefef' "$raw/person-lister.png" \
+    -background '#efefef' -gravity north +append "$raw/listers.png"
+keep listers.png listers.png
+keep layer3-events.png layer3.png 64
+keep video-viewer-caption.png viewer-caption.png 64
+keep event-lister.png event-lister.png
+keep layer1-fit.png layer1-contour.png 64
+keep layer1-fingertips.png layer1-fingertips.png 64
+if [ -f "$raw/help-window.png" ]; then
+    keep help-window.png help-window.png
+else
+    echo "screenshots: no help-window.png was made" >&2
+fi
+echo "total: $(cat "$images"/*.png | wc -c) bytes in $images"
