@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <unordered_set>
 
 #include "annotation/AnnotationDocument.h"
 #include "annotation/PetsExport.h"
+#include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
 
 namespace tavlo {
@@ -49,6 +52,34 @@ bool CheckReadable(const std::string& path, std::string& reason) {
     }
     std::fclose(file);
     return true;
+}
+
+// Segmentation masks are written next to their images as "<image name>_<layer>_<person>_NN.pgm";
+// one of the same type as the sequence would otherwise become an image of it when the sequence
+// is opened again, shifting every later image index (and with it every event and ELAN time).
+// A name that is another listed name followed by "_" is such a mask.
+void LeaveOutMasks(std::vector<std::string>& names) {
+    const std::unordered_set<std::string_view> listed(names.begin(), names.end());
+    const auto isMask = [&](const std::string& name) {
+        for (std::size_t at = name.find('_'); at != std::string::npos;
+             at = name.find('_', at + 1)) {
+            if (listed.count(std::string_view(name).substr(0, at)) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<bool> masks(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        masks[i] = isMask(names[i]);
+    }
+    std::vector<std::string> images;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!masks[i]) {
+            images.push_back(std::move(names[i]));
+        }
+    }
+    names = std::move(images);
 }
 
 }  // namespace
@@ -107,6 +138,7 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
             matches.push_back(std::move(name));
         }
     }
+    LeaveOutMasks(matches);
     std::sort(matches.begin(), matches.end(), ListingOrder);
     return matches;
 }
@@ -284,8 +316,15 @@ CtavloDoc::SaveResult CtavloDoc::SaveAs() {
         annotationFileName.clear();
         return SaveResult::Cancelled;
     }
+    const std::string previous = annotationFileName;
     annotationFileName = *name;
-    return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
+    if (WriteAnnotationFile()) {
+        return SaveResult::Saved;
+    }
+    // A file that could not be written is not the document's file: the next Save goes where
+    // the last good one went, or asks again.
+    annotationFileName = previous;
+    return SaveResult::Failed;
 }
 
 std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const {
@@ -442,6 +481,76 @@ IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const {
         }
     }
     return nullptr;
+}
+
+int CtavloDoc::AddListEntry(NameList& list, const std::string& text) {
+    const int position = list.UserAdd(text);
+    if (position >= 0) {
+        RenumberAfterInsert(list, position);
+    }
+    return position;
+}
+
+bool CtavloDoc::DeleteListEntry(NameList& list, int index) {
+    if (list.IsLocked() || index < 0 || index >= list.Count()) {
+        return false;
+    }
+    if (ListEntryInUse(list, index)) {
+        prompter_.Message(list.EntryName(index) + " is in use.");
+        return false;
+    }
+    list.UserDelete(index);
+    RenumberAfterRemove(list, index);
+    return true;
+}
+
+void CtavloDoc::RenumberAfterInsert(const NameList& list, int position) {
+    ForEachListReference(list, [position](int& index) {
+        if (index >= position) {
+            ++index;
+        }
+    });
+}
+
+void CtavloDoc::RenumberAfterRemove(const NameList& list, int position) {
+    ForEachListReference(list, [position](int& index) {
+        if (index > position) {
+            --index;
+        }
+    });
+}
+
+bool CtavloDoc::ListEntryInUse(const NameList& list, int index) const {
+    for (const auto& layer : layers) {
+        if (&list == &persons && layer->GetModality() == index) {
+            return true;
+        }
+        const EventList* events = layer->Events();
+        if (&list == &gestures && events != nullptr) {
+            for (const GestureEvent& event : events->Events()) {
+                if (event.gestureIndex == index) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+void CtavloDoc::ForEachListReference(const NameList& list, const std::function<void(int&)>& visit) {
+    for (const auto& layer : layers) {
+        if (&list == &persons) {
+            int modality = layer->GetModality();
+            visit(modality);
+            layer->RenumberModality(modality);
+        }
+        EventList* events = layer->Events();
+        if (&list == &gestures && events != nullptr) {
+            for (int i = 0; i < events->Count(); ++i) {
+                visit((*events)[i].gestureIndex);
+            }
+        }
+    }
 }
 
 void CtavloDoc::ToggleBayerPattern(int pattern) {
