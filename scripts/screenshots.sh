@@ -30,20 +30,21 @@ sh scripts/screenshot.sh "$build" "$raw"
 sh scripts/screenshot_layer1.sh "$build" "$raw"
 
 mkdir -p "$images"
-# Window pictures are flat colours and compress well as they are; pictures that are mostly the
-# sample's textured background are cut to 64 colours, which keeps them a fraction of the size
-# and still shows every line and dot.
+# Every picture is at most 740 pixels wide, so that it fits the help window without scrolling
+# sideways. Window pictures are flat colours and compress well as they are; pictures that are
+# mostly the sample's textured background are cut to 64 colours, which keeps them a fraction of
+# the size and still shows every line and dot.
 keep() {  # keep SOURCE NAME [COLOURS]
-    convert "$raw/$1" -strip +dither -colors "${3:-256}" -define png:compression-level=9 \
-        "$images/$2"
+    convert "$raw/$1" -resize '740x>' -strip +dither -colors "${3:-256}" \
+        -define png:compression-level=9 "$images/$2"
     echo "$images/$2: $(wc -c <"$images/$2") bytes"
 }
 
-# The first start is a picture of the whole screen: cut to the windows (the desktop around them
-# is black) and halved, so that it fits the help window.
+# The first start is a picture of the whole screen, cut to the windows (the desktop around them
+# is black).
 if [ -f "$raw/first-start.png" ]; then
-    convert "$raw/first-start.png" -trim +repage -resize 50% "$raw/first-start-small.png"
-    keep first-start-small.png first-start.png 128
+    convert "$raw/first-start.png" -trim +repage "$raw/first-start-trimmed.png"
+    keep first-start-trimmed.png first-start.png 128
 else
     echo "screenshots: no first-start.png was made" >&2
 fi

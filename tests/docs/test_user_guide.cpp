@@ -1,0 +1,54 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::filesystem::path kDocs = TAVLO_DOCS_DIR;
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The pictures the guide shows, as written in its image links "![...](images/NAME.png)".
+std::set<std::string> LinkedPictures(const std::string& guide) {
+    std::set<std::string> names;
+    const std::regex link(R"(!\[[^\]]*\]\(images/([^)\s]+)\))");
+    for (auto it = std::sregex_iterator(guide.begin(), guide.end(), link);
+         it != std::sregex_iterator(); ++it) {
+        names.insert((*it)[1].str());
+    }
+    return names;
+}
+
+TEST(UserGuide, EveryLinkedPictureIsAPngInTheImagesFolder) {
+    const std::string guide = ReadFile(kDocs / "user-guide.md");
+    ASSERT_FALSE(guide.empty());
+    const std::set<std::string> linked = LinkedPictures(guide);
+    ASSERT_FALSE(linked.empty());
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    for (const std::string& name : linked) {
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadFile(kDocs / "images" / name);
+        EXPECT_EQ(bytes.substr(0, signature.size()), signature);
+    }
+}
+
+TEST(UserGuide, EveryPictureInTheImagesFolderIsShown) {
+    const std::set<std::string> linked = LinkedPictures(ReadFile(kDocs / "user-guide.md"));
+    for (const auto& entry : std::filesystem::directory_iterator(kDocs / "images")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(linked.count(name), 1u) << name << " is in docs/images but not in the guide";
+    }
+}
+
+}  // namespace
