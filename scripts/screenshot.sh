@@ -220,6 +220,8 @@ import -window "$layer" "$out/layer3-events.png"
 page_keys alt+f Right Right Right Down Down Down Return
 lister=$(find_window '^Event Lister$')
 [ -n "$lister" ] || { echo "screenshot: the Event Lister did not appear" >&2; exit 1; }
+# Wide enough for a whole line in the fixed-width face.
+xdotool windowsize --sync "$lister" 1000 220
 xdotool windowfocus --sync "$lister"
 sleep 0.3
 xdotool key Tab

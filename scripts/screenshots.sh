@@ -30,12 +30,12 @@ sh scripts/screenshot.sh "$build" "$raw"
 sh scripts/screenshot_layer1.sh "$build" "$raw"
 
 mkdir -p "$images"
-# Every picture is at most 740 pixels wide, so that it fits the help window without scrolling
+# Every picture is at most 700 pixels wide, so that it fits the help window without scrolling
 # sideways. Window pictures are flat colours and compress well as they are; pictures that are
 # mostly the sample's textured background are cut to 64 colours, which keeps them a fraction of
 # the size and still shows every line and dot.
 keep() {  # keep SOURCE NAME [COLOURS]
-    convert "$raw/$1" -resize '740x>' -strip +dither -colors "${3:-256}" \
+    convert "$raw/$1" -resize '700x>' -strip +dither -colors "${3:-256}" \
         -define png:compression-level=9 "$images/$2"
     echo "$images/$2: $(wc -c <"$images/$2") bytes"
 }
@@ -53,7 +53,10 @@ fi
 convert "$raw/gesture-lister.png" -size 12x1 xc:'#efefef' "$raw/person-lister.png" \
     -background '#efefef' -gravity north +append "$raw/listers.png"
 keep listers.png listers.png
-keep layer3-events.png layer3.png 64
+# The Layer 3 window has empty room below its controls: cut to what it shows.
+convert "$raw/layer3-events.png" -bordercolor 'rgb(239,239,239)' -border 1 -fuzz 1% -trim +repage -border 6 \
+    "$raw/layer3-trimmed.png"
+keep layer3-trimmed.png layer3.png 64
 keep video-viewer-caption.png viewer-caption.png 64
 keep event-lister.png event-lister.png
 keep layer1-fit.png layer1-contour.png 64
