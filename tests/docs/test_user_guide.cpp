@@ -51,4 +51,33 @@ TEST(UserGuide, EveryPictureInTheImagesFolderIsShown) {
     }
 }
 
+// The guide's text with its code blocks and code spans blanked out.
+std::string ProseOnly(const std::string& guide) {
+    std::string prose;
+    std::istringstream lines(guide);
+    std::string line;
+    bool inBlock = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("```", 0) == 0) {
+            inBlock = !inBlock;
+            continue;
+        }
+        if (!inBlock) {
+            prose += std::regex_replace(line, std::regex("`[^`]*`"), "") + "\n";
+        }
+    }
+    return prose;
+}
+
+// The help window renders the guide with HTML allowed: a "<name" in the prose would be taken
+// for a tag and swallow the text after it.
+TEST(UserGuide, TheProseHoldsNothingTakenForAnHtmlTag) {
+    const std::string prose = ProseOnly(ReadFile(kDocs / "user-guide.md"));
+    ASSERT_FALSE(prose.empty());
+    std::smatch tag;
+    EXPECT_FALSE(std::regex_search(prose, tag, std::regex("<[A-Za-z/!?]")))
+        << "near: "
+        << prose.substr(std::size_t(std::max<std::ptrdiff_t>(tag.position(0) - 40, 0)), 80);
+}
+
 }  // namespace
