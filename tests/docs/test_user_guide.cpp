@@ -7,6 +7,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <QString>
+#include <QTextDocument>
 
 namespace {
 
@@ -78,6 +80,40 @@ TEST(UserGuide, TheProseHoldsNothingTakenForAnHtmlTag) {
     EXPECT_FALSE(std::regex_search(prose, tag, std::regex("<[A-Za-z/!?]")))
         << "near: "
         << prose.substr(std::size_t(std::max<std::ptrdiff_t>(tag.position(0) - 40, 0)), 80);
+}
+
+// Runs of white space as one blank, so that text broken over lines compares with text that
+// is not.
+std::string OneBlank(const std::string& text) {
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// Every text the guide quotes from the program ("Save before exit?") must reach the reader as
+// written: Markdown takes asterisks for emphasis and angle brackets for tags, and a quote that
+// comes out changed misleads the reader about what the program says.
+TEST(UserGuide, QuotedTextsReadAsWrittenInTheHelpWindow) {
+    const std::string guide = ReadFile(kDocs / "user-guide.md");
+    QTextDocument document;
+    document.setMarkdown(QString::fromStdString(guide));
+    const std::string rendered = OneBlank(document.toPlainText().toStdString());
+    const std::string prose = ProseOnly(guide);
+    const std::regex quote("\"([^\"]+)\"");
+    int quotes = 0;
+    for (auto it = std::sregex_iterator(prose.begin(), prose.end(), quote);
+         it != std::sregex_iterator(); ++it) {
+        // What the source writes with a backslash before a character, or as a character
+        // reference ("&#124;"), reads as the character.
+        std::string text = std::regex_replace((*it)[1].str(), std::regex("\\\\(.)"), "$1");
+        std::smatch reference;
+        while (std::regex_search(text, reference, std::regex("&#([0-9]+);"))) {
+            text.replace(std::size_t(reference.position(0)), std::size_t(reference.length(0)), 1,
+                         char(std::stoi(reference[1].str())));
+        }
+        text = OneBlank(text);
+        EXPECT_NE(rendered.find("\"" + text + "\""), std::string::npos) << text;
+        ++quotes;
+    }
+    EXPECT_GT(quotes, 50);
 }
 
 }  // namespace
