@@ -121,6 +121,11 @@ int RecoveryWriter::WriteCount() const {
     return writes_;
 }
 
+void RecoveryWriter::SetWriteFault(std::optional<WriteFault> fault) {
+    std::lock_guard lock(mutex_);
+    fault_ = fault;
+}
+
 void RecoveryWriter::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -134,13 +139,14 @@ void RecoveryWriter::Run() {
             continue;
         }
         const std::string target = target_;
+        const WriteOptions options{false, fault_};
         busy_ = true;
         lock.unlock();
 
         std::string error;
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
-        const bool ok = WriteFileAtomically(target, state, error);
+        const bool ok = WriteFileAtomically(target, state, error, options);
 
         lock.lock();
         busy_ = false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/AtomicFile.h"
+
 namespace tavlo {
 
 // The recovery file in `dataDirectory` of the annotations that belong to the annotation file
@@ -54,6 +56,8 @@ class RecoveryWriter {
     void RemoveTarget();
     // Number of files written so far.
     int WriteCount() const;
+    // Tests: a step of the following writes made to fail.
+    void SetWriteFault(std::optional<WriteFault> fault);
 
   private:
     void Run();
@@ -68,6 +72,7 @@ class RecoveryWriter {
     bool quiet_ = false;  // a failure has been reported
     bool stop_ = false;
     int writes_ = 0;
+    std::optional<WriteFault> fault_;
     std::thread thread_;
 };
 

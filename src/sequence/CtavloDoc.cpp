@@ -1,5 +1,7 @@
 #include "sequence/CtavloDoc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "annotation/PetsExport.h"
 #include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 namespace tavlo {
 
@@ -40,17 +43,11 @@ bool ListingOrder(const std::string& a, const std::string& b) {
 
 // Can `path` be opened for reading? Gives the reason when not.
 bool CheckReadable(const std::string& path, std::string& reason) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        reason = std::strerror(EISDIR);
+    const int fd = OpenRegularFile(path, reason);
+    if (fd < 0) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 
@@ -350,7 +347,7 @@ bool CtavloDoc::WriteText(const std::string& path, const std::string& text) {
     std::string error;
     if (path.size() > kMaxPathLength) {
         error = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
-    } else if (WriteFileAtomically(path, text, error)) {
+    } else if (WriteFileAtomically(path, text, error, WriteOptions{false, writeFault})) {
         return true;
     }
     prompter_.Message("Cannot save \"" + path + "\": " + error + ".");

@@ -10,6 +10,7 @@
 #include "annotation/AnnotationFile.h"
 #include "layers/IAnnotationLayer.h"
 #include "lists/NameList.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/DecodedImage.h"
 #include "sequence/ImageBuffer.h"
@@ -167,6 +168,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     std::vector<std::unique_ptr<IAnnotationLayer>> layers;
     IAnnotationLayer* currentLayer = nullptr;
     std::string annotationFileName;
+
+    // Tests: a step of the annotation file and PETS writes made to fail.
+    std::optional<WriteFault> writeFault;
 
     static constexpr int kFirstLayerCommand = 40000;
 

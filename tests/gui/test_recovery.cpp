@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -330,6 +331,33 @@ TEST_F(RecoveryFrame, AWriteFailureIsShownOnceInTheStatusBar) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return frame_->StatusMessage()->text() == QStringLiteral("Ready"); }, kWaitMs));
     EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(RecoveryFrame, AFailedSaveKeepsTheFileTheRecoveryAndTheProgram) {
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    const std::string annotation = sequenceDir_.Write("ann.txt", "#PATH ./\n");
+    doc_->annotationFileName = annotation;
+    AddPerson("subject1");
+    const std::string recovery = RecoveryPath(sequenceDir_);
+    ASSERT_TRUE(WaitForFile(recovery));
+    Controller().Writer().Flush();
+    const std::string recovered = ReadFile(recovery);
+
+    // The disk is full at the moment the data would reach it.
+    doc_->writeFault = WriteFault{WriteStep::Write, ENOSPC};
+    frame_->OnCommand(ID_FILE_SAVE);
+    const std::string failed = "Cannot save \"" + annotation + "\": No space left on device.";
+    EXPECT_EQ(prompter_.Messages(), std::vector<std::string>{failed});
+    prompter_.answers = {true};  // "Save before exit?"
+    frame_->OnCommand(ID_APP_EXIT);
+    EXPECT_EQ(prompter_.Messages(), (std::vector<std::string>{failed, failed}));
+    EXPECT_TRUE(Controller().TimerActive()) << "the program goes on";
+    EXPECT_EQ(ReadFile(annotation), "#PATH ./\n");
+    EXPECT_EQ(ReadFile(recovery), recovered);
+
+    doc_->writeFault.reset();
+    frame_->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFile(annotation), doc_->FormatAnnotations());
 }
 
 TEST(RecoveryInterval, FromTheEnvironmentOnlyWhenAPositiveNumber) {
