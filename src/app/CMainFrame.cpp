@@ -420,6 +420,9 @@ void CMainFrame::OnCommand(int id) {
         case ID_TOOLS_STOPSLIDESHOW:
             OnStopSlideShow();
             break;
+        case ID_TOOLS_PURGEBUFFER:
+            doc_.buffer.Purge();
+            break;
         case ID_WINDOWS_VIDEOVIEWER:
             ToggleVideoViewer();
             break;

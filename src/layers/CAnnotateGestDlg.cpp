@@ -236,9 +236,7 @@ void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
     UpdateScrollBar(imageCount, current);
 
     // Held for the whole paint, so that the loader cannot change the buffer between the
-    // look-ups: one wait for a loader pass at most, instead of one per thumbnail. The look-ups
-    // also take the request lock; only this (the GUI) thread ever takes that one, so taking it
-    // inside the buffer lock cannot deadlock with the loader.
+    // look-ups: one wait for a loader pass at most, instead of one per thumbnail.
     std::lock_guard lock(doc_.buffer.BufferLock());
     // The strip needs the current picture's size. If the loader has not delivered it yet the
     // strip is left out: waiting for it here would hold up the loader, and its delivery

@@ -26,19 +26,23 @@ unsigned char FoldCase(unsigned char c) {
 
 // Case-insensitive order, ties in plain byte order: the order a user of the original platform
 // saw in a directory listing, so sequences keep their frame order whatever the file system.
-bool ListingOrder(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb;
+// Each name is folded once, so that the sort compares plain bytes (std::string compares them
+// as unsigned char; a folded name that is a prefix of another comes first): a sequence of tens
+// of thousands of images is listed every time one of its annotation files is opened.
+void SortInListingOrder(std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names) {
+        std::string folded = name;
+        for (char& c : folded) {
+            c = char(FoldCase(static_cast<unsigned char>(c)));
         }
+        keyed.emplace_back(std::move(folded), std::move(name));
     }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        names[i] = std::move(keyed[i].second);
     }
-    return a < b;
 }
 
 // Can `path` be opened for reading? Gives the reason when not.
@@ -136,7 +140,7 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
         }
     }
     LeaveOutMasks(matches);
-    std::sort(matches.begin(), matches.end(), ListingOrder);
+    SortInListingOrder(matches);
     return matches;
 }
 
@@ -197,6 +201,10 @@ std::string CtavloDoc::TitleText() const {
 bool CtavloDoc::OnOpenDocument(const std::string& path) {
     const bool wasLoaded = sequenceLoaded;
     sequenceLoaded = false;
+    {
+        std::lock_guard lock(reportedMutex_);
+        reportedFiles_.clear();
+    }
 
     std::string reason;
     if (path.size() > kMaxPathLength) {
@@ -367,7 +375,11 @@ void CtavloDoc::ExportPets() {
     if (!name || name->empty()) {
         return;
     }
-    WriteText(*name, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
+    ExportPetsTo(*name);
+}
+
+bool CtavloDoc::ExportPetsTo(const std::string& path) {
+    return WriteText(path, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
 }
 
 bool CtavloDoc::ReadAnnotationFile(const std::string& path) {
@@ -562,12 +574,40 @@ DecodeOptions CtavloDoc::CurrentDecodeOptions() const {
     return options;
 }
 
+namespace {
+
+// Collects the decoder's messages about one file, so that they can be shown with its name.
+class DecoderMessages : public Prompter {
+  public:
+    void Message(const std::string& text) override { texts.push_back(text); }
+    bool AskYesNo(const std::string& /*text*/) override { return false; }
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
 DecodedImagePtr CtavloDoc::DecodeImage(int index) {
     if (index < 0 || std::size_t(index) >= fileNames.size()) {
         return nullptr;
     }
-    DecodedImagePtr image = LoadImageFile(sequenceDir + fileNames[std::size_t(index)],
-                                          CurrentDecodeOptions(), &prompter_);
+    const std::string path = sequenceDir + fileNames[std::size_t(index)];
+    DecoderMessages messages;
+    DecodedImagePtr image = LoadImageFile(path, CurrentDecodeOptions(), &messages);
+    if (!messages.texts.empty()) {
+        // The loader reads ahead, so the file a message is about is often not the one the user
+        // is looking at: the message names it. The texts end in a newline, so the name takes
+        // a line of its own. Each file speaks once per open, not at every retry.
+        bool first = false;
+        {
+            std::lock_guard lock(reportedMutex_);
+            first = reportedFiles_.insert(path).second;
+        }
+        if (first) {
+            for (const std::string& text : messages.texts) {
+                prompter_.Message(text + path);
+            }
+        }
+    }
     if (image) {
         imageWidth = image->Width();
         imageHeight = image->Height();

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     bool ReadAnnotationFile(const std::string& path);
     // "Export": the PETS file, asking for its name.
     void ExportPets();
+    // Writes the PETS file to `path` as "Export" does once a name was chosen; false, with a
+    // message, on failure.
+    bool ExportPetsTo(const std::string& path);
     // The annotation state as the annotation file holds it, for a file at `fileName`
     // (by default the annotation file).
     std::string FormatAnnotations() const { return FormatAnnotationsFor(annotationFileName); }
@@ -145,8 +150,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void ToggleAlwaysRotate() { alwaysRotate = !alwaysRotate; }
     DecodeOptions CurrentDecodeOptions() const;
 
-    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false;
-    // the loader reads them only while it is true.
+    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false
+    // and after the buffer has been emptied, which waits for a decode in progress; the loader
+    // starts decodes only while it is true and drops those that an emptying overtook.
     std::vector<std::string> fileNames;
     std::string sequenceDir;
     std::string imageType;
@@ -195,6 +201,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void RepaintVisibleLayers() override;
 
     Prompter& prompter_;
+    // Files whose decoding messages have been shown since the last open (loader thread).
+    std::mutex reportedMutex_;
+    std::set<std::string> reportedFiles_;
     // Read by the loader thread when it asks for a repaint.
     std::atomic<DocumentHost*> host_{nullptr};
 };

@@ -81,6 +81,36 @@ TEST_F(SettingsFile, NotAnIniFileAtAll) {
     EXPECT_EQ(ReadSlideShowTime(settings), 40u);
 }
 
+TEST_F(SettingsFile, BufferBudgetFromTheSettingsOrTheEnvironment) {
+    struct Case {
+        const char* stored;       // "Settings/BufferMB", or null
+        const char* environment;  // TAVLO_BUFFER_MB, or null
+        std::size_t megabytes;
+    };
+    // Neighbouring cases differ in length: QSettings may take a rewritten file of the same size
+    // and time for the one it has already read.
+    const Case cases[] = {
+        {nullptr, nullptr, 1024}, {"256", nullptr, 256},         {" 64 ", nullptr, 64},
+        {"0", nullptr, 1024},     {"1048577", nullptr, 1024},    {"-5", nullptr, 1024},
+        {"1.5", nullptr, 1024},   {"1048576", nullptr, 1048576}, {"lots", nullptr, 1024},
+        {"256", "2048", 2048},    {nullptr, "300", 300},         {"256", "x", 256},
+        {"256", "0", 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "-") + " / " +
+                     (c.environment ? c.environment : "-"));
+        QSettings settings =
+            Open(c.stored ? std::string("[Settings]\nBufferMB=") + c.stored + "\n" : std::string());
+        if (c.environment) {
+            qputenv("TAVLO_BUFFER_MB", c.environment);
+        } else {
+            qunsetenv("TAVLO_BUFFER_MB");
+        }
+        EXPECT_EQ(ReadBufferBudget(settings), c.megabytes << 20);
+    }
+    qunsetenv("TAVLO_BUFFER_MB");
+}
+
 TEST_F(SettingsFile, LastOpenedKeepsItsCommas) {
     {
         QSettings settings = Open();

@@ -213,6 +213,13 @@ TEST_F(GuiTest, PurgeBufferShowsTheBufferSizeWhenToolsOpens) {
     QMenu* tools = TopMenu(*frame_, 2);
     emit tools->aboutToShow();
     EXPECT_EQ(frame_->Action(ID_TOOLS_PURGEBUFFER)->text(), QString("Purge Buffer [%1]").arg(size));
+    EXPECT_EQ(size, 4);  // image 0 and the read-ahead 1, 2, 3
+
+    // Choosing it keeps the current image only.
+    frame_->Action(ID_TOOLS_PURGEBUFFER)->trigger();
+    EXPECT_EQ(doc_->buffer.BufferedIndices(), std::vector<int>{0});
+    emit tools->aboutToShow();
+    EXPECT_EQ(frame_->Action(ID_TOOLS_PURGEBUFFER)->text(), QString("Purge Buffer [1]"));
 }
 
 TEST_F(GuiTest, DecodingOptionCommands) {
