@@ -56,10 +56,11 @@ keep listers.png listers.png
 # The Layer 3 window has empty room below its controls: cut to what it shows.
 convert "$raw/layer3-events.png" -bordercolor 'rgb(239,239,239)' -border 1 -fuzz 1% -trim +repage -border 6 \
     "$raw/layer3-trimmed.png"
-keep layer3-trimmed.png layer3.png 64
+keep layer3-trimmed.png layer3-events.png 64
 keep video-viewer-caption.png viewer-caption.png 64
 keep event-lister.png event-lister.png
 keep layer1-fit.png layer1-contour.png 64
+keep layer1-other.png layer1-other-contours.png 64
 keep layer1-fingertips.png layer1-fingertips.png 64
 if [ -f "$raw/help-window.png" ]; then
     keep help-window.png help-window.png

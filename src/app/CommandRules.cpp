@@ -67,6 +67,37 @@ CommandState CommandUpdate(int id, const CommandContext& context) {
     }
 }
 
+std::string DisabledReason(int id, const CommandContext& context) {
+    if (CommandUpdate(id, context).enabled) {
+        return {};
+    }
+    const std::string openFirst = "Open an image sequence first";
+    switch (id) {
+        case ID_ADDLAYER_SEGMENTATION:
+        case ID_ADDLAYER_GESTURES:
+            if (!context.sequenceLoaded) {
+                return openFirst;
+            }
+            if (context.personCount < 1) {
+                return "Type a person/modality first";
+            }
+            return "Type a gesture/action first";
+        case ID_WINDOWS_GESTURELISTER:
+        case ID_WINDOWS_PERSONLISTER:
+        case ID_WINDOWS_VIDEOVIEWER:
+        case ID_WINDOWS_EVENTLISTER:
+        case ID_FILE_EXPORT_ELAN:
+            return openFirst;
+        case ID_TOOLS_SLIDESHOW:
+            return context.playback.playing ? "Stop the slide show first"
+                                            : "Open a sequence of two images or more first";
+        case ID_TOOLS_STOPSLIDESHOW:
+            return "No slide show is running";
+        default:
+            return {};
+    }
+}
+
 bool WheelMovesForward(int delta) {
     return delta >= 0;
 }

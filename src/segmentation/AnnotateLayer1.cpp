@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -286,6 +288,10 @@ AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* pare
     for (std::size_t pen = 0; pen < kSegPenCount; ++pen) {
         const SegPenStyle style = PenStyle(SegPen(pen));
         linePens_[pen] = QPen(PenColor(style), style.width, LineStyle(style.style), Qt::FlatCap);
+        haloPens_[pen] = style.haloWidth > 0
+                             ? QPen(QColor(style.haloRed, style.haloGreen, style.haloBlue),
+                                    style.haloWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin)
+                             : QPen(Qt::NoPen);
     }
     CreateControls();
     SyncControls();
@@ -341,6 +347,10 @@ void AnnotateLayer1::CreateControls() {
         widget->setGeometry(TemplateRect(spec.x, spec.y, spec.width, spec.height));
         Connect(spec.id);
     }
+    // The Energy box reaches over its up-down (see Connect), which then has no room of its own.
+    if (auto* energyArrows = findChild<QWidget*>(QString::number(IDC_SEG_ENERGY_SPIN))) {
+        energyArrows->hide();
+    }
     modeLabel_ = findChild<QLabel*>(QString::number(IDC_SEG_MOUSEMODE));
     contourCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_CONTOURS));
     pointCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_POINTS));
@@ -389,6 +399,10 @@ void AnnotateLayer1::Connect(int id) {
             break;
         case IDC_SEG_ENERGY:
             energy_ = static_cast<QLineEdit*>(widget);
+            // Its value is written with six decimals: no margin wasted around them, and the
+            // box reaches over the up-down beside it, which has nothing attached.
+            energy_->setTextMargins(0, 0, 0, 0);
+            energy_->setGeometry(TemplateRect(286, 15, 36, 12));
             break;
         case IDC_SEG_FIT:
             fit_ = static_cast<QCheckBox*>(widget);
@@ -494,6 +508,11 @@ void AnnotateLayer1::SyncTexts() {
             const QString value = QString::fromStdString(text);
             if (edit->text() != value) {
                 edit->setText(value);
+                // Shown from its first character: a box too narrow for its value keeps the
+                // digits that matter in sight.
+                if (!edit->hasFocus()) {
+                    edit->setCursorPosition(0);
+                }
             }
         }
     };
@@ -574,11 +593,20 @@ bool AnnotateLayer1::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonPress ||
             event->type() == QEvent::MouseButtonDblClick) {
             MakeCurrentLayer();
-        } else if (event->type() == QEvent::KeyPress) {
+        } else if (event->type() == QEvent::KeyPress && LayerHasTheKeys()) {
             return HandleKey(static_cast<QKeyEvent*>(event)->key());
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool AnnotateLayer1::LayerHasTheKeys() const {
+    // Keys go to what has the focus: typed into an edit box they edit it (arrows move the
+    // cursor, Delete deletes text); the layer acts on them when its image area (the dialog
+    // itself) or one of its buttons has the focus.
+    const QWidget* focus = QApplication::focusWidget();
+    return focus == nullptr || focus == this ||
+           qobject_cast<const QAbstractButton*>(focus) != nullptr;
 }
 
 bool AnnotateLayer1::HandleKey(int key) {
@@ -628,7 +656,11 @@ void AnnotateLayer1::mousePressEvent(QMouseEvent* event) {
 
 void AnnotateLayer1::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    Apply(editor_.MouseMove(at.x(), at.y()));
+    if (event->buttons() & Qt::RightButton) {
+        Apply(editor_.RightMove(at.x(), at.y()));
+    } else {
+        Apply(editor_.MouseMove(at.x(), at.y()));
+    }
     event->accept();
 }
 
@@ -649,7 +681,12 @@ void AnnotateLayer1::wheelEvent(QWheelEvent* event) {
     const bool sideways = delta.y() == 0 && delta.x() != 0;
     const bool notice = delta.isNull() && event->phase() != Qt::NoScrollPhase;
     if (!sideways && !notice) {
-        Apply(editor_.Wheel(delta.y()));
+        if (event->modifiers() & Qt::ControlModifier) {
+            const QPoint at = event->position().toPoint();
+            Apply(editor_.ZoomWheel(delta.y(), at.x(), at.y()));
+        } else {
+            Apply(editor_.Wheel(delta.y()));
+        }
     }
     event->accept();
 }
@@ -784,6 +821,11 @@ void AnnotateLayer1::DrawItems(QPainter& painter, const std::vector<SegDrawItem>
         }
         if (line_.size() < 2) {
             continue;
+        }
+        const QPen& halo = haloPens_[std::size_t(item.pen)];
+        if (halo.style() != Qt::NoPen) {
+            painter.setPen(halo);
+            painter.drawPolyline(line_.data(), int(line_.size()));
         }
         painter.setPen(linePens_[std::size_t(item.pen)]);
         painter.drawPolyline(line_.data(), int(line_.size()));

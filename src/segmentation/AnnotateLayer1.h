@@ -96,6 +96,8 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     void SyncTexts();
     void SyncChecks();
     void MakeCurrentLayer();
+    // Whether the layer's keys act now: not while an edit box has the focus.
+    bool LayerHasTheKeys() const;
     // The keys the layer acts on before the focused control sees them; true when consumed.
     bool HandleKey(int key);
     void DrawImage(QPainter& painter, const SegDrawList& list);
@@ -141,6 +143,8 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     // The line pens, made once: the painter skips setting a pen it already has, and a new pen
     // would cost an allocation per curve.
     std::array<QPen, kSegPenCount> linePens_{};
+    // Drawn under a line whose style has a halo; width 0 for the others.
+    std::array<QPen, kSegPenCount> haloPens_{};
     // The polyline being drawn, kept to spare an allocation per curve.
     std::vector<QPoint> line_;
 };

@@ -296,8 +296,13 @@ bool CtavloDoc::CloseAndExit() {
 }
 
 bool CtavloDoc::OfferToSave(const std::string& question) {
-    if (!prompter_.AskYesNo(question)) {
-        return true;
+    switch (prompter_.AskYesNoCancel(question)) {
+        case Prompter::Answer::Cancel:
+            return false;
+        case Prompter::Answer::No:
+            return true;
+        case Prompter::Answer::Yes:
+            break;
     }
     // Cancelling the file dialog is the user's choice to go on without saving; a save that
     // failed is not, so the caller stops.

@@ -95,8 +95,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Stops the loader thread and waits for it (exit procedure).
     void StopLoader() { buffer.Stop(); }
     // The exit procedure: ask about saving, stop the loader, store placements, destroy
-    // windows, end. Returns false, leaving everything as it was, when a save the user asked
-    // for failed: closing then would lose the annotations.
+    // windows, end. Returns false, leaving everything as it was, when the user cancelled or a
+    // save the user asked for failed: closing then would lose the annotations.
     virtual bool CloseAndExit();
 
     // Saving. Failed: the file could not be written (the user has been told why).
@@ -183,7 +183,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
   private:
     void StepTo(int newIndex);
     IAnnotationLayer* AddLayerOfType(int type, const std::string& name);
-    // Asks `question` about saving; false when the user wanted a save and it failed.
+    // Asks `question` about saving; false when the user cancelled, or wanted a save and it
+    // failed: the caller then stops and changes nothing.
     bool OfferToSave(const std::string& question);
     bool WriteText(const std::string& path, const std::string& text);
     // Calls `visit` on every stored position into `list`, letting it change the position.

@@ -207,19 +207,32 @@ TEST(RecentFiles, MenuTextNumbersAndEscapesAmpersands) {
     EXPECT_EQ(RecentFileList::MenuText(4, "/R&D/a.pgm"), "&5 /R&&D/a.pgm");
 }
 
-TEST(HelpFile, LooksInHelpThenInTheParentsHelp) {
+TEST(HelpFile, TheUserGuideIsFoundBesideTheProgram) {
     test::TempDir root;
-    const std::filesystem::path work = root.Path() / "work";
-    std::filesystem::create_directories(work);
-    EXPECT_EQ(FindHelpFile(work), "");
+    const std::filesystem::path program = root.Path() / "prefix" / "bin";
+    std::filesystem::create_directories(program);
+    EXPECT_EQ(FindUserGuide(program), std::filesystem::path());
 
-    std::filesystem::create_directories(root.Path() / "help");
-    root.Write("help/tavlo.chm", "x");
-    EXPECT_EQ(FindHelpFile(work), "../help/tavlo.chm");
-
-    std::filesystem::create_directories(work / "help");
-    root.Write("work/help/tavlo.chm", "x");
-    EXPECT_EQ(FindHelpFile(work), "help/tavlo.chm");
+    // Each place found while it is the first that exists; a directory of that name is no guide.
+    struct Place {
+        const char* relative;  // to root
+        const char* found;     // what FindUserGuide returns, relative to root
+    };
+    const Place places[] = {
+        {"docs/user-guide.md", "docs/user-guide.md"},
+        {"prefix/docs/user-guide.md", "prefix/docs/user-guide.md"},
+        {"prefix/share/doc/tavlo/user-guide.md", "prefix/share/doc/tavlo/user-guide.md"},
+        {"prefix/bin/docs/user-guide.md", "prefix/bin/docs/user-guide.md"},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.relative);
+        std::filesystem::create_directories((root.Path() / place.relative).parent_path());
+        root.Write(place.relative, "# Guide\n");
+        EXPECT_EQ(FindUserGuide(program), root.Path() / place.found);
+    }
+    std::filesystem::remove(program / "docs" / "user-guide.md");
+    std::filesystem::create_directories(program / "docs" / "user-guide.md");
+    EXPECT_EQ(FindUserGuide(program), root.Path() / "prefix/share/doc/tavlo/user-guide.md");
 }
 
 }  // namespace

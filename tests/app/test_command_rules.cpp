@@ -127,5 +127,46 @@ TEST(Wheel, OneImagePerMessageForwardFromZero) {
     EXPECT_FALSE(IsWheelStep(0, 0, true)) << "a touchpad's scroll-phase notice moves nothing";
 }
 
+TEST(CommandRules, AGreyedCommandSaysWhatItWaitsFor) {
+    struct Case {
+        const char* name;
+        int id;
+        bool loaded;
+        int persons;
+        int gestures;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"layer 1/2, nothing open", ID_ADDLAYER_SEGMENTATION, false, 0, 0,
+         "Open an image sequence first"},
+        {"layer 1/2, no person", ID_ADDLAYER_SEGMENTATION, true, 0, 0,
+         "Type a person/modality first"},
+        {"layer 1/2, enabled", ID_ADDLAYER_SEGMENTATION, true, 1, 0, ""},
+        {"layer 3, no person", ID_ADDLAYER_GESTURES, true, 0, 1, "Type a person/modality first"},
+        {"layer 3, no gesture", ID_ADDLAYER_GESTURES, true, 1, 0, "Type a gesture/action first"},
+        {"layer 3, enabled", ID_ADDLAYER_GESTURES, true, 1, 1, ""},
+        {"viewer toggle", ID_WINDOWS_VIDEOVIEWER, false, 0, 0, "Open an image sequence first"},
+        {"never enabled: no reason to give", ID_EDIT_COPY, true, 1, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandContext context;
+        context.sequenceLoaded = c.loaded;
+        context.imageCount = c.loaded ? 10 : 0;
+        context.personCount = c.persons;
+        context.gestureCount = c.gestures;
+        EXPECT_EQ(DisabledReason(c.id, context), c.reason);
+    }
+    CommandContext playing;
+    playing.imageCount = 10;
+    playing.playback.playing = true;
+    EXPECT_EQ(DisabledReason(ID_TOOLS_SLIDESHOW, playing), "Stop the slide show first");
+    playing.playback.playing = false;
+    EXPECT_EQ(DisabledReason(ID_TOOLS_STOPSLIDESHOW, playing), "No slide show is running");
+    playing.imageCount = 1;
+    EXPECT_EQ(DisabledReason(ID_TOOLS_SLIDESHOW, playing),
+              "Open a sequence of two images or more first");
+}
+
 }  // namespace
 }  // namespace tavlo

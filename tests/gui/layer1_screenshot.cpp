@@ -5,11 +5,11 @@
 //   tavlo_layer1_screenshot SAMPLE_IMAGE OUT_DIR
 //
 // writes OUT_DIR/layer1-clicked.png (the outline as clicked, each point snapped as it was
-// inserted), OUT_DIR/layer1-fit.png (after FIT), OUT_DIR/layer1-fingertips.png (the five
-// fingertips set with "Set" and shown with "Show") and OUT_DIR/layer1-zoomed.png (after FIT,
-// zoomed in five steps). The points are placed 4 pixels outside the outline the sample
-// generator draws; the program prints how far they lie from it as placed, as inserted and after
-// FIT.
+// inserted), OUT_DIR/layer1-fit.png (after FIT), OUT_DIR/layer1-other.png (the outline no longer
+// selected, drawn as another contour), OUT_DIR/layer1-fingertips.png (the five fingertips set
+// with "Set" and shown with "Show") and OUT_DIR/layer1-zoomed.png (then zoomed in five steps).
+// The points are placed 4 pixels outside the outline the sample generator draws; the program
+// prints how far they lie from it as placed, as inserted and after FIT.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -199,6 +199,11 @@ int main(int argc, char** argv) {
     QTest::mouseClick(layer.Control(IDC_SEG_FIT), Qt::LeftButton);
     Report("after FIT", hand, ContourSpots(store));
     Save(layer, out + "/layer1-fit.png");
+
+    // A right click lets go of the contour: it is then drawn as the object's other contours
+    // are, white dashes on a black line.
+    QTest::mouseClick(&layer, Qt::RightButton, Qt::NoModifier, clicks[0] + QPoint(30, 30));
+    Save(layer, out + "/layer1-other.png");
 
     // The five fingertips: for each finger a right-click to leave the contour, a click on the
     // tip (a first-segment point of its own) and the finger's box, with "Set" checked; then
