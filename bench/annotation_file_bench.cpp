@@ -8,6 +8,11 @@
 //                                     built
 //   ListSequence/<records>/<images>   the listing of the sequence directory alone, which the
 //                                     reader does first (its share of Read)
+//   Parse/<records>/<images>          Read without the listing: the file read and every record
+//                                     built into a document whose sequence is listed already
+//   RawList/<records>/<images>        opendir/readdir over the sequence directory and nothing
+//                                     else: what the system itself charges for a listing, the
+//                                     least ListSequence can cost
 //
 // Records factor 1 is 2 segmentation layers holding 1,000 objects together (500 each) of 3
 // contours of 40 points, with a fingertip record per object, and 2 gesture layers holding
@@ -24,6 +29,7 @@
 //   build/bench/tavlo_bench_annotation_file --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +46,7 @@
 
 #include <QCoreApplication>
 
+#include "annotation/AnnotationDocument.h"
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
 #include "segmentation/SegRecords.h"
@@ -301,6 +308,48 @@ void BM_ListSequence(benchmark::State& state) {
         });
 }
 
+// A document whose sequence was listed before: "#PATH"/"#TYPE" take the names as they are.
+class ListedDocument : public AnnotationDocument {
+  public:
+    explicit ListedDocument(const std::vector<std::string>& names) : names_(names) {}
+    bool LoadSequence(const std::string&, const std::string&) override {
+        fileNames = names_;
+        return !fileNames.empty();
+    }
+
+  private:
+    const std::vector<std::string>& names_;
+};
+
+void BM_Parse(benchmark::State& state) {
+    Measure(
+        state, "Parse",
+        [](Annotated& a) { return std::make_unique<ListedDocument>(a.doc.fileNames); },
+        [](Annotated& a, std::unique_ptr<ListedDocument>& doc) {
+            RecordingPrompter prompter;
+            return doc->Read(a.path, prompter) && doc->fileNames.size() == a.doc.fileNames.size() &&
+                   doc->layers.size() == 4;
+        });
+}
+
+void BM_RawList(benchmark::State& state) {
+    Measure(
+        state, "RawList", [](Annotated&) { return Nothing(); },
+        [](Annotated& a, Nothing&) {
+            DIR* dir = ::opendir(a.doc.sequenceDir.c_str());
+            if (dir == nullptr) {
+                return false;
+            }
+            int entries = 0;
+            while (const dirent* entry = ::readdir(dir)) {
+                benchmark::DoNotOptimize(entry->d_name[0]);
+                ++entries;
+            }
+            ::closedir(dir);
+            return entries > a.doc.ImageCount();
+        });
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({1, 1})->Args({10, 1})->Args({1, 10});
     b->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -311,6 +360,8 @@ BENCHMARK(BM_Format)->Apply(Sizes);
 BENCHMARK(BM_Write)->Apply(Sizes);
 BENCHMARK(BM_Read)->Apply(Sizes);
 BENCHMARK(BM_ListSequence)->Apply(Sizes);
+BENCHMARK(BM_Parse)->Apply(Sizes);
+BENCHMARK(BM_RawList)->Apply(Sizes);
 
 }  // namespace
 

@@ -6,8 +6,10 @@
 #include <iterator>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+
+#include <QByteArrayView>
+#include <QHash>
 
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
@@ -113,14 +115,39 @@ class Scanner {
         return true;
     }
 
-    // Whole decimal numbers within 32 bits; anything else is not an integer.
+    // Whole decimal numbers within 32 bits (a token of an optional sign and at most 18 digits
+    // whose value fits); anything else is not an integer. Contour points make up most of a
+    // file, so the token is checked and converted in the one pass that finds its end.
     bool ReadInt(int& value) {
-        const std::size_t saved = pos_;
-        std::string_view token;
-        if (!ReadToken(token) || !ParseInt(token, value)) {
-            pos_ = saved;
+        const std::size_t end = text_.size();
+        std::size_t i = pos_;
+        while (i < end && IsSpace(text_[i])) {
+            ++i;
+        }
+        if (i == end) {
             return false;
         }
+        const bool negative = text_[i] == '-';
+        if (negative || text_[i] == '+') {
+            ++i;
+        }
+        const std::size_t digits = i;
+        long long v = 0;
+        for (; i < end && text_[i] >= '0' && text_[i] <= '9'; ++i) {
+            if (i - digits == 18) {
+                return false;
+            }
+            v = v * 10 + (text_[i] - '0');
+        }
+        if (i == digits || (i < end && !IsSpace(text_[i]))) {
+            return false;
+        }
+        v = negative ? -v : v;
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            return false;
+        }
+        value = int(v);
+        pos_ = i;
         return true;
     }
 
@@ -148,28 +175,6 @@ class Scanner {
     std::size_t Remaining() const { return text_.size() - pos_; }
 
   private:
-    static bool ParseInt(std::string_view token, int& value) {
-        std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
-        if (i == token.size() || token.size() - i > 18) {
-            return false;
-        }
-        long long v = 0;
-        for (; i < token.size(); ++i) {
-            if (token[i] < '0' || token[i] > '9') {
-                return false;
-            }
-            v = v * 10 + (token[i] - '0');
-        }
-        if (token[0] == '-') {
-            v = -v;
-        }
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-            return false;
-        }
-        value = int(v);
-        return true;
-    }
-
     void SkipSpace() {
         while (pos_ < text_.size() && IsSpace(text_[pos_])) {
             ++pos_;
@@ -363,16 +368,19 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     // through a table: a long sequence has thousands of names, each looked up several times.
     // The table's keys are views of the image list, which stays as it is while the file is read.
     const std::vector<std::string>& fileNames = sink.FileNames();
-    std::unordered_map<std::string_view, int> imageIndex;
-    imageIndex.reserve(fileNames.size());
-    for (std::size_t i = 0; i < fileNames.size(); ++i) {
-        imageIndex.emplace(fileNames[i], int(i));  // keeps the first of equal names
+    QHash<QByteArrayView, int> imageIndex;
+    imageIndex.reserve(qsizetype(fileNames.size()));
+    // Filled from the end, so that of equal names the first one's index is what stays.
+    for (std::size_t i = fileNames.size(); i-- > 0;) {
+        imageIndex.insert(QByteArrayView(fileNames[i].data(), qsizetype(fileNames[i].size())),
+                          int(i));
     }
     auto findFileIndex = [&](std::string_view token) {
-        const auto it = token.find('%') == std::string_view::npos
-                            ? imageIndex.find(token)
-                            : imageIndex.find(UnescapeName(std::string(token)));
-        return it == imageIndex.end() ? 0 : it->second;
+        if (token.find('%') != std::string_view::npos) {
+            const std::string name = UnescapeName(std::string(token));
+            return imageIndex.value(QByteArrayView(name.data(), qsizetype(name.size())), 0);
+        }
+        return imageIndex.value(QByteArrayView(token.data(), qsizetype(token.size())), 0);
     };
 
     auto readList = [&](NameList& list) {

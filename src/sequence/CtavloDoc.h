@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "annotation/AnnotationFile.h"
@@ -218,6 +219,6 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
 std::string NoFilesMessage(const std::string& directory, const std::string& pattern);
 
 // Case-sensitive wildcard match of a whole file name with * (any run) and ? (one character).
-bool WildcardMatch(const std::string& pattern, const std::string& name);
+bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace tavlo

@@ -127,6 +127,45 @@ TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
                                                           dir.DirWithSeparator()});
 }
 
+TEST(Sequence, NamesSharingALongStartSortLikeAListing) {
+    // Every name starts alike for more than a word's worth of bytes, so the order is decided
+    // by the bytes after that: some differ only past another eight bytes, some only in case,
+    // one is the start of another, one holds bytes above ASCII.
+    TempDir dir;
+    for (const char* name :
+         {"sequence-take-0001-right.pgm", "sequence-take-0001-left.pgm",
+          "SEQUENCE-take-0001-left.pgm", "sequence-take-0001.pgm", "sequence-take-0001.pgm.pgm",
+          "sequence-take-0001-l\xc3\xa9"
+          "ft.pgm",
+          "sequence-take-0001-LEFT-~.pgm", "sequence-take-00010000000000-a.pgm",
+          "sequence-take-00010000000000-B.pgm", "sequence-take-0002.pgm"}) {
+        dir.Write(name, "P5");
+    }
+    EXPECT_EQ(ListSequence(dir.DirWithSeparator(), "*.pgm"),
+              (std::vector<std::string>{
+                  "sequence-take-0001-LEFT-~.pgm", "SEQUENCE-take-0001-left.pgm",
+                  "sequence-take-0001-left.pgm",
+                  "sequence-take-0001-l\xc3\xa9"
+                  "ft.pgm",
+                  "sequence-take-0001-right.pgm", "sequence-take-0001.pgm",
+                  "sequence-take-0001.pgm.pgm", "sequence-take-00010000000000-a.pgm",
+                  "sequence-take-00010000000000-B.pgm", "sequence-take-0002.pgm"}));
+}
+
+TEST(Sequence, LinksAreListedByWhatTheyLeadTo) {
+    TempDir dir;
+    dir.Write("a.pgm", "P5");
+    std::filesystem::create_directory(dir.Path() / "folder.pgm");
+    std::filesystem::create_directory_symlink(dir.Path() / "folder.pgm", dir.Path() / "d.pgm");
+    std::filesystem::create_symlink(dir.Path() / "a.pgm", dir.Path() / "f.pgm");
+    std::filesystem::create_symlink(dir.Path() / "missing", dir.Path() / "g.pgm");
+    // A link to a folder is no image; a link to a file is one, and so is a link that leads
+    // nowhere (it fails to decode like any broken image, and keeps the later indices stable).
+    EXPECT_EQ(ListSequence(dir.DirWithSeparator(), "*.pgm"),
+              (std::vector<std::string>{"a.pgm", "f.pgm", "g.pgm"}));
+    EXPECT_TRUE(ListSequence(dir.DirWithSeparator() + "none/", "*.pgm").empty());
+}
+
 TEST(Sequence, MasksWrittenNextToTheirImagesAreNoImages) {
     TempDir dir;
     for (const char* name :
