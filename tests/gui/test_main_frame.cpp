@@ -75,7 +75,7 @@ TEST_F(GuiTest, MenuBarIsExactlyTheProgramsMenus) {
     QMenu* file = TopMenu(*frame_, 0);
     EXPECT_EQ(Entries(file), (Texts{"&New\tCtrl+N", "&Open...\tCtrl+O", "-", "PGM Options >", "-",
                                     "&Save\tCtrl+S", "Save &As...", "-", "Export", "Export ELAN...",
-                                    "-", "Recent File", "-", "E&xit"}));
+                                    "Export COCO...", "-", "Recent File", "-", "E&xit"}));
     QMenu* pgm = Submenu(file, "PGM Options");
     ASSERT_NE(pgm, nullptr);
     EXPECT_EQ(Entries(pgm), (Texts{"Big Endian", "Small Endian", "Bayer >"}));
