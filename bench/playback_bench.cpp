@@ -30,11 +30,11 @@
 #include <QTimer>
 
 #include "app/CMainFrame.h"
-#include "app/RecentFileList.h"
+#include "control/RecentFileList.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 #include "sequence/ImageDecoding.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/CVideoViewDlg.h"
 
 namespace {
 

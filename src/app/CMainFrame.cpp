@@ -19,24 +19,24 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "app/AppSettings.h"
 #include "app/CtavloApp.h"
-#include "app/CtavloView.h"
-#include "app/ElanExportDialog.h"
-#include "app/HelpFile.h"
 #include "app/RecoveryController.h"
-#include "app/slideshowDlg.h"
-#include "layers/CAnnotateGestDlg.h"
+#include "control/AppSettings.h"
+#include "control/HelpFile.h"
 #include "layers/IAnnotationLayer.h"
-#include "lists/CEventLister.h"
-#include "lists/CGesturesDlg.h"
-#include "lists/CPersonDlg.h"
-#include "lists/CTextDlg.h"
-#include "platform/LockKeys.h"
 #include "resources/CommandIds.h"
 #include "resources/Icons.h"
-#include "segmentation/AnnotateLayer1.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/AnnotateLayer1.h"
+#include "ui/CAnnotateGestDlg.h"
+#include "ui/CEventLister.h"
+#include "ui/CGesturesDlg.h"
+#include "ui/CPersonDlg.h"
+#include "ui/CTextDlg.h"
+#include "ui/CVideoViewDlg.h"
+#include "ui/CtavloView.h"
+#include "ui/ElanExportDialog.h"
+#include "ui/LockKeys.h"
+#include "ui/slideshowDlg.h"
 
 namespace tavlo {
 
@@ -718,7 +718,7 @@ void CMainFrame::CreateToolWindows() {
         connect(eventLister_, &CEventLister::VisibilityChanged, this, &CMainFrame::UpdateCommandUI);
     }
     if (!videoViewer_) {
-        videoViewer_ = new CVideoViewDlg(doc_, *this);
+        videoViewer_ = new CVideoViewDlg(doc_, *this, this);
         connect(videoViewer_, &CVideoViewDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
         videoViewer_->show();

@@ -14,10 +14,11 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "app/CommandRules.h"
-#include "app/Playback.h"
-#include "app/RecentFileList.h"
-#include "sequence/CtavloDoc.h"
+#include "control/CommandRules.h"
+#include "control/Playback.h"
+#include "control/RecentFileList.h"
+#include "document/CtavloDoc.h"
+#include "ui/CVideoViewDlg.h"
 
 class QMenu;
 class QToolBar;
@@ -34,7 +35,7 @@ class CEventLister;
 // The main window: menus, toolbar, status bar, keys and wheel, the playback timer and the tool
 // windows around the document. It is the document's host: the document tells it to retitle,
 // repaint and create or store its windows.
-class CMainFrame : public QMainWindow, public DocumentHost {
+class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     Q_OBJECT
 
   public:
@@ -46,6 +47,7 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     // The playback state shared by the slide show and the Video Viewer; timer 1 runs while
     // `playback.playing`.
     PlaybackState playback;
+    const PlaybackState& Playback() const override { return playback; }
 
     // Opens `path` the way the command line, the recent-file list and dropped files do: the
     // path made absolute, the document's open procedure, then on success the recent-file entry,
@@ -63,15 +65,15 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     QAction* Action(int id) const;
 
     // Playback: a viewer button, a tick of timer 1, and whether the timer runs.
-    void ApplyViewerButton(ViewerButton button);
+    void ApplyViewerButton(ViewerButton button) override;
     void OnTimer();
     bool PlaybackTimerActive() const { return playTimer_.isActive(); }
     int PlaybackTimerInterval() const { return playTimer_.interval(); }
 
     // One image per wheel message (also used by the Video Viewer).
-    void HandleWheel(const QWheelEvent& event);
+    void HandleWheel(const QWheelEvent& event) override;
     // Keyboard focus to the client area, so that the frame's keys work.
-    void FocusView();
+    void FocusView() override;
 
     CtavloView* View() const { return view_; }
     CVideoViewDlg* VideoViewer() const;

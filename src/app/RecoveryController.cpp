@@ -8,8 +8,8 @@
 #include <QStandardPaths>
 
 #include "annotation/AnnotationFile.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 
 namespace tavlo {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "annotation/AnnotationDocument.h"
 #include "annotation/ElanExport.h"
+#include "document/AnnotationDocument.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/ImageDecoding.h"

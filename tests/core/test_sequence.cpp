@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
-#include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;

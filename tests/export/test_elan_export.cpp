@@ -11,8 +11,8 @@
 #include <set>
 
 #include "ExportTestTools.h"
-#include "annotation/AnnotationDocument.h"
 #include "annotation/ElanExport.h"
+#include "document/AnnotationDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;

@@ -16,11 +16,11 @@
 #include <QUrl>
 
 #include "GuiFixture.h"
-#include "app/AppSettings.h"
-#include "app/CAboutDlg.h"
-#include "app/CtavloView.h"
+#include "control/AppSettings.h"
 #include "resources/CommandIds.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CVideoViewDlg.h"
+#include "ui/CtavloView.h"
 
 namespace tavlo::test {
 namespace {

@@ -1,0 +1,478 @@
+#include "document/CtavloDoc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "annotation/PetsExport.h"
+#include "document/AnnotationDocument.h"
+#include "platform/AtomicFile.h"
+
+namespace tavlo {
+
+namespace {
+
+unsigned char FoldCase(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// Case-insensitive order, ties in plain byte order: the order a user of the original platform
+// saw in a directory listing, so sequences keep their frame order whatever the file system.
+bool ListingOrder(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
+        if (ca != cb) {
+            return ca < cb;
+        }
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a < b;
+}
+
+// Can `path` be opened for reading? Gives the reason when not.
+bool CheckReadable(const std::string& path, std::string& reason) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+    // Iterative matching with one backtrack point: linear in practice, never exponential.
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t starP = std::string::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+CtavloDoc::CtavloDoc(Prompter& prompter, DocumentHost* host, bool startLoader)
+    : prompter_(prompter), host_(host) {
+    if (startLoader && !buffer.Start()) {
+        prompter_.Message("Could not start load thread.");
+    }
+}
+
+CtavloDoc::~CtavloDoc() {
+    buffer.Stop();
+}
+
+std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern) {
+    std::vector<std::string> matches;
+    std::error_code ec;
+    const std::filesystem::path dir =
+        directory.empty() ? std::filesystem::path(".") : std::filesystem::path(directory);
+    std::filesystem::directory_iterator it(dir, ec);
+    const std::filesystem::directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) {
+            continue;
+        }
+        std::string name = it->path().filename().string();
+        if (WildcardMatch(pattern, name)) {
+            matches.push_back(std::move(name));
+        }
+    }
+    std::sort(matches.begin(), matches.end(), ListingOrder);
+    return matches;
+}
+
+bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string& directory,
+                              const std::string& pattern) {
+    const std::vector<std::string> matches = ListSequence(directory, pattern);
+    if (matches.empty()) {
+        prompter_.Message(NoFilesMessage(directory, pattern));
+        return false;
+    }
+    list.insert(list.end(), matches.begin(), matches.end());
+    return true;
+}
+
+std::string NoFilesMessage(const std::string& directory, const std::string& pattern) {
+    return "No files of type " + pattern + " in directory " + directory;
+}
+
+int CtavloDoc::FindFileIndex(const std::string& name) const {
+    const auto it = std::find(fileNames.begin(), fileNames.end(), name);
+    return it == fileNames.end() ? 0 : int(it - fileNames.begin());
+}
+
+void CtavloDoc::NextImage(int step) {
+    if (!sequenceLoaded || fileNames.empty()) {
+        return;
+    }
+    const long long n = static_cast<long long>(fileNames.size());
+    StepTo(int(((currentIndex + static_cast<long long>(step)) % n + n) % n));
+}
+
+void CtavloDoc::PreviousImage(int step) {
+    if (!sequenceLoaded || fileNames.empty()) {
+        return;
+    }
+    const long long n = static_cast<long long>(fileNames.size());
+    StepTo(int(((currentIndex - static_cast<long long>(step)) % n + n) % n));
+}
+
+void CtavloDoc::StepTo(int newIndex) {
+    currentIndex = newIndex;
+    currentImage = buffer.WaitForImage(newIndex);
+    if (DocumentHost* host = host_.load()) {
+        host->RepaintViewer();
+        host->SetMainTitle(TitleText());
+        host->UpdateAllViews();
+    }
+}
+
+std::string CtavloDoc::TitleText() const {
+    const int index = currentIndex;
+    const std::string name =
+        index >= 0 && std::size_t(index) < fileNames.size() ? fileNames[std::size_t(index)] : "";
+    return "Tavlo - " + name + " - [" + std::to_string(index) + "/" +
+           std::to_string(int(fileNames.size()) - 1) + "]";
+}
+
+bool CtavloDoc::OnOpenDocument(const std::string& path) {
+    const bool wasLoaded = sequenceLoaded;
+    sequenceLoaded = false;
+
+    std::string reason;
+    if (path.size() > kMaxPathLength) {
+        reason = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
+    } else {
+        CheckReadable(path, reason);
+    }
+    if (!reason.empty()) {
+        prompter_.Message("Cannot open \"" + path + "\": " + reason + ".");
+        // Nothing has been emptied yet: the sequence on screen stays loaded, so that its
+        // annotations are still offered for saving at exit.
+        sequenceLoaded = wasLoaded;
+        return false;
+    }
+
+    DocumentHost* host = host_.load();
+    if (wasLoaded) {
+        if (!OfferToSave("Save before loading new sequence?")) {
+            sequenceLoaded = wasLoaded;
+            return false;
+        }
+        if (host != nullptr) {
+            host->RemoveLayerMenuEntries();
+        }
+        buffer.Empty();
+        currentImage = nullptr;
+        if (host != nullptr) {
+            host->StoreWindowPositions();
+            host->DestroyToolWindows();
+        }
+        DeleteAllLayers();
+        // New listers start with empty, unlocked lists.
+        persons = NameList();
+        gestures = NameList();
+        if (host != nullptr) {
+            host->ListsChanged();
+        }
+    }
+
+    // The directory is everything up to the last separator; on this platform that is '/'
+    // (a backslash is an ordinary character in a file name here).
+    const std::size_t slash = path.rfind('/');
+    sequenceDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string fileName = path.substr(sequenceDir.size());
+    // The type is the file name's extension, so "*.tiff" and "*.jpeg" sequences work too; for
+    // the usual three-letter extensions this is the last three characters of the path.
+    const std::size_t dot = fileName.rfind('.');
+    imageType = dot == std::string::npos ? path.substr(path.size() >= 3 ? path.size() - 3 : 0)
+                                         : fileName.substr(dot + 1);
+
+    if (host != nullptr) {
+        host->CreateToolWindows();
+    }
+
+    if (imageType == "txt") {
+        if (!ReadAnnotationFile(path)) {
+            return false;
+        }
+    } else {
+        fileNames.clear();
+        if (!BuildSequence(fileNames, sequenceDir, "*." + imageType)) {
+            return false;
+        }
+    }
+
+    currentIndex = FindFileIndex(fileName);
+    if (!fileNames.empty()) {
+        sequenceLoaded = true;
+    }
+    currentImage = buffer.WaitForImage(currentIndex);
+    if (host != nullptr) {
+        host->PlaceToolWindows();
+    }
+    return true;
+}
+
+bool CtavloDoc::CloseAndExit() {
+    if (sequenceLoaded && !OfferToSave("Save before exit?")) {
+        return false;
+    }
+    buffer.Stop();
+    if (DocumentHost* host = host_.load()) {
+        host->RemoveLayerMenuEntries();
+        host->StoreWindowPositions();
+        host->DestroyToolWindows();
+        host->EndProgram();
+    }
+    return true;
+}
+
+bool CtavloDoc::OfferToSave(const std::string& question) {
+    if (!prompter_.AskYesNo(question)) {
+        return true;
+    }
+    // Cancelling the file dialog is the user's choice to go on without saving; a save that
+    // failed is not, so the caller stops.
+    return Save() != SaveResult::Failed;
+}
+
+CtavloDoc::SaveResult CtavloDoc::Save() {
+    if (annotationFileName.empty()) {
+        return SaveAs();
+    }
+    return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
+}
+
+CtavloDoc::SaveResult CtavloDoc::SaveAs() {
+    DocumentHost* host = host_.load();
+    std::optional<std::string> name;
+    if (host != nullptr) {
+        name = host->AskSaveFileName(DocumentHost::FileKind::Annotations, annotationFileName);
+    }
+    if (!name || name->empty()) {
+        annotationFileName.clear();
+        return SaveResult::Cancelled;
+    }
+    annotationFileName = *name;
+    return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
+}
+
+std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const {
+    std::vector<const IAnnotationLayer*> views;
+    for (const auto& layer : layers) {
+        views.push_back(layer.get());
+    }
+    return views;
+}
+
+std::string CtavloDoc::FormatAnnotationsFor(const std::string& fileName) const {
+    AnnotationSource source;
+    source.annotationFileName = fileName;
+    source.sequenceDir = sequenceDir;
+    source.fileNames = &fileNames;
+    source.persons = &persons;
+    source.gestures = &gestures;
+    source.layers = LayerViews();
+    return FormatAnnotationFile(source);
+}
+
+bool CtavloDoc::WriteText(const std::string& path, const std::string& text) {
+    std::string error;
+    if (path.size() > kMaxPathLength) {
+        error = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
+    } else if (WriteFileAtomically(path, text, error)) {
+        return true;
+    }
+    prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
+    return false;
+}
+
+bool CtavloDoc::WriteAnnotationFile() {
+    return WriteText(annotationFileName, FormatAnnotations());
+}
+
+void CtavloDoc::ExportPets() {
+    DocumentHost* host = host_.load();
+    if (host == nullptr) {
+        return;
+    }
+    const std::optional<std::string> name = host->AskSaveFileName(DocumentHost::FileKind::Pets, "");
+    if (!name || name->empty()) {
+        return;
+    }
+    WriteText(*name, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
+}
+
+bool CtavloDoc::ReadAnnotationFile(const std::string& path) {
+    annotationFileName = path;
+    std::string text;
+    std::string error;
+    if (!ReadTextFile(path, text, error)) {
+        prompter_.Message("Cannot open \"" + path + "\": " + error + ".");
+        return false;
+    }
+    const bool ok = ParseAnnotationFile(text, *this, prompter_);
+    if (DocumentHost* host = host_.load()) {
+        host->ListsChanged();
+    }
+    return ok;
+}
+
+bool CtavloDoc::RestoreAnnotations(const std::string& text) {
+    const int index = currentIndex;
+    const std::string fileName = annotationFileName;
+    sequenceLoaded = false;
+    DocumentHost* host = host_.load();
+    if (host != nullptr) {
+        host->RemoveLayerMenuEntries();
+    }
+    buffer.Empty();
+    currentImage = nullptr;
+    DeleteAllLayers();
+    persons = NameList();
+    gestures = NameList();
+    const bool ok = ParseAnnotationFile(text, *this, prompter_);
+    annotationFileName = fileName;
+    if (host != nullptr) {
+        host->ListsChanged();
+    }
+    if (!ok) {
+        return false;
+    }
+    currentIndex = index >= 0 && index < ImageCount() ? index : 0;
+    sequenceLoaded = !fileNames.empty();
+    currentImage = buffer.WaitForImage(currentIndex);
+    return true;
+}
+
+bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type) {
+    if (!path.empty()) {
+        sequenceDir = path;
+    }
+    imageType = type;
+    fileNames.clear();
+    return BuildSequence(fileNames, sequenceDir, "*." + type);
+}
+
+IAnnotationLayer* CtavloDoc::AddLayer(int type, const std::string& name) {
+    if (type != 1 && type != 3) {
+        return nullptr;
+    }
+    return AddLayerOfType(type, name);
+}
+
+IAnnotationLayer* CtavloDoc::AddSegmentationLayer(const std::string& name) {
+    return AddLayerOfType(1, name);
+}
+
+IAnnotationLayer* CtavloDoc::AddGestureLayer(const std::string& name) {
+    return AddLayerOfType(3, name);
+}
+
+IAnnotationLayer* CtavloDoc::AddLayerOfType(int type, const std::string& name) {
+    DocumentHost* host = host_.load();
+    std::unique_ptr<IAnnotationLayer> layer = host != nullptr ? host->CreateLayer(type) : nullptr;
+    if (!layer) {
+        layer = std::make_unique<DataLayer>(type, persons);
+    }
+    IAnnotationLayer* raw = layer.get();
+    {
+        // The loader walks the layers to repaint them.
+        std::lock_guard lock(buffer.BufferLock());
+        layers.push_back(std::move(layer));
+    }
+    raw->ShowLayer(true);
+    raw->SetName(name);
+    raw->SetCommandId(kFirstLayerCommand + int(layers.size()));
+    currentLayer = raw;
+    if (host != nullptr) {
+        host->AppendLayerMenuEntry(raw->GetCommandId(), (type == 1 ? "Anno1_" : "Anno3_") + name);
+    }
+    return raw;
+}
+
+void CtavloDoc::DeleteAllLayers() {
+    currentLayer = nullptr;
+    while (!layers.empty()) {
+        std::unique_ptr<IAnnotationLayer> first;
+        {
+            std::lock_guard lock(buffer.BufferLock());
+            first = std::move(layers.front());
+            layers.erase(layers.begin());
+        }
+        first.reset();  // destroys the window outside the lock
+    }
+}
+
+IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const {
+    for (const auto& layer : layers) {
+        if (layer->GetCommandId() == commandId) {
+            return layer.get();
+        }
+    }
+    return nullptr;
+}
+
+void CtavloDoc::ToggleBayerPattern(int pattern) {
+    bayerPattern = bayerPattern == pattern ? 0 : pattern;
+}
+
+DecodeOptions CtavloDoc::CurrentDecodeOptions() const {
+    DecodeOptions options;
+    options.bigEndian = bigEndian;
+    options.bayerPattern = bayerPattern;
+    options.alwaysRotate = alwaysRotate;
+    return options;
+}
+
+DecodedImagePtr CtavloDoc::DecodeImage(int index) {
+    if (index < 0 || std::size_t(index) >= fileNames.size()) {
+        return nullptr;
+    }
+    DecodedImagePtr image = LoadImageFile(sequenceDir + fileNames[std::size_t(index)],
+                                          CurrentDecodeOptions(), &prompter_);
+    if (image) {
+        imageWidth = image->Width();
+        imageHeight = image->Height();
+    }
+    return image;
+}
+
+void CtavloDoc::RepaintVisibleLayers() {
+    if (DocumentHost* host = host_.load()) {
+        host->RepaintVisibleLayers();
+    }
+}
+
+}  // namespace tavlo
