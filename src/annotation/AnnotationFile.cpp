@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
@@ -195,24 +197,15 @@ std::string EscapeName(const std::string& name) {
     std::string out;
     out.reserve(name.size());
     for (char c : name) {
-        switch (c) {
-            case ' ':
-                out += "%20";
-                break;
-            case '\t':
-                out += "%09";
-                break;
-            case '\n':
-                out += "%0A";
-                break;
-            case '\r':
-                out += "%0D";
-                break;
-            case '%':
-                out += "%25";
-                break;
-            default:
-                out += c;
+        // Every byte the reader splits tokens at, and the escape character itself.
+        if (IsSpace(c) || c == '%') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto u = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += c;
         }
     }
     return out;
@@ -222,19 +215,21 @@ std::string UnescapeName(const std::string& token) {
     if (token == "%") {
         return "";
     }
+    // Only the codes the writer makes are decoded: a "%" followed by anything else was written
+    // literally (by hand, or by a writer that escaped less) and must stay as it is.
+    static const std::pair<const char*, char> kCodes[] = {
+        {"20", ' '},  {"09", '\t'}, {"0A", '\n'}, {"0B", '\v'},
+        {"0C", '\f'}, {"0D", '\r'}, {"25", '%'},
+    };
     std::string out;
     out.reserve(token.size());
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (token[i] == '%' && i + 2 < token.size()) {
-            const std::string code = token.substr(i + 1, 2);
-            const char* decoded = code == "20"   ? " "
-                                  : code == "09" ? "\t"
-                                  : code == "0A" ? "\n"
-                                  : code == "0D" ? "\r"
-                                  : code == "25" ? "%"
-                                                 : nullptr;
-            if (decoded != nullptr) {
-                out += decoded;
+            const auto code =
+                std::find_if(std::begin(kCodes), std::end(kCodes),
+                             [&](const auto& c) { return token.compare(i + 1, 2, c.first) == 0; });
+            if (code != std::end(kCodes)) {
+                out += code->second;
                 i += 2;
                 continue;
             }

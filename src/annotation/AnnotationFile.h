@@ -10,10 +10,11 @@ namespace tavlo {
 
 class Prompter;
 
-// Names in the annotation file are single white-space separated tokens. A name holding a blank,
-// a tab, a line break or "%" is written with those escaped as "%20", "%09", "%0A", "%0D" and
-// "%25", and an empty name as a lone "%", so every name reads back as it was; any other name
-// is written exactly as held.
+// Names in the annotation file are single white-space separated tokens. Every byte the reader
+// takes for white space (blank, tab, line feed, vertical tab, form feed, carriage return) and
+// "%" itself are written as "%" and two upper-case hex digits ("%20", "%09", "%0A", "%0B",
+// "%0C", "%0D", "%25"), and an empty name as a lone "%", so every name reads back byte for
+// byte; every other byte is written exactly as held.
 std::string EscapeName(const std::string& name);
 std::string UnescapeName(const std::string& token);
 

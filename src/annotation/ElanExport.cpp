@@ -18,7 +18,8 @@ namespace tavlo {
 namespace {
 
 // TIME_VALUE is an xsd:unsignedInt.
-constexpr std::int64_t kMaxTimeValue = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t kMaxTimeValue = kMaxElanTime;
+static_assert(kMaxElanTime == std::numeric_limits<std::uint32_t>::max());
 
 // One shared language for the vocabulary: ELAN needs one for every entry, and the names of the
 // gesture/action list are in no language in particular.
@@ -210,7 +211,16 @@ double ElanFrameRateForDelay(std::uint32_t playDelay) {
 }
 
 std::int64_t ElanTime(std::uint64_t image, double fps) {
-    return std::llround(double(image) * 1000.0 / fps);
+    const double ms = double(image) * 1000.0 / fps;
+    // Beyond the integer range llround has no defined result; such a time is simply too late.
+    if (!(ms < 9.0e18)) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return std::llround(ms);
+}
+
+bool ElanTimesFit(std::uint64_t imageCount, double fps) {
+    return IsElanFrameRate(fps) && ElanTime(imageCount, fps) <= kMaxTimeValue;
 }
 
 std::string ElanDateTime(const QDateTime& when) {
@@ -399,9 +409,10 @@ bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error
     return true;
 }
 
-bool WriteElanFile(const std::string& path, const ElanInput& input, std::string& error) {
+bool WriteElanFile(const std::string& path, const ElanInput& input, std::string& error,
+                   const WriteOptions& options) {
     std::string eaf;
-    return FormatElanFile(input, eaf, error) && WriteFileAtomically(path, eaf, error);
+    return FormatElanFile(input, eaf, error) && WriteFileAtomically(path, eaf, error, options);
 }
 
 }  // namespace tavlo

@@ -6,6 +6,7 @@
 
 #include "layers/IAnnotationLayer.h"
 #include "lists/NameList.h"
+#include "platform/AtomicFile.h"
 
 class QDateTime;
 
@@ -27,6 +28,8 @@ struct ElanInput {
 // ELAN counts time in whole milliseconds. Above 1000 images per second two images would share a
 // millisecond, an event could lose its length and times could not be turned back into images.
 constexpr double kMaxElanFrameRate = 1000;
+// The longest time an ELAN document holds, in milliseconds.
+constexpr std::int64_t kMaxElanTime = 4294967295;
 // Finite, above 0 and at most kMaxElanFrameRate.
 bool IsElanFrameRate(double fps);
 
@@ -38,6 +41,11 @@ double ElanFrameRateForDelay(std::uint32_t playDelay);
 // Milliseconds at which image `image` begins: round(image * 1000 / fps), halves rounded up.
 // Computed from the index every time, so rounding never accumulates over a long sequence.
 std::int64_t ElanTime(std::uint64_t image, double fps);
+
+// Whether every time of a sequence of `imageCount` images, up to the end of its last image, can
+// be written at `fps` images per second: IsElanFrameRate and ElanTime(imageCount) at most
+// kMaxElanTime.
+bool ElanTimesFit(std::uint64_t imageCount, double fps);
 
 // `when` as an xsd:dateTime with its offset from UTC and without fractions of a second:
 // "2024-03-05T14:07:09+01:00" ("Z" or "+00:00" for UTC, both of which the type allows).
@@ -54,6 +62,7 @@ bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error
 
 // Formats and writes the document through a temporary file, so that a failure leaves whatever
 // was at `path` untouched.
-bool WriteElanFile(const std::string& path, const ElanInput& input, std::string& error);
+bool WriteElanFile(const std::string& path, const ElanInput& input, std::string& error,
+                   const WriteOptions& options = {});
 
 }  // namespace tavlo

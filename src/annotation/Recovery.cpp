@@ -3,14 +3,28 @@
 #include <filesystem>
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include "platform/AtomicFile.h"
 
 namespace tavlo {
 
-std::string RecoveryFilePath(const std::string& dataDirectory, const std::string& sequenceDir,
-                             const std::string& imageType) {
-    const std::string key = sequenceDir + '\n' + imageType;
+std::string RecoveryFilePath(const std::string& dataDirectory, const std::string& annotationFile,
+                             const std::string& sequenceDir, const std::string& imageType) {
+    std::string key;
+    if (!annotationFile.empty()) {
+        // One file under whatever name it was opened by (relative, through a link).
+        std::error_code ec;
+        std::filesystem::path file = std::filesystem::weakly_canonical(annotationFile, ec);
+        if (ec) {
+            file = std::filesystem::absolute(annotationFile, ec).lexically_normal();
+        }
+        key = "file\n" + (ec ? annotationFile : file.string());
+    } else {
+        key = sequenceDir + '\n' + imageType;
+    }
     const QByteArray hash =
         QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha1).toHex();
     std::string dir = dataDirectory;
@@ -18,6 +32,26 @@ std::string RecoveryFilePath(const std::string& dataDirectory, const std::string
         dir += '/';
     }
     return dir + "recovery-" + hash.toStdString() + ".txt";
+}
+
+std::string RecoveredName(const std::string& annotationFile, const std::string& sequenceDir,
+                          const std::string& imageType) {
+    if (annotationFile.empty()) {
+        return sequenceDir + "*." + imageType;
+    }
+    const std::size_t slash = annotationFile.rfind('/');
+    return slash == std::string::npos ? annotationFile : annotationFile.substr(slash + 1);
+}
+
+std::string RecoveryTimeText(const std::string& recoveryPath) {
+    const QDateTime written = QFileInfo(QFile::decodeName(recoveryPath.c_str())).lastModified();
+    return written.isValid() ? written.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString()
+                             : std::string();
+}
+
+std::string RestoreQuestion(const std::string& name, const std::string& time) {
+    return "Unsaved annotations of " + name + " from " + time +
+           " were found from a run that did not end cleanly. Restore them?";
 }
 
 bool RecoveryIsNewer(const std::string& recoveryPath, const std::string& annotationPath) {
@@ -87,6 +121,11 @@ int RecoveryWriter::WriteCount() const {
     return writes_;
 }
 
+void RecoveryWriter::SetWriteFault(std::optional<WriteFault> fault) {
+    std::lock_guard lock(mutex_);
+    fault_ = fault;
+}
+
 void RecoveryWriter::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -100,13 +139,14 @@ void RecoveryWriter::Run() {
             continue;
         }
         const std::string target = target_;
+        const WriteOptions options{false, fault_};
         busy_ = true;
         lock.unlock();
 
         std::string error;
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
-        const bool ok = WriteFileAtomically(target, state, error);
+        const bool ok = WriteFileAtomically(target, state, error, options);
 
         lock.lock();
         busy_ = false;

@@ -65,6 +65,7 @@ void RecoveryController::BeforeOpen() {
     timer_.stop();
     opening_ = true;
     previousTarget_ = target_;
+    previousTargetFileName_ = targetFileName_;
     target_.clear();
     writer_.RemoveTarget();
 }
@@ -74,15 +75,18 @@ void RecoveryController::AfterOpen(bool opened, const std::string& path) {
         opening_ = false;
         // The open stopped before the old sequence was let go: it is still there to protect.
         if (doc_.sequenceLoaded && !previousTarget_.empty()) {
+            targetFileName_ = previousTargetFileName_;
             StartWriting(previousTarget_);
         }
         return;
     }
-    const std::string target = RecoveryFilePath(dataDirectory_, doc_.sequenceDir, doc_.imageType);
-    if (RecoveryIsNewer(target, IsAnnotationFilePath(path) ? path : std::string())) {
+    const std::string annotationFile = IsAnnotationFilePath(path) ? path : std::string();
+    const std::string target =
+        RecoveryFilePath(dataDirectory_, annotationFile, doc_.sequenceDir, doc_.imageType);
+    if (RecoveryIsNewer(target, annotationFile)) {
         // A restored state stays in its recovery file until the user saves or exits cleanly,
         // so the state now on screen needs no write of its own.
-        OfferRestore(target);
+        OfferRestore(target, annotationFile);
     } else {
         // Older than the annotation file saved after it: nothing in it is worth offering, and
         // it would be offered wrongly the next time the sequence is opened from an image.
@@ -92,11 +96,16 @@ void RecoveryController::AfterOpen(bool opened, const std::string& path) {
     opening_ = false;
     baseline_ = doc_.FormatAnnotationsFor(target);
     changed_ = false;
+    // Opening an image keeps the annotation file name of the sequence before (Save writes
+    // there); only a name given after this open moves the recovery file.
+    targetFileName_ = doc_.annotationFileName;
     StartWriting(target);
 }
 
-void RecoveryController::OfferRestore(const std::string& path) {
-    if (!prompter_.AskYesNo(kRestoreQuestion)) {
+void RecoveryController::OfferRestore(const std::string& path, const std::string& annotationFile) {
+    const std::string question = RestoreQuestion(
+        RecoveredName(annotationFile, doc_.sequenceDir, doc_.imageType), RecoveryTimeText(path));
+    if (!prompter_.AskYesNo(question)) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         return;
@@ -124,10 +133,35 @@ void RecoveryController::OnCleanExit() {
     writer_.RemoveTarget();
 }
 
+void RecoveryController::FollowAnnotationFile() {
+    const std::string& fileName = doc_.annotationFileName;
+    // A cancelled Save As forgets the name; the annotations still belong where they were.
+    if (fileName == targetFileName_ || fileName.empty()) {
+        return;
+    }
+    targetFileName_ = fileName;
+    const std::string target =
+        RecoveryFilePath(dataDirectory_, fileName, doc_.sequenceDir, doc_.imageType);
+    if (target == target_) {
+        return;
+    }
+    writer_.RemoveTarget();
+    // Just saved there and unchanged since: nothing needs recovering until the next change.
+    std::string saved;
+    std::string error;
+    const std::string state = doc_.FormatAnnotationsFor(fileName);
+    if (ReadTextFile(fileName, saved, error) && saved == state) {
+        baseline_ = doc_.FormatAnnotationsFor(target);
+        changed_ = false;
+    }
+    StartWriting(target);
+}
+
 void RecoveryController::Tick() {
     if (opening_ || target_.empty() || !doc_.sequenceLoaded) {
         return;
     }
+    FollowAnnotationFile();
     if (failureShown_ && writer_.WriteCount() > writesAtFailure_) {
         failureShown_ = false;
         if (statusPane_) {

@@ -44,19 +44,21 @@ class RecoveryController : public QObject {
     int Interval() const { return timer_.interval(); }
     bool TimerActive() const { return timer_.isActive(); }
 
-    // Around CtavloDoc::OnOpenDocument. Before: the recovery file of the sequence on screen is
+    // Around CtavloDoc::OnOpenDocument. Before: the recovery file of what is on screen is
     // removed (the open asks about saving it) and writing pauses, since the questions of the
     // open let the timer run while the document is half replaced. After: `path` is what was
-    // opened; on success the new sequence's recovery file, when one is left from a run that did
-    // not end cleanly, is offered back, and writing starts for it. A failed open that left the
-    // old sequence loaded goes on writing for that one.
+    // opened; on success its recovery file (the annotation file's when `path` is one, the
+    // sequence's when it is an image), when one is left from a run that did not end cleanly,
+    // is offered back, and writing starts for it. A failed open that left the old sequence
+    // loaded goes on writing for that one.
     void BeforeOpen();
     void AfterOpen(bool opened, const std::string& path);
     // A clean exit: the user has been asked about saving, nothing is left to recover.
     void OnCleanExit();
 
     // One interval: the current state goes to the writer when it differs from the state the
-    // sequence was opened (or restored) with, or when a change has already been written.
+    // sequence was opened (or restored) with, or when a change has already been written. Once
+    // the document has been saved under a name of its own, its recovery file is that file's.
     void Tick();
 
     // The recovery file being written; empty while none is.
@@ -64,9 +66,11 @@ class RecoveryController : public QObject {
     RecoveryWriter& Writer() { return writer_; }
 
   private:
-    // Asks kRestoreQuestion about the recovery file at `path`: Yes restores its state, No
-    // deletes it.
-    void OfferRestore(const std::string& path);
+    // Asks RestoreQuestion about the recovery file at `path`, the recovery of `annotationFile`
+    // (empty: of the sequence): Yes restores its state, No deletes it.
+    void OfferRestore(const std::string& path, const std::string& annotationFile);
+    // After a Save As: the recovery file moves to the document's new annotation file.
+    void FollowAnnotationFile();
     void StartWriting(const std::string& target);
     void ShowWriteFailure(const QString& text);
 
@@ -79,6 +83,9 @@ class RecoveryController : public QObject {
     std::string dataDirectory_;
     std::string target_;
     std::string previousTarget_;
+    // The annotation file name the document had when the recovery target was chosen.
+    std::string targetFileName_;
+    std::string previousTargetFileName_;
     // The state that needs no recovery file: as opened from disk, or as just restored from one.
     std::string baseline_;
     bool changed_ = false;

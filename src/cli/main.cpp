@@ -2,7 +2,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -30,7 +32,8 @@ constexpr const char* kUsage =
     "      Exports the gesture/action events of the annotation file FILE.txt as an\n"
     "      ELAN 3.0 document: per gesture layer a tier of gestures and a dependent\n"
     "      tier of strokes. Image i begins at round(i * 1000 / F) ms, F being the\n"
-    "      frame rate in images per second, above 0 and at most 1000 (default 25).\n"
+    "      frame rate in images per second, above 0 and at most 1000 (default 25),\n"
+    "      and high enough that the last image ends by 4294967295 ms.\n"
     "  --help\n"
     "      Shows this text.\n"
     "\n"
@@ -45,6 +48,19 @@ class StderrPrompter : public tavlo::Prompter {
         return false;
     }
 };
+
+// Tests make a step of the file write fail through TAVLO_TEST_WRITE_FAULT, set to "open",
+// "write", "sync", "close" or "rename", as the system would with an I/O error; the variable
+// reaches nothing but this process.
+tavlo::WriteOptions WriteOptionsFromEnvironment() {
+    tavlo::WriteOptions options;
+    if (const char* name = std::getenv("TAVLO_TEST_WRITE_FAULT")) {
+        if (const auto step = tavlo::WriteStepNamed(name)) {
+            options.fault = tavlo::WriteFault{*step, EIO};
+        }
+    }
+    return options;
+}
 
 int UsageError(const std::string& text) {
     std::cerr << "tavlo-cli: " << text << "\n" << kUsage;
@@ -112,7 +128,7 @@ int Decode(const std::vector<std::string>& args) {
             *dst++ = char(row[3 * x + 0]);
         }
     }
-    if (!tavlo::WriteFileAtomically(positional[1], out, error)) {
+    if (!tavlo::WriteFileAtomically(positional[1], out, error, WriteOptionsFromEnvironment())) {
         std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
         return 1;
     }
@@ -136,6 +152,7 @@ class CollectingPrompter : public tavlo::Prompter {
 int ExportElan(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     double fps = 25;
+    std::string fpsText = "25";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--fps") {
@@ -143,6 +160,7 @@ int ExportElan(const std::vector<std::string>& args) {
                 return UsageError("--fps needs a frame rate");
             }
             const std::string& value = args[++i];
+            fpsText = value;
             const char* end = value.data() + value.size();
             const auto [ptr, ec] = std::from_chars(value.data(), end, fps);
             if (ec != std::errc() || ptr != end || !tavlo::IsElanFrameRate(fps)) {
@@ -171,6 +189,14 @@ int ExportElan(const std::vector<std::string>& args) {
         return 1;
     }
 
+    // Every time up to the end of the last image must fit the document, however the events lie.
+    if (!tavlo::ElanTimesFit(doc.fileNames.size(), fps)) {
+        return UsageError("--fps " + fpsText + " is too low for " +
+                          std::to_string(doc.fileNames.size()) +
+                          " images: their times would pass " + std::to_string(tavlo::kMaxElanTime) +
+                          " ms, the longest an ELAN document holds");
+    }
+
     tavlo::ElanInput elan;
     elan.fps = fps;
     elan.date = tavlo::ElanDateTime(QDateTime::currentDateTime());
@@ -181,7 +207,7 @@ int ExportElan(const std::vector<std::string>& args) {
     elan.layers = doc.LayerViews();
     elan.imageCount = int(doc.fileNames.size());
     std::string error;
-    if (!tavlo::WriteElanFile(positional[1], elan, error)) {
+    if (!tavlo::WriteElanFile(positional[1], elan, error, WriteOptionsFromEnvironment())) {
         std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
         return 1;
     }

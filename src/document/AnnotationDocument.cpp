@@ -1,28 +1,40 @@
 #include "document/AnnotationDocument.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
+#include "platform/RegularFile.h"
 
 namespace tavlo {
 
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) {
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        error = std::strerror(errno);
-        return false;
+    std::string content;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(chunk, std::size_t(got));
     }
-    text = content.str();
+    ::close(fd);
+    text = std::move(content);
     return true;
 }
 

@@ -1,14 +1,20 @@
 #include "document/CtavloDoc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <unordered_set>
 
 #include "annotation/PetsExport.h"
 #include "document/AnnotationDocument.h"
+#include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 namespace tavlo {
 
@@ -37,18 +43,40 @@ bool ListingOrder(const std::string& a, const std::string& b) {
 
 // Can `path` be opened for reading? Gives the reason when not.
 bool CheckReadable(const std::string& path, std::string& reason) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        reason = std::strerror(EISDIR);
+    const int fd = OpenRegularFile(path, reason);
+    if (fd < 0) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
+    ::close(fd);
     return true;
+}
+
+// Segmentation masks are written next to their images as "<image name>_<layer>_<person>_NN.pgm";
+// one of the same type as the sequence would otherwise become an image of it when the sequence
+// is opened again, shifting every later image index (and with it every event and ELAN time).
+// A name that is another listed name followed by "_" is such a mask.
+void LeaveOutMasks(std::vector<std::string>& names) {
+    const std::unordered_set<std::string_view> listed(names.begin(), names.end());
+    const auto isMask = [&](const std::string& name) {
+        for (std::size_t at = name.find('_'); at != std::string::npos;
+             at = name.find('_', at + 1)) {
+            if (listed.count(std::string_view(name).substr(0, at)) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<bool> masks(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        masks[i] = isMask(names[i]);
+    }
+    std::vector<std::string> images;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!masks[i]) {
+            images.push_back(std::move(names[i]));
+        }
+    }
+    names = std::move(images);
 }
 
 }  // namespace
@@ -107,6 +135,7 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
             matches.push_back(std::move(name));
         }
     }
+    LeaveOutMasks(matches);
     std::sort(matches.begin(), matches.end(), ListingOrder);
     return matches;
 }
@@ -284,8 +313,15 @@ CtavloDoc::SaveResult CtavloDoc::SaveAs() {
         annotationFileName.clear();
         return SaveResult::Cancelled;
     }
+    const std::string previous = annotationFileName;
     annotationFileName = *name;
-    return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
+    if (WriteAnnotationFile()) {
+        return SaveResult::Saved;
+    }
+    // A file that could not be written is not the document's file: the next Save goes where
+    // the last good one went, or asks again.
+    annotationFileName = previous;
+    return SaveResult::Failed;
 }
 
 std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const {
@@ -311,7 +347,7 @@ bool CtavloDoc::WriteText(const std::string& path, const std::string& text) {
     std::string error;
     if (path.size() > kMaxPathLength) {
         error = "the path is longer than " + std::to_string(kMaxPathLength) + " characters";
-    } else if (WriteFileAtomically(path, text, error)) {
+    } else if (WriteFileAtomically(path, text, error, WriteOptions{false, writeFault})) {
         return true;
     }
     prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
@@ -442,6 +478,76 @@ IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const {
         }
     }
     return nullptr;
+}
+
+int CtavloDoc::AddListEntry(NameList& list, const std::string& text) {
+    const int position = list.UserAdd(text);
+    if (position >= 0) {
+        RenumberAfterInsert(list, position);
+    }
+    return position;
+}
+
+bool CtavloDoc::DeleteListEntry(NameList& list, int index) {
+    if (list.IsLocked() || index < 0 || index >= list.Count()) {
+        return false;
+    }
+    if (ListEntryInUse(list, index)) {
+        prompter_.Message(list.EntryName(index) + " is in use.");
+        return false;
+    }
+    list.UserDelete(index);
+    RenumberAfterRemove(list, index);
+    return true;
+}
+
+void CtavloDoc::RenumberAfterInsert(const NameList& list, int position) {
+    ForEachListReference(list, [position](int& index) {
+        if (index >= position) {
+            ++index;
+        }
+    });
+}
+
+void CtavloDoc::RenumberAfterRemove(const NameList& list, int position) {
+    ForEachListReference(list, [position](int& index) {
+        if (index > position) {
+            --index;
+        }
+    });
+}
+
+bool CtavloDoc::ListEntryInUse(const NameList& list, int index) const {
+    for (const auto& layer : layers) {
+        if (&list == &persons && layer->GetModality() == index) {
+            return true;
+        }
+        const EventList* events = layer->Events();
+        if (&list == &gestures && events != nullptr) {
+            for (const GestureEvent& event : events->Events()) {
+                if (event.gestureIndex == index) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+void CtavloDoc::ForEachListReference(const NameList& list, const std::function<void(int&)>& visit) {
+    for (const auto& layer : layers) {
+        if (&list == &persons) {
+            int modality = layer->GetModality();
+            visit(modality);
+            layer->RenumberModality(modality);
+        }
+        EventList* events = layer->Events();
+        if (&list == &gestures && events != nullptr) {
+            for (int i = 0; i < events->Count(); ++i) {
+                visit((*events)[i].gestureIndex);
+            }
+        }
+    }
 }
 
 void CtavloDoc::ToggleBayerPattern(int pattern) {

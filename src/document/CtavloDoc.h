@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "annotation/AnnotationFile.h"
 #include "layers/IAnnotationLayer.h"
 #include "lists/NameList.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/DecodedImage.h"
 #include "sequence/ImageBuffer.h"
@@ -121,6 +123,21 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     IAnnotationLayer* FindLayerByCommand(int commandId) const;
     std::vector<const IAnnotationLayer*> LayerViews() const;
 
+    // The listers' Add and Delete on `list` (`persons` or `gestures`). Layers keep their
+    // person/modality and events their gesture/action as a position in the list, so every such
+    // position is renumbered to name the entry it named before. Add returns the new entry's
+    // position, -1 on a locked list. Delete refuses an entry a layer or an event refers to,
+    // with "<name> is in use.", and returns whether the entry went.
+    int AddListEntry(NameList& list, const std::string& text);
+    bool DeleteListEntry(NameList& list, int index);
+    // Every stored position into `list` at or after `position` moves up by one (an entry was
+    // inserted there) or, after `position`, down by one (the entry there was removed).
+    // Positions that name no entry move too, so they go on naming none.
+    void RenumberAfterInsert(const NameList& list, int position);
+    void RenumberAfterRemove(const NameList& list, int position);
+    // Whether a layer's person/modality or an event's gesture/action is entry `index` of `list`.
+    bool ListEntryInUse(const NameList& list, int index) const;
+
     // Decoding-option commands.
     void SetBigEndian(bool value) { bigEndian = value; }
     // Choosing the checked pattern turns demosaicing off; any other pattern becomes the one.
@@ -152,6 +169,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     IAnnotationLayer* currentLayer = nullptr;
     std::string annotationFileName;
 
+    // Tests: a step of the annotation file and PETS writes made to fail.
+    std::optional<WriteFault> writeFault;
+
     static constexpr int kFirstLayerCommand = 40000;
 
   private:
@@ -160,6 +180,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Asks `question` about saving; false when the user wanted a save and it failed.
     bool OfferToSave(const std::string& question);
     bool WriteText(const std::string& path, const std::string& text);
+    // Calls `visit` on every stored position into `list`, letting it change the position.
+    void ForEachListReference(const NameList& list, const std::function<void(int&)>& visit);
     // AnnotationSink
     bool LoadSequence(const std::string& path, const std::string& type) override;
     const std::vector<std::string>& FileNames() const override { return fileNames; }
@@ -178,7 +200,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
 };
 
 // The names of the files (not directories) in `directory` matching `pattern`, sorted
-// case-insensitively with ties in byte order: the order a directory listing shows.
+// case-insensitively with ties in byte order: the order a directory listing shows. A name that
+// is another matching name followed by "_" is a segmentation mask written next to its image
+// and is left out.
 std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern);
 // "No files of type <pattern> in directory <directory>".
 std::string NoFilesMessage(const std::string& directory, const std::string& pattern);

@@ -30,6 +30,9 @@ class IAnnotationLayer {
     // Stores the person/modality index and retitles the window (StoreModality gives the title).
     virtual void SetModality(int index) = 0;
     virtual int GetModality() const { return modality_; }
+    // The same person/modality entry at its new position after the list changed around it: the
+    // entry, and so the title, stay what they were.
+    void RenumberModality(int index) { modality_ = index; }
     // 1 for a segmentation layer, 3 for a gesture layer; there is no type 2.
     virtual int GetType() const = 0;
 

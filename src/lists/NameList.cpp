@@ -29,27 +29,29 @@ std::string NameList::EntryName(int index) const {
     return entries_[std::size_t(index)];
 }
 
-void NameList::AddEntry(const std::string& text) {
+int NameList::AddEntry(const std::string& text) {
     // After the entries that compare equal, so names differing only in case keep the order in
     // which they were added.
     const auto at = std::upper_bound(entries_.begin(), entries_.end(), text, NameLess);
-    entries_.insert(at, text);
+    const auto inserted = entries_.insert(at, text);
+    return int(inserted - entries_.begin());
 }
 
-void NameList::UserAdd(const std::string& text) {
+int NameList::UserAdd(const std::string& text) {
     if (locked_) {
-        return;
+        return -1;
     }
     std::string name = text;
     std::replace_if(name.begin(), name.end(), IsBlank, '_');
-    AddEntry(name);
+    return AddEntry(name);
 }
 
-void NameList::UserDelete(int index) {
+bool NameList::UserDelete(int index) {
     if (locked_ || index < 0 || index >= Count()) {
-        return;
+        return false;
     }
     entries_.erase(entries_.begin() + index);
+    return true;
 }
 
 }  // namespace tavlo

@@ -6,8 +6,8 @@
 namespace tavlo {
 
 // One vocabulary of the annotation (persons/modalities or gestures/actions). Layers and events
-// refer to entries by their position in the sorted order, which is why the list locks once
-// anything refers to it: an insertion would silently change what those positions name.
+// refer to entries by their position in the sorted order; the list locks once the user applies
+// an entry, and the document renumbers those positions when an unlocked list changes.
 class NameList {
   public:
     // The text of entry `index`; an index that names no entry (a layer whose modality was never
@@ -17,13 +17,16 @@ class NameList {
     const std::vector<std::string>& Entries() const { return entries_; }
 
     // Inserts the text unchanged at its sorted position, locked or not: the annotation file
-    // reader restores the lists it wrote.
-    void AddEntry(const std::string& text);
+    // reader restores the lists it wrote. Returns that position.
+    int AddEntry(const std::string& text);
     // The user's Add: every white-space character becomes an underscore, because the files
-    // separate fields by white space; a locked list is not changed.
-    void UserAdd(const std::string& text);
-    // The user's Delete of entry `index` (-1 for none); nothing on a locked list.
-    void UserDelete(int index);
+    // separate fields by white space; a locked list is not changed. Returns the position of
+    // the new entry, -1 when the list is locked. Whoever holds positions into the list must
+    // renumber them (CtavloDoc::AddListEntry does).
+    int UserAdd(const std::string& text);
+    // The user's Delete of entry `index` (-1 for none); nothing on a locked list. Returns
+    // whether an entry was removed.
+    bool UserDelete(int index);
 
     void Lock() { locked_ = true; }
     bool IsLocked() const { return locked_; }

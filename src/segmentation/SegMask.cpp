@@ -215,7 +215,10 @@ std::string MaskFileBytes(const MaskRaster& mask) {
 std::string MaskNamePart(const std::string& name) {
     std::string safe = name;
     for (char& c : safe) {
-        if (c == '/' || c == '\\' || c == '\0') {
+        const auto byte = static_cast<unsigned char>(c);
+        // Control characters (line breaks, tabs, escape) would make a name that lists and
+        // scripts break apart or show as something else.
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) {
             c = '_';
         }
     }
@@ -248,7 +251,12 @@ int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImag
                                               target.personName, int(i));
         const MaskRaster mask = RasteriseMask(object, target.width, target.height);
         std::string error;
-        if (!WriteFileAtomically(path, MaskFileBytes(mask), error)) {
+        // The sequence folder may be shared: a link planted at a mask's name must not make
+        // this write land on the file it points to.
+        WriteOptions options;
+        options.refuseSymlink = true;
+        options.fault = target.writeFault;
+        if (!WriteFileAtomically(path, MaskFileBytes(mask), error, options)) {
             if (failures == 0) {
                 firstFailure = path + "\n" + error;
             }

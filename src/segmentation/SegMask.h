@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "segmentation/SegRecords.h"
 
@@ -55,8 +56,8 @@ MaskRaster RasteriseMask(const SegObject& object, int width, int height);
 std::string MaskFileBytes(const MaskRaster& mask);
 
 // A layer or person name as it may appear inside a mask file name: path separators ('/', '\'),
-// NUL bytes and ".." are replaced by underscores, so no name can put a mask outside the
-// sequence's directory.
+// control characters (bytes below 0x20 and 0x7f, NUL among them) and ".." are replaced by
+// underscores, so no name can put a mask outside the sequence's directory or break its name.
 std::string MaskNamePart(const std::string& name);
 // sequenceDir + "/" + image + "_" + layer + "_" + person + "_" + index (two digits at least) +
 // ".pgm"; sequenceDir keeps its own trailing separator, so the separator appears twice.
@@ -72,13 +73,15 @@ struct MaskSaveTarget {
     std::string personName;
     int width = 0;   // the document's imageWidth: every mask of one command has this size
     int height = 0;  // the document's imageHeight
+    std::optional<WriteFault> writeFault;  // tests: a write step made to fail
 };
 
 // "Save Mask" (onlyImage = the current index) and "Save All" (no image given): writes the mask
 // of every selected object, numbered by its position in `objects`, each through a temporary
 // file renamed over the target. Then tells the user: the command's "Saved..." message when
 // every file was written (also when none was selected), otherwise which file could not be
-// written and why. Returns the number of masks that could not be written.
+// written and why. A symbolic link at a mask's name is refused, never written through.
+// Returns the number of masks that could not be written.
 int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,
               const MaskSaveTarget& target, Prompter& prompter);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/RegularFile.h"
 #include "sequence/DecodePnm.h"
 #include "sequence/DecodeRows.h"
 
@@ -23,6 +24,16 @@ namespace {
 std::nullopt_t Fail(std::string* error, const char* reason) {
     if (error != nullptr) {
         *error = reason;
+    }
+    return std::nullopt;
+}
+
+// The reason for a file that could not be opened for reading: a special file (a named pipe, a
+// device) is named, since it looks like a picture by its name alone.
+std::nullopt_t FailOpen(std::string* error, const char* kind) {
+    if (error != nullptr) {
+        *error = kind != nullptr ? std::string("not a regular file (") + kind + ")"
+                                 : std::string("cannot open file");
     }
     return std::nullopt;
 }
@@ -53,14 +64,15 @@ class FileHandle {
 std::optional<std::span<const std::uint8_t>> ReadWholeFile(const std::string& path,
                                                            PixelMemory& kept, PixelMemory& once,
                                                            std::string* error) {
-    // Non-blocking so that a named pipe given as a path fails instead of waiting for a writer.
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::string reason;
+    const char* kind = nullptr;
+    FileHandle file(OpenRegularFile(path, reason, &kind));
     if (file.get() < 0) {
-        return Fail(error, "cannot open file");
+        return FailOpen(error, kind);
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return Fail(error, "not a regular file");
+    if (::fstat(file.get(), &info) != 0) {
+        return Fail(error, "cannot read file");
     }
     const auto size = std::size_t(info.st_size);
     PixelMemory& buffer = size > kKeptScratchBytes ? once : kept;
@@ -109,7 +121,20 @@ bool IsPnmFormat(const QByteArray& format) {
 // Every other picture type goes through Qt's image reader and is brought into the same
 // bottom-up BGR layout the PNM readers produce.
 std::optional<PixelBuffer> ReadWithQt(const std::string& path, std::string* error) {
-    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)));
+    // The file is opened here, without blocking and only when it is a regular file, and handed
+    // to Qt already open: Qt's own open would wait forever on a named pipe. The QFile keeps
+    // the name, from which the reader takes the extension as it does for a path.
+    std::string reason;
+    const char* kind = nullptr;
+    const FileHandle fd(OpenRegularFile(path, reason, &kind));
+    if (fd.get() < 0) {
+        return FailOpen(error, kind);
+    }
+    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        return Fail(error, "cannot open file");
+    }
+    QImageReader reader(&file);
     // PNM files are ours to read: one that lacks the exact lower-case extension is not read
     // at all, rather than read by Qt with a different scaling of its samples.
     if (IsPnmFormat(reader.format())) {

@@ -7,7 +7,7 @@
 namespace tavlo {
 
 CGesturesDlg::CGesturesDlg(CtavloDoc& doc, QWidget* parent)
-    : CNameListerDlg(doc.gestures, IDD_GESTURES, kGestureListerHint, parent), doc_(doc) {
+    : CNameListerDlg(doc, doc.gestures, IDD_GESTURES, kGestureListerHint, parent), doc_(doc) {
     Refresh();
 }
 

@@ -8,12 +8,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "document/CtavloDoc.h"
 #include "resources/CommandIds.h"
 
 namespace tavlo {
 
-CNameListerDlg::CNameListerDlg(NameList& list, int templateId, const char* hint, QWidget* parent)
-    : QDialog(parent, Qt::Tool), list_(list) {
+CNameListerDlg::CNameListerDlg(CtavloDoc& document, NameList& list, int templateId,
+                               const char* hint, QWidget* parent)
+    : QDialog(parent, Qt::Tool), document_(document), list_(list) {
     setObjectName(QString::number(templateId));
 
     auto* hintLabel = new QLabel(QString::fromLatin1(hint), this);
@@ -87,13 +89,13 @@ void CNameListerDlg::OnSelectionChanged(int row) {
 }
 
 void CNameListerDlg::OnAdd() {
-    list_.UserAdd(edit_->text().toStdString());
+    document_.AddListEntry(list_, edit_->text().toStdString());
     edit_->clear();
     Refresh();
 }
 
 void CNameListerDlg::OnDelete() {
-    list_.UserDelete(listWidget_->currentRow());
+    document_.DeleteListEntry(list_, listWidget_->currentRow());
     Refresh();
 }
 

@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace tavlo {
 
+class CtavloDoc;
+
 // What the Gesture/Action Lister and the Person/Modality Lister share: a hint, an edit field
 // above an always-open list showing one of the document's vocabularies in its sorted order,
 // Add (the default button) and Delete. The two differ in their list, their titles and what a
@@ -39,7 +41,10 @@ class CNameListerDlg : public QDialog {
     void VisibilityChanged();
 
   protected:
-    CNameListerDlg(NameList& list, int templateId, const char* hint, QWidget* parent);
+    // `list` is one of `document`'s two lists; the document adds and deletes entries, since it
+    // holds the layers and events that refer to them.
+    CNameListerDlg(CtavloDoc& document, NameList& list, int templateId, const char* hint,
+                   QWidget* parent);
 
     virtual std::string Title(bool locked) const = 0;
     // A double-click on entry `index`: applies it to the current layer where that is allowed.
@@ -55,6 +60,7 @@ class CNameListerDlg : public QDialog {
     void OnAdd();
     void OnDelete();
 
+    CtavloDoc& document_;
     NameList& list_;
     QLineEdit* edit_ = nullptr;
     QListWidget* listWidget_ = nullptr;

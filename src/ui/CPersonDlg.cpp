@@ -6,7 +6,7 @@
 namespace tavlo {
 
 CPersonDlg::CPersonDlg(CtavloDoc& doc, QWidget* parent)
-    : CNameListerDlg(doc.persons, IDD_PERSON, kPersonListerHint, parent), doc_(doc) {
+    : CNameListerDlg(doc, doc.persons, IDD_PERSON, kPersonListerHint, parent), doc_(doc) {
     Refresh();
 }
 

@@ -127,7 +127,7 @@ void ElanExportDialog::ExportDocument(CtavloDoc& doc, DocumentHost& host, Prompt
     input.layers = doc.LayerViews();
     input.imageCount = doc.ImageCount();
     std::string error;
-    if (!WriteElanFile(*name, input, error)) {
+    if (!WriteElanFile(*name, input, error, WriteOptions{false, doc.writeFault})) {
         prompter.Message("Cannot save \"" + *name + "\": " + error + ".");
     }
 }

@@ -2,13 +2,19 @@
 
 #include <string>
 
+#include <filesystem>
+
 #include "FakeLayers.h"
 #include "annotation/AnnotationFile.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
+#include "support/TestFiles.h"
 
 using namespace tavlo;
 using tavlo::test::FakeLayer;
+using tavlo::test::MakePGM;
 using tavlo::test::MemoryDocument;
+using tavlo::test::TempDir;
 
 namespace {
 
@@ -206,6 +212,100 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
 
     EXPECT_EQ(UnescapeName(EscapeName("%25 %")), "%25 %");
     EXPECT_EQ(UnescapeName("50%_done%2"), "50%_done%2");  // not one of ours: kept literally
+}
+
+// Every byte value inside a name, alone and between other characters, reads back byte for
+// byte: list entries, layer names, image names and the sequence directory. Image names and
+// directories are real files here, since the reader finds the images by listing the directory;
+// those skip the two bytes a file name cannot hold, '/' and NUL.
+TEST(AnnotationFile, EveryByteInANameReadsBack) {
+    auto withByte = [](int byte) { return "x" + std::string(1, char(byte)) + "y"; };
+    auto fileNameByte = [](int byte) { return byte != 0 && byte != '/'; };
+    RecordingPrompter prompter;
+
+    {
+        SCOPED_TRACE("list entries and layer names");
+        MemoryDocument doc;
+        doc.sequenceDir = "/data/seq/";
+        doc.fileNames = Images(2);
+        doc.available = doc.fileNames;
+        for (int byte = 0; byte < 256; ++byte) {
+            for (const std::string& name : {std::string(1, char(byte)), withByte(byte)}) {
+                doc.persons.AddEntry(name);
+                doc.gestures.AddEntry(name);
+                doc.Add(3, name, doc.persons.Count() - 1)
+                    .events.Append(Event(1, 1, 1, 1, doc.gestures.Count() - 1));
+            }
+        }
+        const std::string text = FormatAnnotationFile(doc.Source("/data/seq/a.txt"));
+        MemoryDocument back;
+        back.sequenceDir = doc.sequenceDir;
+        back.available = doc.fileNames;
+        ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
+        EXPECT_EQ(back.persons.Entries(), doc.persons.Entries());
+        EXPECT_EQ(back.gestures.Entries(), doc.gestures.Entries());
+        ASSERT_EQ(back.layers.size(), doc.layers.size());
+        for (std::size_t i = 0; i < doc.layers.size(); ++i) {
+            EXPECT_EQ(back.layers[i]->GetName(), doc.layers[i]->GetName()) << i;
+            EXPECT_EQ(back.layers[i]->GetModality(), doc.layers[i]->GetModality()) << i;
+            EXPECT_EQ(back.layers[i]->events.Events(), doc.layers[i]->events.Events()) << i;
+        }
+        EXPECT_EQ(FormatAnnotationFile(back.Source("/data/seq/a.txt")), text);
+    }
+
+    {
+        SCOPED_TRACE("image names");
+        TempDir sequence;
+        AnnotationDocument doc;
+        doc.sequenceDir = sequence.DirWithSeparator();
+        for (int byte = 0; byte < 256; ++byte) {
+            if (fileNameByte(byte)) {
+                sequence.Write(withByte(byte) + ".pgm", MakePGM(1, 1, 255, {byte}));
+            }
+        }
+        doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
+        ASSERT_EQ(doc.fileNames.size(), 254u);
+        doc.gestures.AddEntry("wave");
+        DataLayer& layer = doc.Add(3, "events");
+        for (std::uint32_t i = 0; i < doc.fileNames.size(); ++i) {
+            // Each image starts one event and ends the one before, so every name is read twice.
+            layer.events.Append(Event(i, i, i + 1 < 254 ? i + 1 : i, i + 1 < 254 ? i + 1 : i, 0));
+        }
+        const std::string path = (sequence.Path() / "a.txt").string();
+        const std::string text = FormatAnnotationFile(doc.Source(path));
+        sequence.Write("a.txt", text);
+        AnnotationDocument back;
+        ASSERT_TRUE(back.Read(path, prompter));
+        EXPECT_EQ(back.fileNames, doc.fileNames);
+        ASSERT_EQ(back.layers.size(), 1u);
+        EXPECT_EQ(back.layers[0]->events.Events(), layer.events.Events());
+        EXPECT_EQ(FormatAnnotationFile(back.Source(path)), text);
+    }
+
+    {
+        SCOPED_TRACE("sequence directory");
+        TempDir root;
+        const std::string path = (root.Path() / "a.txt").string();
+        for (int byte = 0; byte < 256; ++byte) {
+            if (!fileNameByte(byte)) {
+                continue;
+            }
+            SCOPED_TRACE(byte);
+            const std::filesystem::path dir = root.Path() / ("seq" + withByte(byte));
+            std::filesystem::create_directory(dir);
+            root.Write(dir.filename().string() + "/img.pgm", MakePGM(1, 1, 255, {0}));
+            AnnotationDocument doc;
+            doc.sequenceDir = dir.string() + "/";
+            doc.fileNames = {"img.pgm"};
+            const std::string text = FormatAnnotationFile(doc.Source(path));
+            root.Write("a.txt", text);
+            AnnotationDocument back;
+            ASSERT_TRUE(back.Read(path, prompter));
+            EXPECT_EQ(back.sequenceDir, doc.sequenceDir);
+            EXPECT_EQ(back.fileNames, doc.fileNames);
+        }
+    }
+    EXPECT_EQ(prompter.Messages(), std::vector<std::string>{});
 }
 
 TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {

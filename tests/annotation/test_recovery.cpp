@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include <QDateTime>
+#include <QFile>
+
 #include "annotation/AnnotationFile.h"
 #include "annotation/Recovery.h"
 #include "support/TestFiles.h"
@@ -23,13 +26,44 @@ std::string Read(const std::string& path) {
     return text;
 }
 
-TEST(Recovery, OneFilePerSequenceAndType) {
-    const std::string a = RecoveryFilePath("/data", "/seq/", "pgm");
-    EXPECT_EQ(a, RecoveryFilePath("/data/", "/seq/", "pgm"));
-    EXPECT_NE(a, RecoveryFilePath("/data", "/seq/", "ppm"));
-    EXPECT_NE(a, RecoveryFilePath("/data", "/other/", "pgm"));
+TEST(Recovery, OneFilePerAnnotationFileOrSequence) {
+    const std::string a = RecoveryFilePath("/data", "", "/seq/", "pgm");
+    EXPECT_EQ(a, RecoveryFilePath("/data/", "", "/seq/", "pgm"));
+    EXPECT_NE(a, RecoveryFilePath("/data", "", "/seq/", "ppm"));
+    EXPECT_NE(a, RecoveryFilePath("/data", "", "/other/", "pgm"));
     EXPECT_EQ(a.substr(0, 15), "/data/recovery-");
     EXPECT_EQ(a.size(), std::string("/data/recovery-").size() + 40 + 4);
+
+    // Two annotation files of one sequence, and the sequence itself, each have their own; one
+    // file keeps its own whatever spelling of its path opened it.
+    const std::string fileA = RecoveryFilePath("/data", "/seq/A.txt", "/seq/", "pgm");
+    const std::string fileB = RecoveryFilePath("/data", "/seq/B.txt", "/seq/", "pgm");
+    EXPECT_NE(fileA, a);
+    EXPECT_NE(fileA, fileB);
+    EXPECT_EQ(fileA, RecoveryFilePath("/data", "/seq/../seq/./A.txt", "/other/", "ppm"));
+    TempDir dir;
+    const std::string real = dir.Write("A.txt", "");
+    std::filesystem::create_symlink(real, dir.Path() / "link.txt");
+    EXPECT_EQ(RecoveryFilePath("/data", real, "", ""),
+              RecoveryFilePath("/data", (dir.Path() / "link.txt").string(), "", ""));
+}
+
+TEST(Recovery, TheQuestionNamesWhatAndWhen) {
+    EXPECT_EQ(RecoveredName("/seq/notes/A.txt", "/seq/", "pgm"), "A.txt");
+    EXPECT_EQ(RecoveredName("", "/seq/", "pgm"), "/seq/*.pgm");
+    EXPECT_EQ(RestoreQuestion("A.txt", "2026-03-05 14:07"),
+              "Unsaved annotations of A.txt from 2026-03-05 14:07 were found from a run that did "
+              "not end cleanly. Restore them?");
+
+    TempDir dir;
+    const std::string path = dir.Write("r.txt", "x");
+    const auto when = QDateTime(QDate(2025, 11, 2), QTime(9, 5, 59));
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(RecoveryTimeText(path), "2025-11-02 09:05");
+    EXPECT_EQ(RecoveryTimeText(path + ".gone"), "");
 }
 
 TEST(Recovery, WritesOnlyWhatChanged) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 
 #include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
+#include "layers/ListerRules.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
@@ -118,6 +122,19 @@ TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(prompter.messages, std::vector<std::string>{"No files of type *.tif in directory " +
                                                           dir.DirWithSeparator()});
+}
+
+TEST(Sequence, MasksWrittenNextToTheirImagesAreNoImages) {
+    TempDir dir;
+    for (const char* name :
+         {"a.pgm", "a.pgm_hand_bob_00.pgm", "a.pgm_hand_bob_00.pgm_x_y_01.pgm", "b.pgm",
+          "b.pgm_a_b_03.pgm", "c_d.pgm", "c.pgm_.pgm", "z.ppm", "z.ppm_hand_bob_00.pgm"}) {
+        dir.Write(name, "P5");
+    }
+    // "c.pgm" is no file of the listing, and "z.ppm" is of another type: their "masks" stay.
+    EXPECT_EQ(ListSequence(dir.DirWithSeparator(), "*.pgm"),
+              (std::vector<std::string>{"a.pgm", "b.pgm", "c.pgm_.pgm", "c_d.pgm",
+                                        "z.ppm_hand_bob_00.pgm"}));
 }
 
 TEST(Sequence, WildcardMatching) {
@@ -369,6 +386,174 @@ TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen) {
     EXPECT_TRUE(host.ended);
     EXPECT_FALSE(doc.buffer.LoaderRunning());
     EXPECT_EQ(prompter.questions.back(), "Save before exit?");
+}
+
+// After "Cannot save ..." the name that failed is forgotten: the next Save writes where the
+// document saved before, or asks for a name when it never had one.
+TEST(AnnotationFlow, AFailedSaveAsKeepsTheNameItHadBefore) {
+    TempDir dir;
+    const std::string image = dir.Write("img0000.pgm", TinyPGM());
+    std::filesystem::create_directory(dir.Path() / "taken.txt");
+    const std::string failing[] = {dir.DirWithSeparator() + "no/such/dir/notes.txt",
+                                   dir.DirWithSeparator() + "taken.txt"};
+    for (const std::string& before : {std::string(), dir.DirWithSeparator() + "notes.txt"}) {
+        for (const std::string& target : failing) {
+            SCOPED_TRACE(before + " -> " + target);
+            RecordingPrompter prompter;
+            DialogHost host;
+            CtavloDoc doc(prompter, &host, false);
+            ASSERT_TRUE(doc.OnOpenDocument(image));
+            doc.annotationFileName = before;
+
+            host.names = {target};
+            EXPECT_EQ(doc.SaveAs(), CtavloDoc::SaveResult::Failed);
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            EXPECT_EQ(prompter.messages[0].rfind("Cannot save \"" + target + "\": ", 0), 0u);
+            EXPECT_EQ(doc.annotationFileName, before);
+
+            host.asked.clear();
+            EXPECT_EQ(doc.Save(), before.empty() ? CtavloDoc::SaveResult::Cancelled
+                                                 : CtavloDoc::SaveResult::Saved);
+            EXPECT_EQ(host.asked.size(), before.empty() ? 1u : 0u);
+            EXPECT_EQ(prompter.messages.size(), 1u);
+            EXPECT_EQ(std::filesystem::is_regular_file(dir.DirWithSeparator() + "notes.txt"),
+                      !before.empty());
+            std::filesystem::remove(dir.DirWithSeparator() + "notes.txt");
+        }
+    }
+}
+
+// An annotation file with every position into the two lists replaced by the entry it names
+// ("?" for none) and the lists themselves left out: what the records mean.
+std::string RecordsByName(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> persons;
+    std::vector<std::string> gestures;
+    auto name = [](const std::vector<std::string>& list, const std::string& index) {
+        const int i = std::stoi(index);
+        return i >= 0 && std::size_t(i) < list.size() ? list[std::size_t(i)] : "?";
+    };
+    std::string out;
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind('#', 0) == 0) {
+            section = line == "#ENDLIST" ? "" : line;
+            out += line + "\n";
+            continue;
+        }
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        if (section == "#Person_Modality_List" || section == "#Action_Gesture_List") {
+            (section == "#Person_Modality_List" ? persons : gestures).push_back(f.at(1));
+        } else if (section == "#Annotation_Layers") {
+            out += f.at(0) + " " + f.at(1) + " " + f.at(2) + " " + name(persons, f.at(3)) + " " +
+                   f.at(4) + "\n";
+        } else if (section == "#EVENTLIST") {
+            out += f.at(0) + " " + f.at(1) + " " + name(persons, f.at(2)) + " " +
+                   name(gestures, f.at(3)) + " " + f.at(4) + " " + f.at(5) + " " + f.at(6) + " " +
+                   f.at(7) + "\n";
+        } else {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+// Layers keep their person/modality and events their gesture/action as a position in a sorted
+// list; adding a name that sorts before them must not make them name another entry.
+TEST(AnnotationFlow, AddingAndDeletingListEntriesKeepsWhatRecordsName) {
+    TempDir dir;
+    for (int i = 0; i < 4; ++i) {
+        dir.Write("img000" + std::to_string(i) + ".pgm", TinyPGM());
+    }
+    RecordingPrompter prompter;
+    DialogHost host;
+    CtavloDoc doc(prompter, &host, false);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0000.pgm"));
+
+    // A fresh session: the layer has the default person 0 while the list is still empty, so it
+    // names no one, and goes on naming no one once names are typed.
+    IAnnotationLayer* hands = doc.AddGestureLayer("hands");
+    EXPECT_EQ(doc.AddListEntry(doc.persons, "subject"), 0);
+    EXPECT_EQ(hands->GetModality(), 1);
+    EXPECT_EQ(doc.persons.EntryName(hands->GetModality()), "");
+    EXPECT_EQ(hands->Events()->Count(), 0);
+
+    EXPECT_EQ(doc.AddListEntry(doc.gestures, "point"), 0);
+    EXPECT_EQ(doc.AddListEntry(doc.gestures, "wave"), 1);
+    doc.AddListEntry(doc.persons, "mary");
+    hands->SetModality(1);                                // "subject"
+    doc.AddSegmentationLayer("outline")->SetModality(0);  // "mary"
+    hands->Events()->Append(GestureEvent{{0, 1, true}, {1, 1, true}, 1});
+    hands->Events()->Append(GestureEvent{{2, 3, true}, {2, 2, true}, 0});
+    hands->Events()->Append(GestureEvent{{3, 3, true}, {3, 3, true}, 5});  // names no entry
+    const std::string file = dir.DirWithSeparator() + "codes.txt";
+    host.names = {file};
+    ASSERT_EQ(doc.SaveAs(), CtavloDoc::SaveResult::Saved);
+
+    // Read back, the lists are unlocked: names go in before, between and after the entries.
+    prompter.answers = {false};
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    ASSERT_FALSE(doc.persons.IsLocked());
+    ASSERT_FALSE(doc.gestures.IsLocked());
+    const std::string saved = doc.FormatAnnotations();
+    for (const char* name : {"Adam", "nina", "zed"}) {
+        doc.AddListEntry(doc.persons, name);
+        doc.AddListEntry(doc.gestures, name);
+    }
+    EXPECT_EQ(doc.persons.Entries(),
+              (std::vector<std::string>{"Adam", "mary", "nina", "subject", "zed"}));
+    EXPECT_EQ(doc.gestures.Entries(),
+              (std::vector<std::string>{"Adam", "nina", "point", "wave", "zed"}));
+    ASSERT_EQ(doc.Save(), CtavloDoc::SaveResult::Saved);
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(ReadTextFile(file, text, error));
+    EXPECT_NE(text, saved);
+    EXPECT_EQ(RecordsByName(text), RecordsByName(saved));
+    const std::string named = RecordsByName(text);
+    for (const char* record :
+         {"01 outline 1 mary 0\n",
+          "0000 00 subject wave img0000.pgm img0001.pgm img0001.pgm img0001.pgm\n",
+          "0001 00 subject point img0002.pgm img0002.pgm img0002.pgm img0003.pgm\n",
+          "0002 00 subject ? img0003.pgm img0003.pgm img0003.pgm img0003.pgm\n"}) {
+        EXPECT_NE(named.find(record), std::string::npos) << record << named;
+    }
+
+    // An entry something refers to stays; entries nothing refers to go, and the positions
+    // close up behind them: the file is then exactly what was saved first.
+    const struct {
+        NameList* list;
+        const char* name;
+        const char* message;
+    } deletions[] = {
+        {&doc.persons, "mary", "mary is in use."},
+        {&doc.persons, "subject", "subject is in use."},
+        {&doc.gestures, "wave", "wave is in use."},
+        {&doc.gestures, "point", "point is in use."},
+        {&doc.persons, "Adam", nullptr},
+        {&doc.persons, "nina", nullptr},
+        {&doc.persons, "zed", nullptr},
+        {&doc.gestures, "Adam", nullptr},
+        {&doc.gestures, "nina", nullptr},
+        {&doc.gestures, "zed", nullptr},
+    };
+    for (const auto& d : deletions) {
+        SCOPED_TRACE(d.name);
+        prompter.messages.clear();
+        const auto& entries = d.list->Entries();
+        const int index = int(std::find(entries.begin(), entries.end(), d.name) - entries.begin());
+        EXPECT_EQ(doc.DeleteListEntry(*d.list, index), d.message == nullptr);
+        EXPECT_EQ(prompter.messages, d.message == nullptr ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{d.message});
+    }
+    EXPECT_EQ(doc.FormatAnnotations(), saved);
+
+    // A locked list changes neither way, as before.
+    ApplyPersonEntry(doc.layers[0].get(), 1, doc.persons);  // "subject", as it was
+    EXPECT_EQ(doc.AddListEntry(doc.persons, "Aaron"), -1);
+    EXPECT_FALSE(doc.DeleteListEntry(doc.persons, 1));
+    EXPECT_EQ(doc.FormatAnnotations(), saved);
 }
 
 TEST(AnnotationFlow, ClosingWithoutSequenceAsksNothing) {

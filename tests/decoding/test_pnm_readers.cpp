@@ -309,8 +309,8 @@ TEST(ReadPGM, PathsThatAreNoPictureFile) {
     };
     const std::vector<Case> cases = {
         {dir.DirWithSeparator() + "missing.pgm", "cannot open file"},
-        {dir.DirWithSeparator() + "folder.pgm", "not a regular file"},
-        {fifo, "not a regular file"},  // must not wait for a writer
+        {dir.DirWithSeparator() + "folder.pgm", "not a regular file (a directory)"},
+        {fifo, "not a regular file (a named pipe)"},  // must not wait for a writer
         {dir.Write("empty.pgm", ""), "malformed header"},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,9 @@
 #include "ExportTestTools.h"
 #include "annotation/ElanExport.h"
 #include "document/AnnotationDocument.h"
+#include "document/CtavloDoc.h"
+#include "platform/Prompter.h"
+#include "segmentation/SegMask.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
@@ -358,6 +361,61 @@ INSTANTIATE_TEST_SUITE_P(FrameRatesAndImages, ElanExportTable,
                              return "fps" + std::to_string(std::lround(info.param.fps * 100)) +
                                     "_image" + std::to_string(info.param.image);
                          });
+
+// Masks are written into the sequence directory as PGM files, the sequence's own type here;
+// reopening must find the same images, or every later index and ELAN time would shift.
+TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
+    TempDir sequence;
+    for (int i = 0; i < 5; ++i) {
+        sequence.Write("img" + std::to_string(i) + ".pgm",
+                       MakePGM(4, 4, 255, std::vector<int>(16, i)));
+    }
+    const std::string annotationFile = (sequence.Path() / "codes.txt").string();
+    {
+        AnnotationDocument doc;
+        doc.sequenceDir = sequence.DirWithSeparator();
+        doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
+        doc.persons.AddEntry("bob");
+        doc.gestures.AddEntry("wave");
+        DataLayer& hand = doc.Add(1, "hand");
+        for (int image : {1, 3}) {
+            SegObject object;
+            object.imageIndex = image;
+            object.contours.push_back(Contour{});
+            object.contours.back().points = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}};
+            hand.store.objects.push_back(object);
+        }
+        doc.Add(3, "gestures").events.Append(Event(2, 2, 4, 4));
+        sequence.Write("codes.txt", FormatAnnotationFile(doc.Source(annotationFile)));
+    }
+    auto reopen = [&](AnnotationDocument& doc) {
+        RecordingPrompter prompter;
+        EXPECT_TRUE(doc.Read(annotationFile, prompter));
+        EXPECT_EQ(prompter.Messages(), std::vector<std::string>{});
+        return Format(InputFor(doc, 25, int(doc.fileNames.size())));
+    };
+    AnnotationDocument before;
+    const std::string elanBefore = reopen(before);
+    ASSERT_EQ(before.fileNames.size(), 5u);
+
+    MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4};
+    RecordingPrompter prompter;
+    ASSERT_EQ(SaveMasks(before.layers[0]->store.objects, std::nullopt, target, prompter), 0);
+    EXPECT_EQ(prompter.Messages(), std::vector<std::string>{kAllMasksSavedMessage});
+    std::set<std::string> masks;
+    for (const auto& entry : std::filesystem::directory_iterator(sequence.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find('_') != std::string::npos) {
+            masks.insert(name);
+        }
+    }
+    ASSERT_EQ(masks,
+              (std::set<std::string>{"img1.pgm_hand_bob_00.pgm", "img3.pgm_hand_bob_01.pgm"}));
+
+    AnnotationDocument after;
+    EXPECT_EQ(reopen(after), elanBefore);
+    EXPECT_EQ(after.fileNames, before.fileNames);
+}
 
 TEST(ElanExport, SmallDocumentExactly) {
     AnnotationDocument doc;

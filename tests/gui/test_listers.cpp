@@ -192,6 +192,34 @@ TEST_F(Listers, APersonDoubleClickSetsTheCurrentLayersModality) {
     EXPECT_EQ(persons_->windowTitle(), QString("Person/Modality Lister - Locked"));
 }
 
+// Add and Delete go through the document, which renumbers what the layers and events hold and
+// refuses to delete an entry in use.
+TEST_F(Listers, AddAndDeleteKeepWhatRecordsName) {
+    Type(*gestures_, "wave");
+    IAnnotationLayer* layer = doc_->AddGestureLayer("hands");
+    layer->Events()->Append(GestureEvent{{1, 2, true}, {1, 2, true}, 0});
+    Type(*gestures_, "attack");
+    EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"attack", "wave"}));
+    EXPECT_EQ((*layer->Events())[0].gestureIndex, 1);
+
+    SelectRow(*gestures_, 1);
+    gestures_->DeleteButton()->click();
+    EXPECT_EQ(prompter_.Messages(), std::vector<std::string>{"wave is in use."});
+    EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"attack", "wave"}));
+
+    SelectRow(*gestures_, 0);
+    gestures_->DeleteButton()->click();
+    EXPECT_EQ(Shown(*gestures_), std::vector<std::string>{"wave"});
+    EXPECT_EQ((*layer->Events())[0].gestureIndex, 0);
+
+    // The layer's default person names no one, before and after a name is typed.
+    Type(*persons_, "left_hand");
+    EXPECT_EQ(layer->GetModality(), 1);
+    EXPECT_EQ(doc_->persons.EntryName(layer->GetModality()), "");
+    EXPECT_EQ(prompter_.Messages().size(), 1u);
+    doc_->currentLayer = nullptr;
+}
+
 TEST_F(Listers, EscapeAndOkDoNothingAndTheCloseBoxHides) {
     persons_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(persons_.get()));

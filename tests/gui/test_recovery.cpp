@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -48,7 +50,7 @@ class RecoveryFrame : public GuiTest {
     }
     RecoveryController& Controller() { return frame_->Recovery(); }
     std::string RecoveryPath(const TempDir& sequence) const {
-        return RecoveryFilePath(dataDir_.Path().string(), sequence.DirWithSeparator(), "pgm");
+        return RecoveryFilePath(dataDir_.Path().string(), "", sequence.DirWithSeparator(), "pgm");
     }
     // A change of the annotations, as the person/modality lister's Add makes it.
     void AddPerson(const std::string& name) {
@@ -178,9 +180,6 @@ TEST_F(RecoveryFrame, OfferedBackWhenNewerThanWhatWasOpened) {
         TempDir annotations;
         WriteSequence(sequence, 4);
         Restart();
-        const std::string recovery = RecoveryPath(sequence);
-        const std::string state = CrashedRunState(ImagePath(sequence, 0), recovery);
-
         std::string toOpen = ImagePath(sequence, 2);
         if (c.fromAnnotationFile) {
             RecordingPrompter quiet;
@@ -190,6 +189,11 @@ TEST_F(RecoveryFrame, OfferedBackWhenNewerThanWhatWasOpened) {
             toOpen = (annotations.Path() / "codes.txt").string();
             annotations.Write("codes.txt", saved.FormatAnnotationsFor(toOpen));
         }
+        const std::string recovery = c.fromAnnotationFile
+                                         ? RecoveryFilePath(dataDir_.Path().string(), toOpen,
+                                                            sequence.DirWithSeparator(), "pgm")
+                                         : RecoveryPath(sequence);
+        const std::string state = CrashedRunState(ImagePath(sequence, 0), recovery);
         fs::create_directories(fs::path(recovery).parent_path());
         std::string error;
         ASSERT_TRUE(WriteFileAtomically(recovery, state, error)) << error;
@@ -199,11 +203,14 @@ TEST_F(RecoveryFrame, OfferedBackWhenNewerThanWhatWasOpened) {
             MakeOlder(toOpen, std::chrono::seconds(60));
         }
 
+        const std::string question = RestoreQuestion(
+            c.fromAnnotationFile ? "codes.txt" : sequence.DirWithSeparator() + "*.pgm",
+            RecoveryTimeText(recovery));
         prompter_.questions.clear();
         prompter_.answers = {c.answer};
         ASSERT_TRUE(Open(toOpen));
-        EXPECT_EQ(prompter_.questions, c.asked ? std::vector<std::string>{kRestoreQuestion}
-                                               : std::vector<std::string>{});
+        EXPECT_EQ(prompter_.questions,
+                  c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
         if (c.restored) {
             EXPECT_EQ(doc_->FormatAnnotationsFor(recovery), state);
             EXPECT_EQ(doc_->currentIndex, c.fromAnnotationFile ? 0 : 2)
@@ -219,6 +226,81 @@ TEST_F(RecoveryFrame, OfferedBackWhenNewerThanWhatWasOpened) {
         }
         EXPECT_TRUE(prompter_.Messages().empty());
     }
+}
+
+// Two annotation files of one sequence: the unsaved state of A.txt is offered when A.txt is
+// opened again, never when B.txt is (saving it would put A's annotations into B.txt).
+TEST_F(RecoveryFrame, BelongsToTheAnnotationFileItCameFrom) {
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        RecordingPrompter quiet;
+        CtavloDoc saved(quiet, nullptr, false);
+        ASSERT_TRUE(saved.OnOpenDocument(ImagePath(sequenceDir_, 0)));
+        saved.persons.AddEntry(i == 0 ? "alice" : "bob");
+        files[i] = sequenceDir_.DirWithSeparator() + (i == 0 ? "A.txt" : "B.txt");
+        sequenceDir_.Write(i == 0 ? "A.txt" : "B.txt", saved.FormatAnnotationsFor(files[i]));
+        MakeOlder(files[i], std::chrono::seconds(60));
+    }
+    const std::string textB = ReadFile(files[1]);
+
+    ASSERT_TRUE(Open(files[0]));
+    const std::string recovery = Controller().TargetPath();
+    EXPECT_EQ(recovery, RecoveryFilePath(dataDir_.Path().string(), files[0],
+                                         sequenceDir_.DirWithSeparator(), "pgm"));
+    AddPerson("carol");
+    ASSERT_TRUE(WaitForFile(recovery));
+    Controller().Writer().Flush();
+    const std::string unsavedA = ReadFile(recovery);
+    Restart();  // the run ends without a clean exit
+
+    ASSERT_TRUE(Open(files[1]));
+    EXPECT_EQ(prompter_.questions, std::vector<std::string>{});
+    EXPECT_EQ(doc_->persons.Entries(), std::vector<std::string>{"bob"});
+    EXPECT_NE(Controller().TargetPath(), recovery);
+    EXPECT_TRUE(fs::exists(recovery)) << "A's recovery is left for A";
+
+    const std::string question = RestoreQuestion("A.txt", RecoveryTimeText(recovery));
+    const std::string written = QFileInfo(QString::fromStdString(recovery))
+                                    .lastModified()
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                    .toStdString();
+    EXPECT_EQ(question, "Unsaved annotations of A.txt from " + written +
+                            " were found from a run that did not end cleanly. Restore them?");
+    prompter_.answers = {false, true};  // "Save before loading new sequence?", restore
+    ASSERT_TRUE(Open(files[0]));
+    EXPECT_EQ(prompter_.questions,
+              (std::vector<std::string>{"Save before loading new sequence?", question}));
+    EXPECT_EQ(doc_->persons.Entries(), (std::vector<std::string>{"alice", "carol"}));
+    EXPECT_EQ(doc_->annotationFileName, files[0]);
+    EXPECT_EQ(doc_->FormatAnnotationsFor(recovery), unsavedA);
+    EXPECT_EQ(ReadFile(files[1]), textB);
+    EXPECT_TRUE(prompter_.Messages().empty());
+}
+
+// After Save As the unsaved changes belong to the new file: its recovery is the one written.
+TEST_F(RecoveryFrame, FollowsTheDocumentToANewAnnotationFile) {
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    const std::string sequenceRecovery = RecoveryPath(sequenceDir_);
+    AddPerson("subject1");
+    ASSERT_TRUE(WaitForFile(sequenceRecovery));
+
+    const std::string file = sequenceDir_.DirWithSeparator() + "C.txt";
+    frame_->SetSaveFileChooser([&](DocumentHost::FileKind, const std::string&) {
+        return std::optional<std::string>(file);
+    });
+    ASSERT_EQ(doc_->SaveAs(), CtavloDoc::SaveResult::Saved);
+    const std::string fileRecovery =
+        RecoveryFilePath(dataDir_.Path().string(), file, sequenceDir_.DirWithSeparator(), "pgm");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Controller().TargetPath() == fileRecovery; }, kWaitMs));
+    EXPECT_FALSE(fs::exists(sequenceRecovery));
+    QTest::qWait(100);
+    EXPECT_FALSE(fs::exists(fileRecovery)) << "just saved: nothing to recover";
+
+    AddPerson("subject2");
+    ASSERT_TRUE(WaitForFile(fileRecovery));
+    Controller().Writer().Flush();
+    EXPECT_EQ(ReadFile(fileRecovery), doc_->FormatAnnotationsFor(fileRecovery));
 }
 
 TEST_F(RecoveryFrame, AWriteFailureIsShownOnceInTheStatusBar) {
@@ -249,6 +331,33 @@ TEST_F(RecoveryFrame, AWriteFailureIsShownOnceInTheStatusBar) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return frame_->StatusMessage()->text() == QStringLiteral("Ready"); }, kWaitMs));
     EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(RecoveryFrame, AFailedSaveKeepsTheFileTheRecoveryAndTheProgram) {
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    const std::string annotation = sequenceDir_.Write("ann.txt", "#PATH ./\n");
+    doc_->annotationFileName = annotation;
+    AddPerson("subject1");
+    const std::string recovery = RecoveryPath(sequenceDir_);
+    ASSERT_TRUE(WaitForFile(recovery));
+    Controller().Writer().Flush();
+    const std::string recovered = ReadFile(recovery);
+
+    // The disk is full at the moment the data would reach it.
+    doc_->writeFault = WriteFault{WriteStep::Write, ENOSPC};
+    frame_->OnCommand(ID_FILE_SAVE);
+    const std::string failed = "Cannot save \"" + annotation + "\": No space left on device.";
+    EXPECT_EQ(prompter_.Messages(), std::vector<std::string>{failed});
+    prompter_.answers = {true};  // "Save before exit?"
+    frame_->OnCommand(ID_APP_EXIT);
+    EXPECT_EQ(prompter_.Messages(), (std::vector<std::string>{failed, failed}));
+    EXPECT_TRUE(Controller().TimerActive()) << "the program goes on";
+    EXPECT_EQ(ReadFile(annotation), "#PATH ./\n");
+    EXPECT_EQ(ReadFile(recovery), recovered);
+
+    doc_->writeFault.reset();
+    frame_->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFile(annotation), doc_->FormatAnnotations());
 }
 
 TEST(RecoveryInterval, FromTheEnvironmentOnlyWhenAPositiveNumber) {
@@ -286,9 +395,9 @@ class KilledProgram : public testing::Test {
         env.insert("TAVLO_TEST_ACTIONS", actions);
         return env;
     }
-    std::string RecoveryPath() const {
+    std::string RecoveryPath(const std::string& annotationFile) const {
         return RecoveryFilePath((home_.Path() / "data" / "Ostrel Pelorn" / "Tavlo").string(),
-                                sequence_.DirWithSeparator(), "pgm");
+                                annotationFile, sequence_.DirWithSeparator(), "pgm");
     }
     // The lines the program wrote in place of message boxes.
     static std::vector<std::string> Dialogs(QProcess& program) {
@@ -319,7 +428,7 @@ TEST_F(KilledProgram, OffersTheRestoreAndRestoresExactlyWhatWasThere) {
     }
     MakeOlder(annotationFile, std::chrono::seconds(60));
     const std::string savedText = ReadFile(annotationFile);
-    const std::string recovery = RecoveryPath();
+    const std::string recovery = RecoveryPath(annotationFile);
 
     QProcess first;
     first.setProcessEnvironment(Environment("", "gesture-event"));
@@ -348,15 +457,15 @@ TEST_F(KilledProgram, OffersTheRestoreAndRestoresExactlyWhatWasThere) {
     EXPECT_EQ(lostState.persons.Entries(), std::vector<std::string>{"subject1"});
 
     // Restore, then File > Exit saving: the annotation file is then exactly what was lost.
+    const std::string question = RestoreQuestion("codes.txt", RecoveryTimeText(recovery));
     QProcess second;
     second.setProcessEnvironment(Environment("y,y", "exit"));
     second.start(QStringLiteral(TAVLO_EXECUTABLE), {QString::fromStdString(annotationFile)});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(Dialogs(second),
-              (std::vector<std::string>{std::string("tavlo: question: ") + kRestoreQuestion,
-                                        "tavlo: question: Save before exit?"}));
+    EXPECT_EQ(Dialogs(second), (std::vector<std::string>{"tavlo: question: " + question,
+                                                         "tavlo: question: Save before exit?"}));
     EXPECT_EQ(ReadFile(annotationFile), lost);
     EXPECT_FALSE(fs::exists(recovery)) << "a clean exit leaves nothing to recover";
 }
