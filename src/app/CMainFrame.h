@@ -83,6 +83,7 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     QToolBar* ToolBar() const { return toolBar_; }
     QMenu* WindowsMenu() const { return windowsMenu_; }
     QLabel* StatusMessage() const { return readyLabel_; }
+    QLabel* ModifiedIndicator() const { return modifiedIndicator_; }
     RecoveryController& Recovery() const { return *recovery_; }
 
     // Replacements for the interactive parts, for tests and scripted runs.
@@ -111,6 +112,8 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // The layer entries behind the seven fixed entries of the "Windows" menu.
     void AppendLayerMenuEntry(int commandId, const std::string& text) override;
     void RemoveLayerMenuEntries() override;
+    void RemoveLayerMenuEntry(int commandId) override;
+    void LayerChanged(const IAnnotationLayer& layer) override;
     // Layer windows: a Layer 3 (CAnnotateGestDlg) or a Layer 1/2 (AnnotateLayer1).
     std::unique_ptr<IAnnotationLayer> CreateLayer(int type) override;
     void ListsChanged() override;
@@ -123,6 +126,8 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // The Edit menu's texts and the Modified indicator follow the undo stack.
+    void UpdateUndoActions();
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
@@ -164,6 +169,7 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     QLabel* readyLabel_ = nullptr;
     // The crash-recovery file of the loaded sequence (a child object).
     RecoveryController* recovery_ = nullptr;
+    QLabel* modifiedIndicator_ = nullptr;
     QLabel* capsIndicator_ = nullptr;
     QLabel* numIndicator_ = nullptr;
     QLabel* scrollIndicator_ = nullptr;

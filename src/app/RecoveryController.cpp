@@ -168,13 +168,17 @@ void RecoveryController::Tick() {
             statusPane_->setText(statusBeforeFailure_);
         }
     }
+    // Nothing edited since the last save or open: nothing to write, not even a formatting.
+    if (!doc_.IsModified() && !changed_) {
+        return;
+    }
     const std::string state = doc_.FormatAnnotationsFor(target_);
-    // Once a change has been written, a return to the opened state must be written too, or the
-    // file would offer the undone change back.
+    // Once a change has been written, a return to the saved or opened state must be written
+    // too (once), or the file would offer the undone change back.
     if (!changed_ && state == baseline_) {
         return;
     }
-    changed_ = true;
+    changed_ = doc_.IsModified();
     writer_.Submit(state);
 }
 

@@ -51,11 +51,14 @@ CommandState CommandUpdate(int id, const CommandContext& context) {
         case ID_ADDLAYER_GESTURES:
             return {context.sequenceLoaded && context.personCount >= 1 && context.gestureCount >= 1,
                     false};
+        case ID_EDIT_UNDO:
+            return {context.canUndo, false};
+        case ID_EDIT_REDO:
+            return {context.canRedo, false};
         case ID_FILE_PRINT:
         case ID_EDIT_CUT:
         case ID_EDIT_COPY:
         case ID_EDIT_PASTE:
-        case ID_EDIT_UNDO:
         case ID_NEXT_PANE:
         case ID_PREV_PANE:
             return {false, false};

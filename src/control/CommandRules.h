@@ -22,6 +22,9 @@ struct CommandContext {
     int personCount = 0;
     int gestureCount = 0;
     int recentFileCount = 0;
+    // The document's undo stack has a step to undo / to redo.
+    bool canUndo = false;
+    bool canRedo = false;
 };
 
 struct CommandState {
@@ -31,7 +34,7 @@ struct CommandState {
 };
 
 // The state of command `id` (a CommandId). Commands without a rule are enabled and unchecked;
-// commands that nothing in the program carries out (cut, copy, paste, undo, pane switching,
+// commands that nothing in the program carries out (cut, copy, paste, pane switching,
 // printing the blank client area) are disabled, and so is a recent-file id without an entry.
 CommandState CommandUpdate(int id, const CommandContext& context);
 

@@ -9,6 +9,32 @@ namespace tavlo {
 SegEditor::SegEditor(CtavloDoc& document, Prompter& prompter)
     : document_(document), prompter_(prompter) {}
 
+void SegEditor::SetLayer(IAnnotationLayer* layer) {
+    layer_ = layer;
+    SegStore* store = layer != nullptr ? layer->Segmentation() : nullptr;
+    store_ = store != nullptr ? store : &ownStore_;
+}
+
+template <class Edit>
+Redraw SegEditor::Recorded(const char* text, Edit&& edit) {
+    if (layer_ == nullptr) {
+        return edit();
+    }
+    std::vector<int> images{CurrentIndex()};
+    if (const SegObject* object = store_->CurrentObject();
+        object != nullptr && object->imageIndex != images.front()) {
+        images.push_back(object->imageIndex);
+    }
+    SegImageState before = CaptureImageState(*store_, images);
+    const Redraw redraw = edit();
+    SegImageState after = CaptureImageState(*store_, std::move(images));
+    if (!before.SameRecords(after)) {
+        document_.PushEdit(
+            new ChangeImageCommand(document_, *layer_, text, std::move(before), std::move(after)));
+    }
+    return redraw;
+}
+
 void SegEditor::SnapPoint(Contour& contour, int index) {
     if (contour.points.size() < 2) {
         return;
@@ -25,7 +51,7 @@ void SegEditor::SetInnerOuter(bool inner) {
 
 int SegEditor::HitTest(int px, int py) {
     const ImagePoint at = view_.DisplayToImage(px, py);
-    SegObject* object = store_.CurrentObject();
+    SegObject* object = store_->CurrentObject();
     if (object == nullptr) {
         return -1;
     }
@@ -35,7 +61,7 @@ int SegEditor::HitTest(int px, int py) {
             const ContourPoint& point = contour.points[i];
             if (std::llabs(std::int64_t(point.x) - at.x) <= 2 &&
                 std::llabs(std::int64_t(point.y) - at.y) <= 2) {
-                store_.currentContour = int(c);
+                store_->currentContour = int(c);
                 SetInnerOuter(contour.inner);
                 return int(i);
             }
@@ -48,38 +74,47 @@ Redraw SegEditor::LeftPress(int px, int py) {
     if (!view_.IsInsideImageArea(px, py)) {
         return Redraw::None;
     }
+    return Recorded("Insert Point", [&] { return Press(px, py); });
+}
+
+Redraw SegEditor::Press(int px, int py) {
     Redraw redraw = Redraw::None;
-    const int previous = store_.currentPoint;
+    const int previous = store_->currentPoint;
     const int hit = HitTest(px, py);
     if (hit >= 0) {
         redraw = Redraw::Erase;
     }
-    store_.currentPoint = hit;
+    store_->currentPoint = hit;
     const ImagePoint at = view_.DisplayToImage(px, py);
 
     if (mode_ == MouseMode::SelIns) {
-        if (store_.CurrentContour() == nullptr && hit < 0) {
+        if (store_->CurrentContour() == nullptr && hit < 0) {
             // A third click begins a new first segment.
-            if (store_.firstSegment.size() >= 2) {
-                store_.firstSegment.clear();
+            if (store_->firstSegment.size() >= 2) {
+                store_->firstSegment.clear();
             }
-            store_.firstSegment.push_back(at);
+            store_->firstSegment.push_back(at);
             redraw = Redraw::Erase;
         }
-        Contour* contour = store_.CurrentContour();
+        Contour* contour = store_->CurrentContour();
         // Insertion after the point that was current before the click; a stale index (the
         // contour changed under it) inserts nothing.
         if (contour != nullptr && hit < 0 && previous >= 0 &&
             std::size_t(previous) < contour->points.size()) {
             contour->points.insert(contour->points.begin() + previous + 1,
                                    ContourPoint{at.x, at.y, 0});
-            store_.currentPoint = previous + 1;
+            store_->currentPoint = previous + 1;
             SnapPoint(*contour, previous + 1);
             redraw = Redraw::Erase;
         }
-    } else if (store_.CurrentContour() != nullptr && hit >= 0) {
+    } else if (store_->CurrentContour() != nullptr && hit >= 0) {
         dragging_ = true;
         dragLast_ = {px, py};
+        const ContourPoint& point = *store_->CurrentPoint();
+        dragObject_ = store_->currentObject;
+        dragContour_ = store_->currentContour;
+        dragPoint_ = store_->currentPoint;
+        dragFrom_ = {point.x, point.y};
     }
     return redraw;
 }
@@ -87,7 +122,7 @@ Redraw SegEditor::LeftPress(int px, int py) {
 void SegEditor::MoveDraggedPoint(int px, int py) {
     const ImagePoint now = view_.DialogToImage(px, py, 0, 0);
     const ImagePoint last = view_.DialogToImage(dragLast_.x, dragLast_.y, 0, 0);
-    if (ContourPoint* point = store_.CurrentPoint()) {
+    if (ContourPoint* point = store_->CurrentPoint()) {
         point->x = SaturateToInt(std::int64_t(point->x) + now.x - last.x);
         point->y = SaturateToInt(std::int64_t(point->y) + now.y - last.y);
     }
@@ -108,14 +143,21 @@ Redraw SegEditor::LeftRelease(int px, int py) {
     }
     MoveDraggedPoint(px, py);
     dragging_ = false;
+    const ContourPoint* point = store_->CurrentPoint();
+    if (layer_ != nullptr && point != nullptr && store_->currentObject == dragObject_ &&
+        store_->currentContour == dragContour_ && store_->currentPoint == dragPoint_ &&
+        ImagePoint{point->x, point->y} != dragFrom_) {
+        document_.PushEdit(new MovePointCommand(document_, *layer_, dragObject_, dragContour_,
+                                                dragPoint_, dragFrom_, {point->x, point->y}));
+    }
     return Redraw::Erase;
 }
 
 Redraw SegEditor::RightPress(int px, int py) {
     view_.RightPress(px, py);
-    store_.currentContour = -1;
-    store_.currentPoint = -1;
-    store_.firstSegment.clear();
+    store_->currentContour = -1;
+    store_->currentPoint = -1;
+    store_->firstSegment.clear();
     return Redraw::None;
 }
 
@@ -138,8 +180,13 @@ Redraw SegEditor::ZoomOut() {
 
 SegKeyResult SegEditor::KeyDown(SegKey key) {
     const auto shift = [this](int dx, int dy) {
-        if (SegObject* object = store_.CurrentObject()) {
-            ShiftObject(*object, dx, dy);
+        if (SegObject* object = store_->CurrentObject()) {
+            if (layer_ != nullptr) {
+                document_.PushEdit(
+                    new ShiftObjectCommand(document_, *layer_, store_->currentObject, dx, dy));
+            } else {
+                ShiftObject(*object, dx, dy);
+            }
             return SegKeyResult{false, Redraw::Erase};
         }
         return SegKeyResult{false, Redraw::None};
@@ -189,9 +236,13 @@ Redraw SegEditor::MedianClicked(bool checked) {
 }
 
 Redraw SegEditor::FitClicked() {
-    if (store_.CurrentObject() != nullptr) {
-        if (Contour* contour = store_.CurrentContour()) {
-            store_.TakeSnapshot();
+    return Recorded("Fit Contour", [this] { return Fit(); });
+}
+
+Redraw SegEditor::Fit() {
+    if (store_->CurrentObject() != nullptr) {
+        if (Contour* contour = store_->CurrentContour()) {
+            store_->TakeSnapshot();
             // One pass in order: each point's tangent sees its predecessor already moved.
             for (std::size_t i = 0; i < contour->points.size(); ++i) {
                 SnapPoint(*contour, int(i));
@@ -203,137 +254,153 @@ Redraw SegEditor::FitClicked() {
 }
 
 Redraw SegEditor::UndoClicked() {
-    store_.RestoreSnapshot();
-    controls_.undo = false;
-    return Redraw::Erase;
+    return Recorded("Restore Object", [&]() -> Redraw {
+        store_->RestoreSnapshot();
+        controls_.undo = false;
+        return Redraw::Erase;
+    });
 }
 
 Redraw SegEditor::Add() {
-    if (store_.firstSegment.size() != 2) {
-        prompter_.Message(kCreateFirstSegmentMessage);
-        store_.firstSegment.clear();
-        return Redraw::None;
-    }
-    store_.EnsureCurrentObject(CurrentIndex());
-    SegObject& object = *store_.CurrentObject();
-    const int index = int(object.contours.size());
-    store_.currentContour = index;
-    Contour contour;
-    for (const ImagePoint& p : store_.firstSegment) {
-        contour.points.push_back({p.x, p.y, 0});
-    }
-    object.contours.push_back(std::move(contour));
-    Contour& added = object.contours.back();
-    SnapPoint(added, 0);
-    SnapPoint(added, 1);
-    store_.currentPoint = 1;
-    // The first contour of an object is its outline, every later one a hole.
-    added.inner = index != 0;
-    SetInnerOuter(added.inner);
-    store_.firstSegment.clear();
-    return Redraw::Erase;
+    return Recorded("Add Contour", [&]() -> Redraw {
+        if (store_->firstSegment.size() != 2) {
+            prompter_.Message(kCreateFirstSegmentMessage);
+            store_->firstSegment.clear();
+            return Redraw::None;
+        }
+        store_->EnsureCurrentObject(CurrentIndex());
+        SegObject& object = *store_->CurrentObject();
+        const int index = int(object.contours.size());
+        store_->currentContour = index;
+        Contour contour;
+        for (const ImagePoint& p : store_->firstSegment) {
+            contour.points.push_back({p.x, p.y, 0});
+        }
+        object.contours.push_back(std::move(contour));
+        Contour& added = object.contours.back();
+        SnapPoint(added, 0);
+        SnapPoint(added, 1);
+        store_->currentPoint = 1;
+        // The first contour of an object is its outline, every later one a hole.
+        added.inner = index != 0;
+        SetInnerOuter(added.inner);
+        store_->firstSegment.clear();
+        return Redraw::Erase;
+    });
 }
 
 Redraw SegEditor::DeleteContour() {
-    store_.EnsureCurrentObject(CurrentIndex());
-    SegObject& object = *store_.CurrentObject();
-    if (store_.CurrentContour() != nullptr) {
-        object.contours.erase(object.contours.begin() + store_.currentContour);
-        if (store_.currentContour >= int(object.contours.size())) {
-            --store_.currentContour;
+    return Recorded("Delete Contour", [&]() -> Redraw {
+        store_->EnsureCurrentObject(CurrentIndex());
+        SegObject& object = *store_->CurrentObject();
+        if (store_->CurrentContour() != nullptr) {
+            object.contours.erase(object.contours.begin() + store_->currentContour);
+            if (store_->currentContour >= int(object.contours.size())) {
+                --store_->currentContour;
+            }
+            if (object.contours.empty()) {
+                store_->objects.erase(store_->objects.begin() + store_->currentObject);
+                store_->currentObject = -1;
+            }
         }
-        if (object.contours.empty()) {
-            store_.objects.erase(store_.objects.begin() + store_.currentObject);
-            store_.currentObject = -1;
+        // The current point stays only while it names a point of the contour now current; an index
+        // left over from the deleted contour would otherwise reach the point commands.
+        if (store_->CurrentPoint() == nullptr) {
+            store_->currentPoint = -1;
         }
-    }
-    // The current point stays only while it names a point of the contour now current; an index
-    // left over from the deleted contour would otherwise reach the point commands.
-    if (store_.CurrentPoint() == nullptr) {
-        store_.currentPoint = -1;
-    }
-    return Redraw::Erase;
+        return Redraw::Erase;
+    });
 }
 
 Redraw SegEditor::DeletePoint() {
-    Contour* contour = store_.CurrentContour();
-    if (store_.CurrentPoint() == nullptr || contour->points.size() < 3) {
-        return Redraw::None;
-    }
-    contour->points.erase(contour->points.begin() + store_.currentPoint);
-    if (store_.currentPoint >= int(contour->points.size())) {
-        --store_.currentPoint;
-    }
-    return Redraw::Erase;
+    return Recorded("Delete Point", [&]() -> Redraw {
+        Contour* contour = store_->CurrentContour();
+        if (store_->CurrentPoint() == nullptr || contour->points.size() < 3) {
+            return Redraw::None;
+        }
+        contour->points.erase(contour->points.begin() + store_->currentPoint);
+        if (store_->currentPoint >= int(contour->points.size())) {
+            --store_->currentPoint;
+        }
+        return Redraw::Erase;
+    });
 }
 
 Redraw SegEditor::MainPoint(int mark) {
-    if (store_.CurrentPoint() != nullptr) {
-        SetMainPoint(*store_.CurrentContour(), store_.currentPoint, mark);
-    }
-    return Redraw::Erase;
+    return Recorded("Set Main Point", [&]() -> Redraw {
+        if (store_->CurrentPoint() != nullptr) {
+            SetMainPoint(*store_->CurrentContour(), store_->currentPoint, mark);
+        }
+        return Redraw::Erase;
+    });
 }
 
 Redraw SegEditor::InnerClicked() {
-    if (Contour* contour = store_.CurrentContour()) {
-        contour->inner = true;
-        controls_.inner = true;
-    } else {
-        controls_.inner = false;
-    }
-    controls_.outer = false;
-    return Redraw::None;
+    return Recorded("Inner Contour", [&]() -> Redraw {
+        if (Contour* contour = store_->CurrentContour()) {
+            contour->inner = true;
+            controls_.inner = true;
+        } else {
+            controls_.inner = false;
+        }
+        controls_.outer = false;
+        return Redraw::None;
+    });
 }
 
 Redraw SegEditor::OuterClicked() {
-    controls_.inner = false;
-    if (Contour* contour = store_.CurrentContour()) {
-        contour->inner = false;
-        controls_.outer = true;
-    } else {
-        controls_.outer = false;
-    }
-    return Redraw::None;
+    return Recorded("Outer Contour", [&]() -> Redraw {
+        controls_.inner = false;
+        if (Contour* contour = store_->CurrentContour()) {
+            contour->inner = false;
+            controls_.outer = true;
+        } else {
+            controls_.outer = false;
+        }
+        return Redraw::None;
+    });
 }
 
 Redraw SegEditor::Copy() {
-    store_.TakeSnapshot();
-    const int current = CurrentIndex();
-    int source = -1;
-    bool confirmed = false;
-    bool cancelled = false;
-    for (std::size_t i = 0; i < store_.objects.size(); ++i) {
-        const int image = store_.objects[i].imageIndex;
-        if (image == current - 1) {
-            source = int(i);
-        }
-        if (image == current) {
-            // Every object of this image is asked about, even after a Cancel.
-            if (prompter_.AskOkCancel(kObjectWillBeDeletedQuestion)) {
-                confirmed = true;
-            } else {
-                cancelled = true;
+    return Recorded("Copy", [&]() -> Redraw {
+        store_->TakeSnapshot();
+        const int current = CurrentIndex();
+        int source = -1;
+        bool confirmed = false;
+        bool cancelled = false;
+        for (std::size_t i = 0; i < store_->objects.size(); ++i) {
+            const int image = store_->objects[i].imageIndex;
+            if (image == current - 1) {
+                source = int(i);
+            }
+            if (image == current) {
+                // Every object of this image is asked about, even after a Cancel.
+                if (prompter_.AskOkCancel(kObjectWillBeDeletedQuestion)) {
+                    confirmed = true;
+                } else {
+                    cancelled = true;
+                }
             }
         }
-    }
-    if (cancelled) {
-        return Redraw::None;
-    }
-    if (source >= 0) {
-        // Copied before anything is removed: the source may stand anywhere in the list.
-        const SegObject sourceObject = store_.objects[std::size_t(source)];
-        if (confirmed && store_.CurrentObject() != nullptr) {
-            store_.objects.erase(store_.objects.begin() + store_.currentObject);
+        if (cancelled) {
+            return Redraw::None;
         }
-        SegObject copy;
-        copy.imageIndex = current;
-        CopyContoursFrom(copy, sourceObject);
-        store_.objects.push_back(std::move(copy));
-        store_.currentObject = int(store_.objects.size()) - 1;
-    }
-    store_.currentContour = -1;
-    store_.currentPoint = -1;
-    return Redraw::Erase;
+        if (source >= 0) {
+            // Copied before anything is removed: the source may stand anywhere in the list.
+            const SegObject sourceObject = store_->objects[std::size_t(source)];
+            if (confirmed && store_->CurrentObject() != nullptr) {
+                store_->objects.erase(store_->objects.begin() + store_->currentObject);
+            }
+            SegObject copy;
+            copy.imageIndex = current;
+            CopyContoursFrom(copy, sourceObject);
+            store_->objects.push_back(std::move(copy));
+            store_->currentObject = int(store_->objects.size()) - 1;
+        }
+        store_->currentContour = -1;
+        store_->currentPoint = -1;
+        return Redraw::Erase;
+    });
 }
 
 Redraw SegEditor::Next() {
@@ -364,36 +431,38 @@ Redraw SegEditor::DeleteTipsClicked(bool checked) {
 }
 
 Redraw SegEditor::FingerClicked(int finger) {
-    if (finger < 0 || finger >= kFingerCount) {
-        return Redraw::None;
-    }
-    Redraw redraw = Redraw::None;
-    // Creates the image's finger set even when no tip changes.
-    FingerTip& tip = store_.FingerSetFor(CurrentIndex()).tips[std::size_t(finger)];
-    if (controls_.deleteTips) {
-        tip = FingerTip{};
-        redraw = Redraw::Erase;
-    }
-    if (controls_.setTips) {
-        bool found = false;
-        ImagePoint position;
-        if (const ContourPoint* point = store_.CurrentPoint()) {
-            position = {point->x, point->y};
-            found = true;
-        } else {
-            if (store_.firstSegment.size() == 1) {
-                position = store_.firstSegment.front();
-                found = true;
-            }
-            store_.firstSegment.clear();
+    return Recorded("Set Fingertip", [&]() -> Redraw {
+        if (finger < 0 || finger >= kFingerCount) {
+            return Redraw::None;
         }
-        if (found) {
-            tip = FingerTip{position.x, position.y};
+        Redraw redraw = Redraw::None;
+        // Creates the image's finger set even when no tip changes.
+        FingerTip& tip = store_->FingerSetFor(CurrentIndex()).tips[std::size_t(finger)];
+        if (controls_.deleteTips) {
+            tip = FingerTip{};
             redraw = Redraw::Erase;
         }
-    }
-    controls_.fingers[std::size_t(finger)] = tip.IsSet();
-    return redraw;
+        if (controls_.setTips) {
+            bool found = false;
+            ImagePoint position;
+            if (const ContourPoint* point = store_->CurrentPoint()) {
+                position = {point->x, point->y};
+                found = true;
+            } else {
+                if (store_->firstSegment.size() == 1) {
+                    position = store_->firstSegment.front();
+                    found = true;
+                }
+                store_->firstSegment.clear();
+            }
+            if (found) {
+                tip = FingerTip{position.x, position.y};
+                redraw = Redraw::Erase;
+            }
+        }
+        controls_.fingers[std::size_t(finger)] = tip.IsSet();
+        return redraw;
+    });
 }
 
 MaskSaveTarget SegEditor::MaskTarget(const std::string& layerName,
@@ -409,12 +478,12 @@ MaskSaveTarget SegEditor::MaskTarget(const std::string& layerName,
 }
 
 Redraw SegEditor::SaveMask(const std::string& layerName, const std::string& personName) {
-    SaveMasks(store_.objects, CurrentIndex(), MaskTarget(layerName, personName), prompter_);
+    SaveMasks(store_->objects, CurrentIndex(), MaskTarget(layerName, personName), prompter_);
     return Redraw::None;
 }
 
 Redraw SegEditor::SaveAll(const std::string& layerName, const std::string& personName) {
-    SaveMasks(store_.objects, std::nullopt, MaskTarget(layerName, personName), prompter_);
+    SaveMasks(store_->objects, std::nullopt, MaskTarget(layerName, personName), prompter_);
     return Redraw::None;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/CtavloDoc.h"
+#include "document/EditCommands.h"
 #include "platform/Prompter.h"
 #include "segmentation/ContourCurve.h"
 #include "segmentation/EdgeSnap.h"
@@ -62,8 +63,12 @@ class SegEditor {
   public:
     SegEditor(CtavloDoc& document, Prompter& prompter);
 
-    SegStore& Store() { return store_; }
-    const SegStore& Store() const { return store_; }
+    // The layer whose records the editor edits: its store is then the layer's, and every edit
+    // becomes a command on the document's undo stack. Without one (until it is set) the editor
+    // works on a store of its own and keeps no history.
+    void SetLayer(IAnnotationLayer* layer);
+    SegStore& Store() { return *store_; }
+    const SegStore& Store() const { return *store_; }
     SegView& View() { return view_; }
     const SegView& View() const { return view_; }
     const SegControls& Controls() const { return controls_; }
@@ -119,6 +124,8 @@ class SegEditor {
     void SnapPoint(Contour& contour, int index);
 
   private:
+    Redraw Press(int px, int py);
+    Redraw Fit();
     int CurrentIndex() const { return document_.currentIndex.load(); }
     int HitTest(int px, int py);
     void UpdateCounters();
@@ -126,14 +133,26 @@ class SegEditor {
     MaskSaveTarget MaskTarget(const std::string& layerName, const std::string& personName) const;
     void SetInnerOuter(bool inner);
 
+    // Runs `edit` on the images it may touch (the current one and the current object's) and
+    // pushes what changed as one command named `text`.
+    template <class Edit>
+    Redraw Recorded(const char* text, Edit&& edit);
+
     CtavloDoc& document_;
     Prompter& prompter_;
-    SegStore store_;
+    IAnnotationLayer* layer_ = nullptr;
+    SegStore ownStore_;
+    SegStore* store_ = &ownStore_;
     SegView view_;
     SegControls controls_;
     MouseMode mode_ = MouseMode::SelIns;
     bool dragging_ = false;
     DialogPoint dragLast_;
+    // The dragged point and where it was when the drag began: the drag is one command.
+    int dragObject_ = -1;
+    int dragContour_ = -1;
+    int dragPoint_ = -1;
+    ImagePoint dragFrom_;
 
     // A contour's curve as last computed, with what it was computed from. The curve is a pure
     // function of the dialog positions and the step, and most repaints (a neighbour decoded, a

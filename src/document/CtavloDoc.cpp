@@ -12,7 +12,9 @@
 
 #include "annotation/PetsExport.h"
 #include "document/AnnotationDocument.h"
+#include "document/EditCommands.h"
 #include "layers/GestureEvent.h"
+#include "layers/ListerRules.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
@@ -266,6 +268,8 @@ bool CtavloDoc::OnOpenDocument(const std::string& path) {
     if (!fileNames.empty()) {
         sequenceLoaded = true;
     }
+    // What was opened is the saved state; the reader's layers and entries are no edits.
+    undoStack_.clear();
     currentImage = buffer.WaitForImage(currentIndex);
     if (host != nullptr) {
         host->PlaceToolWindows();
@@ -355,7 +359,11 @@ bool CtavloDoc::WriteText(const std::string& path, const std::string& text) {
 }
 
 bool CtavloDoc::WriteAnnotationFile() {
-    return WriteText(annotationFileName, FormatAnnotations());
+    if (!WriteText(annotationFileName, FormatAnnotations())) {
+        return false;
+    }
+    undoStack_.setClean();
+    return true;
 }
 
 void CtavloDoc::ExportPets() {
@@ -400,6 +408,9 @@ bool CtavloDoc::RestoreAnnotations(const std::string& text) {
     gestures = NameList();
     const bool ok = ParseAnnotationFile(text, *this, prompter_);
     annotationFileName = fileName;
+    // A recovered state is not what the annotation file holds until it is saved.
+    undoStack_.clear();
+    undoStack_.resetClean();
     if (host != nullptr) {
         host->ListsChanged();
     }
@@ -459,6 +470,8 @@ IAnnotationLayer* CtavloDoc::AddLayerOfType(int type, const std::string& name) {
 }
 
 void CtavloDoc::DeleteAllLayers() {
+    // The commands name layers; they go first, with any layer an undo left in their keeping.
+    undoStack_.clear();
     currentLayer = nullptr;
     while (!layers.empty()) {
         std::unique_ptr<IAnnotationLayer> first;
@@ -481,9 +494,12 @@ IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const {
 }
 
 int CtavloDoc::AddListEntry(NameList& list, const std::string& text) {
+    std::vector<std::string> before = list.Entries();
     const int position = list.UserAdd(text);
     if (position >= 0) {
         RenumberAfterInsert(list, position);
+        PushEdit(new ChangeListCommand(*this, "Add Entry", list, std::move(before), list.Entries(),
+                                       position, true));
     }
     return position;
 }
@@ -496,8 +512,11 @@ bool CtavloDoc::DeleteListEntry(NameList& list, int index) {
         prompter_.Message(list.EntryName(index) + " is in use.");
         return false;
     }
+    std::vector<std::string> before = list.Entries();
     list.UserDelete(index);
     RenumberAfterRemove(list, index);
+    PushEdit(new ChangeListCommand(*this, "Delete Entry", list, std::move(before), list.Entries(),
+                                   index, false));
     return true;
 }
 
@@ -579,6 +598,136 @@ void CtavloDoc::RepaintVisibleLayers() {
     if (DocumentHost* host = host_.load()) {
         host->RepaintVisibleLayers();
     }
+}
+
+}  // namespace tavlo
+
+namespace tavlo {
+
+void CtavloDoc::PushEdit(QUndoCommand* command) {
+    undoStack_.push(command);
+}
+
+void CtavloDoc::LayerEdited(IAnnotationLayer& layer) {
+    layer.RequestRepaint();
+    if (DocumentHost* host = host_.load()) {
+        host->LayerChanged(layer);
+    }
+}
+
+void CtavloDoc::ListsEdited() {
+    if (DocumentHost* host = host_.load()) {
+        host->ListsChanged();
+    }
+}
+
+std::unique_ptr<IAnnotationLayer> CtavloDoc::DetachLayer(IAnnotationLayer& layer) {
+    std::unique_ptr<IAnnotationLayer> taken;
+    if (layers.empty() || layers.back().get() != &layer) {
+        return taken;
+    }
+    {
+        std::lock_guard lock(buffer.BufferLock());
+        taken = std::move(layers.back());
+        layers.pop_back();
+    }
+    if (currentLayer == &layer) {
+        currentLayer = layers.empty() ? nullptr : layers.back().get();
+    }
+    taken->ShowLayer(false);
+    if (DocumentHost* host = host_.load()) {
+        host->RemoveLayerMenuEntry(taken->GetCommandId());
+    }
+    return taken;
+}
+
+void CtavloDoc::ReattachLayer(std::unique_ptr<IAnnotationLayer> layer) {
+    if (!layer) {
+        return;
+    }
+    IAnnotationLayer* raw = layer.get();
+    {
+        std::lock_guard lock(buffer.BufferLock());
+        layers.push_back(std::move(layer));
+    }
+    raw->SetCommandId(kFirstLayerCommand + int(layers.size()));
+    raw->ShowLayer(true);
+    currentLayer = raw;
+    if (DocumentHost* host = host_.load()) {
+        host->AppendLayerMenuEntry(raw->GetCommandId(),
+                                   (raw->GetType() == 1 ? "Anno1_" : "Anno3_") + raw->GetName());
+    }
+}
+
+IAnnotationLayer* CtavloDoc::UserAddLayer(int type, const std::string& name) {
+    IAnnotationLayer* layer = AddLayerOfType(type, name);
+    PushEdit(new AddLayerCommand(*this, *layer));
+    return layer;
+}
+
+bool CtavloDoc::ApplyGestureEntry(const FrameRange* selection, int index) {
+    IAnnotationLayer* layer = currentLayer;
+    const bool locked = gestures.IsLocked();
+    if (!tavlo::ApplyGestureEntry(layer, selection, index, gestures)) {
+        return false;
+    }
+    PushEdit(new ApplyEntryCommand(*this, *layer, gestures, index, selection, locked, 0));
+    return true;
+}
+
+bool CtavloDoc::ApplyPersonEntry(int index) {
+    IAnnotationLayer* layer = currentLayer;
+    const bool locked = persons.IsLocked();
+    const int modality = layer != nullptr ? layer->GetModality() : 0;
+    if (!tavlo::ApplyPersonEntry(layer, index, persons)) {
+        return false;
+    }
+    PushEdit(new ApplyEntryCommand(*this, *layer, persons, index, nullptr, locked, modality));
+    return true;
+}
+
+TagResult CtavloDoc::Tag(IAnnotationLayer& layer, TagCommand command, const FrameRange& selection,
+                         std::uint32_t cur) {
+    EventList* events = layer.Events();
+    if (events == nullptr) {
+        return {};
+    }
+    if (command == TagCommand::Delete) {
+        std::vector<std::pair<int, GestureEvent>> removed;
+        const TagResult result = DeleteEventsAt(*events, selection, cur, &removed);
+        if (!removed.empty()) {
+            PushEdit(new RemoveEventsCommand(*this, layer, std::move(removed)));
+        }
+        return result;
+    }
+    TagChange change;
+    TagResult result;
+    const char* text = "";
+    switch (command) {
+        case TagCommand::GestureStart:
+            result = GestureStart(*events, selection, cur, &change);
+            text = "Gesture Start";
+            break;
+        case TagCommand::GestureStop:
+            result = GestureStop(*events, selection, cur, &change);
+            text = "Gesture Stop";
+            break;
+        case TagCommand::StrokeStart:
+            result = StrokeStart(*events, selection, cur, &change);
+            text = "Stroke Start";
+            break;
+        case TagCommand::StrokeStop:
+            result = StrokeStop(*events, selection, cur, &change);
+            text = "Stroke Stop";
+            break;
+        case TagCommand::Delete:
+            break;
+    }
+    if (change.index >= 0 && (*events)[change.index] != change.before) {
+        PushEdit(new ChangeEventCommand(*this, layer, text, change.index, change.before,
+                                        (*events)[change.index]));
+    }
+    return result;
 }
 
 }  // namespace tavlo

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <QUndoStack>
+
 #include "annotation/AnnotationFile.h"
 #include "layers/IAnnotationLayer.h"
+#include "layers/Tagging.h"
 #include "lists/NameList.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
@@ -44,8 +47,12 @@ class DocumentHost {
     // The layer entries of the Windows menu.
     virtual void AppendLayerMenuEntry(int /*commandId*/, const std::string& /*text*/) {}
     virtual void RemoveLayerMenuEntries() {}
+    // The entry of one layer, taken out when an undo removes the layer.
+    virtual void RemoveLayerMenuEntry(int /*commandId*/) {}
     // The lists changed wholesale (emptied for a new sequence, filled by the file reader).
     virtual void ListsChanged() {}
+    // An undo or redo changed the records of `layer`: windows that show them repaint.
+    virtual void LayerChanged(const IAnnotationLayer& /*layer*/) {}
 
     // The save-file dialog; none when the user cancels.
     enum class FileKind { Annotations, Pets, Elan };
@@ -138,6 +145,31 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Whether a layer's person/modality or an event's gesture/action is entry `index` of `list`.
     bool ListEntryInUse(const NameList& list, int index) const;
 
+    // The edits of the annotations, each a command on the undo stack. The stack is emptied
+    // whenever another sequence or annotation file is opened, and is clean while the document
+    // holds what was last saved or opened.
+    QUndoStack& UndoStack() { return undoStack_; }
+    // Pushes `command` (the stack takes it); a command already applied does nothing now.
+    void PushEdit(QUndoCommand* command);
+    bool IsModified() const { return !undoStack_.isClean(); }
+    // A layer's records or the lists were changed by a command: the windows repaint.
+    void LayerEdited(IAnnotationLayer& layer);
+    void ListsEdited();
+    // Taking a layer out of the document and putting it back (undo and redo of its creation).
+    // Only the last layer is ever taken out: later layers would renumber otherwise.
+    std::unique_ptr<IAnnotationLayer> DetachLayer(IAnnotationLayer& layer);
+    void ReattachLayer(std::unique_ptr<IAnnotationLayer> layer);
+
+    // The user's edits.
+    IAnnotationLayer* UserAddLayer(int type, const std::string& name);
+    // A double-click on a gesture/action or person/modality entry (see ListerRules).
+    bool ApplyGestureEntry(const FrameRange* selection, int index);
+    bool ApplyPersonEntry(int index);
+    // A "Change Tag:" command or "Delete" of a Layer 3 on the events at image `cur`.
+    enum class TagCommand { GestureStart, GestureStop, StrokeStart, StrokeStop, Delete };
+    TagResult Tag(IAnnotationLayer& layer, TagCommand command, const FrameRange& selection,
+                  std::uint32_t cur);
+
     // Decoding-option commands.
     void SetBigEndian(bool value) { bigEndian = value; }
     // Choosing the checked pattern turns demosaicing off; any other pattern becomes the one.
@@ -195,6 +227,7 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void RepaintVisibleLayers() override;
 
     Prompter& prompter_;
+    QUndoStack undoStack_;
     // Read by the loader thread when it asks for a repaint.
     std::atomic<DocumentHost*> host_{nullptr};
 };

@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include "resources/CommandIds.h"
+#include "ui/UndoKeys.h"
 
 namespace tavlo {
 
@@ -277,6 +278,8 @@ AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* pare
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       doc_(doc),
       editor_(doc, prompter) {
+    // The editor's edits of this layer become commands on the document's undo stack.
+    editor_.SetLayer(this);
     setWindowTitle(QString::fromLatin1(kTemplateTitle));
     QFont dialogFont = font();
     dialogFont.setPixelSize(kFontPixels);
@@ -575,7 +578,11 @@ bool AnnotateLayer1::eventFilter(QObject* watched, QEvent* event) {
             event->type() == QEvent::MouseButtonDblClick) {
             MakeCurrentLayer();
         } else if (event->type() == QEvent::KeyPress) {
-            return HandleKey(static_cast<QKeyEvent*>(event)->key());
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (ForwardUndoKeys(doc_, *key)) {
+                return true;
+            }
+            return HandleKey(key->key());
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -20,6 +20,7 @@
 #include "layers/Tagging.h"
 #include "resources/CommandIds.h"
 #include "ui/TickSlider.h"
+#include "ui/UndoKeys.h"
 
 namespace tavlo {
 
@@ -391,6 +392,9 @@ bool CAnnotateGestDlg::FilterKey(QObject* watched, QKeyEvent* event) {
     if (watched != firstReceiver) {
         return false;
     }
+    if (ForwardUndoKeys(doc_, *event)) {
+        return true;
+    }
     const bool press = event->type() == QEvent::KeyPress;
     switch (event->key()) {
         case Qt::Key_Space:
@@ -419,16 +423,16 @@ void CAnnotateGestDlg::OnTagButton(int id) {
     TagResult result;
     switch (id) {
         case IDC_GEST_GESTURESTART:
-            result = GestureStart(events_, selection_, cur);
+            result = doc_.Tag(*this, CtavloDoc::TagCommand::GestureStart, selection_, cur);
             break;
         case IDC_GEST_GESTURESTOP:
-            result = GestureStop(events_, selection_, cur);
+            result = doc_.Tag(*this, CtavloDoc::TagCommand::GestureStop, selection_, cur);
             break;
         case IDC_GEST_STROKESTART:
-            result = StrokeStart(events_, selection_, cur);
+            result = doc_.Tag(*this, CtavloDoc::TagCommand::StrokeStart, selection_, cur);
             break;
         case IDC_GEST_STROKESTOP:
-            result = StrokeStop(events_, selection_, cur);
+            result = doc_.Tag(*this, CtavloDoc::TagCommand::StrokeStop, selection_, cur);
             break;
         case IDC_GEST_SELGESTURE:
             result = SelectGesture(events_, selection_, cur);
@@ -437,7 +441,7 @@ void CAnnotateGestDlg::OnTagButton(int id) {
             result = SelectStroke(events_, selection_, cur);
             break;
         case IDC_GEST_DELETE:
-            result = DeleteEventsAt(events_, selection_, cur);
+            result = doc_.Tag(*this, CtavloDoc::TagCommand::Delete, selection_, cur);
             break;
         default:
             return;

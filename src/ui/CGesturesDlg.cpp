@@ -19,7 +19,7 @@ void CGesturesDlg::ApplyEntry(int index) {
     // Only a Layer 3 window has a selection to make the event from.
     const auto* layer = dynamic_cast<const CAnnotateGestDlg*>(doc_.currentLayer);
     const FrameRange* selection = layer != nullptr ? &layer->Selection() : nullptr;
-    if (ApplyGestureEntry(doc_.currentLayer, selection, index, List())) {
+    if (doc_.ApplyGestureEntry(selection, index)) {
         setWindowTitle(QString::fromStdString(Title(true)));
     }
 }

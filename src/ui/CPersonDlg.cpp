@@ -15,7 +15,7 @@ std::string CPersonDlg::Title(bool locked) const {
 }
 
 void CPersonDlg::ApplyEntry(int index) {
-    if (ApplyPersonEntry(doc_.currentLayer, index, List())) {
+    if (doc_.ApplyPersonEntry(index)) {
         setWindowTitle(QString::fromStdString(Title(true)));
     }
 }

@@ -398,7 +398,7 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
     const std::string elanBefore = reopen(before);
     ASSERT_EQ(before.fileNames.size(), 5u);
 
-    MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4};
+    MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4, std::nullopt};
     RecordingPrompter prompter;
     ASSERT_EQ(SaveMasks(before.layers[0]->store.objects, std::nullopt, target, prompter), 0);
     EXPECT_EQ(prompter.Messages(), std::vector<std::string>{kAllMasksSavedMessage});
