@@ -293,6 +293,12 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     readyLabel_ = new QLabel(QStringLiteral("Ready"), this);
     statusBar()->addWidget(readyLabel_, 1);
+    // Left of the lock keys: whether the annotations differ from what was saved or opened.
+    modifiedIndicator_ = new QLabel(this);
+    modifiedIndicator_->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("Modified")) + 10);
+    modifiedIndicator_->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(modifiedIndicator_);
     const int indicatorWidth = fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10;
     for (QLabel** indicator : {&capsIndicator_, &numIndicator_, &scrollIndicator_}) {
         *indicator = new QLabel(this);
@@ -301,12 +307,6 @@ void CMainFrame::CreateStatusBar() {
         (*indicator)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusBar()->addPermanentWidget(*indicator);
     }
-    // Left of the lock keys: whether the annotations differ from what was saved or opened.
-    modifiedIndicator_ = new QLabel(this);
-    modifiedIndicator_->setMinimumWidth(
-        fontMetrics().horizontalAdvance(QStringLiteral("Modified")) + 10);
-    modifiedIndicator_->setAlignment(Qt::AlignCenter);
-    statusBar()->insertPermanentWidget(0, modifiedIndicator_);
     UpdateLockIndicators();
     if (QueryLockKeys()) {
         // The windowing system does not announce lock-key changes to us; look now and then.

@@ -55,6 +55,13 @@ RecoveryController::RecoveryController(CtavloDoc& doc, Prompter& prompter, QLabe
       }) {
     timer_.setInterval(IntervalFromEnvironment());
     connect(&timer_, &QTimer::timeout, this, &RecoveryController::Tick);
+    // A save makes what is saved the state to compare with: the writer stops once the last
+    // change since then has reached the file.
+    connect(&doc_.UndoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean && !opening_ && !target_.empty()) {
+            baseline_ = doc_.FormatAnnotationsFor(target_);
+        }
+    });
 }
 
 RecoveryController::~RecoveryController() {
@@ -168,17 +175,13 @@ void RecoveryController::Tick() {
             statusPane_->setText(statusBeforeFailure_);
         }
     }
-    // Nothing edited since the last save or open: nothing to write, not even a formatting.
-    if (!doc_.IsModified() && !changed_) {
-        return;
-    }
     const std::string state = doc_.FormatAnnotationsFor(target_);
     // Once a change has been written, a return to the saved or opened state must be written
     // too (once), or the file would offer the undone change back.
     if (!changed_ && state == baseline_) {
         return;
     }
-    changed_ = doc_.IsModified();
+    changed_ = state != baseline_;
     writer_.Submit(state);
 }
 

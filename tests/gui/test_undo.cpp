@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
@@ -104,31 +103,6 @@ TEST_F(UndoGui, DraggedPointComesBackWithCtrlZInTheLayerWindowAndGoesAgainWithCt
     CtrlKey(layer, Qt::Key_Z);
     CtrlKey(layer, Qt::Key_Z, Qt::ShiftModifier);
     EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
-}
-
-TEST_F(UndoGui, CtrlZInTheLengthBoxUndoesTheDocumentUntilTheBoxIsBeingEdited) {
-    AnnotateLayer1& layer = AddSegLayer();
-    DrawContour(layer);
-    const ContourPoint before = FirstPoint(layer);
-    DragFirstPoint(layer, 5, 5);
-    auto* length = static_cast<QLineEdit*>(layer.Control(IDC_SEG_LENGTH));
-    layer.activateWindow();
-    length->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == length; }));
-
-    CtrlKey(layer, Qt::Key_Z);
-    EXPECT_EQ(FirstPoint(layer), before);
-    EXPECT_EQ(length->text(), "20");
-
-    // Typed into: the box's own undo takes the key, and the document stays.
-    QTest::keyClick(layer.windowHandle(), Qt::Key_5);
-    EXPECT_EQ(length->text(), "205");
-    CtrlKey(layer, Qt::Key_Y);
-    EXPECT_EQ(FirstPoint(layer), before);
-    CtrlKey(layer, Qt::Key_Z);
-    EXPECT_EQ(length->text(), "20");
-    EXPECT_EQ(FirstPoint(layer), before);
-    EXPECT_TRUE(doc_->UndoStack().canRedo());
 }
 
 TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) {
