@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sequence/ImageBuffer.h"
 #include "sequence/ImageDecoding.h"
 
 #ifdef TAVLO_HAVE_OPENCV
@@ -160,29 +162,55 @@ void BM_MemcpyOutput(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyOutput)->Apply(SizeArgs);
 
-// Thirty different frames decoded one after another while the last few stay alive, as the
-// image buffer keeps pictures around the current one and drops older ones.
+// Thirty different frames stepped through one after another by the real image buffer and its
+// loader thread, which keep pictures as the program does: up to its byte budget (1 GiB by
+// default), so that fresh memory is touched for every picture until the budget is reached.
 constexpr int kLoaderFrames = 30;
-constexpr std::size_t kLoaderKept = 4;
+
+class FileClient : public LoaderClient {
+  public:
+    explicit FileClient(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    bool SequenceLoaded() const override { return true; }
+    int CurrentIndex() const override { return current.load(); }
+    int ImageCount() const override { return int(paths_.size()); }
+    DecodedImagePtr DecodeImage(int index) override {
+        return LoadImageFile(paths_[std::size_t(index)], DecodeOptions{true, 3, false}, nullptr);
+    }
+    void RepaintVisibleLayers() override {}
+    std::atomic<int> current{0};
+
+  private:
+    std::vector<std::string> paths_;
+};
 
 void BM_LoaderPattern(benchmark::State& state) {
     std::vector<std::string> paths;
     for (int frame = 0; frame < kLoaderFrames; ++frame) {
         paths.push_back(Files().Pgm(2048, 2048, true, frame));
     }
-    const DecodeOptions options{true, 3, false};
-    std::deque<DecodedImagePtr> kept;
+    FileClient client(paths);
+    ImageBuffer buffer(client);
+    if (!buffer.Start()) {
+        state.SkipWithError("no loader thread");
+        return;
+    }
     for (auto _ : state) {
-        for (const std::string& path : paths) {
-            kept.push_back(LoadImageFile(path, options, nullptr));
-            if (kept.size() > kLoaderKept) {
-                kept.pop_front();
-            }
+        state.PauseTiming();
+        client.current = 0;
+        buffer.Empty();  // as opening the sequence again does
+        state.ResumeTiming();
+        for (int frame = 0; frame < kLoaderFrames; ++frame) {
+            client.current = frame;
+            benchmark::DoNotOptimize(buffer.WaitForImage(frame));
         }
     }
+    buffer.Stop();
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kLoaderFrames);
 }
-BENCHMARK(BM_LoaderPattern)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_LoaderPattern)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
 
 #ifdef TAVLO_HAVE_OPENCV
 
@@ -218,14 +246,25 @@ void BM_OpenCvLoaderPattern(benchmark::State& state) {
     for (int frame = 0; frame < kLoaderFrames; ++frame) {
         paths.push_back(Files().Pgm(2048, 2048, true, frame));
     }
+    // Pictures are kept as the image buffer keeps them on a walk forward: the oldest go once
+    // the default byte budget (with room for one more) or the entry limit is reached.
     std::deque<cv::Mat> kept;
+    std::size_t keptBytes = 0;
     for (auto _ : state) {
         for (const std::string& path : paths) {
             kept.push_back(OpenCvLoad(path));
-            if (kept.size() > kLoaderKept) {
+            const std::size_t bytes = kept.back().total() * kept.back().elemSize();
+            keptBytes += bytes;
+            while (kept.size() > std::size_t(ImageBuffer::kCapacity) ||
+                   keptBytes + bytes > ImageBuffer::kDefaultByteBudget) {
+                keptBytes -= kept.front().total() * kept.front().elemSize();
                 kept.pop_front();
             }
         }
+        state.PauseTiming();
+        kept.clear();
+        keptBytes = 0;
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kLoaderFrames);
 }

@@ -13,7 +13,8 @@
 //                         contours, so that every curve is computed anew
 //
 // <zoom> 0: zoom 1.0 (one screen pixel per picture pixel, the display shows a corner);
-// <zoom> 16: sixteen steps out (zoom 0.218), the whole picture in view.
+// <zoom> 16: sixteen steps out (zoom 0.218), the whole picture in view;
+// <zoom> -1: zoomed in as far as the window goes (zoom 10.8), a few picture pixels in view.
 // Target: ratio <= 2 (the curves must not dominate a paint).
 
 #include <benchmark/benchmark.h>
@@ -65,6 +66,10 @@ struct Scene {
         Paint();
         for (int step = 0; step < zoomOutSteps; ++step) {
             layer->Editor().ZoomOut();
+        }
+        if (zoomOutSteps < 0) {
+            while (layer->Editor().ZoomIn() != Redraw::None) {
+            }
         }
         Paint();
         if (contours) {
@@ -199,11 +204,11 @@ void RatioMoving(benchmark::State& state) {
     TakenInTurn(state, true);
 }
 
-BENCHMARK(ImageOnly)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(WithContours)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DrawListOnly)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Ratio)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RatioMoving)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ImageOnly)->Arg(0)->Arg(16)->Arg(-1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WithContours)->Arg(0)->Arg(16)->Arg(-1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawListOnly)->Arg(0)->Arg(16)->Arg(-1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ratio)->Arg(0)->Arg(16)->Arg(-1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RatioMoving)->Arg(0)->Arg(16)->Arg(-1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Playback speed of the Video Viewer on the sample sequence, on Qt's offscreen platform.
 //
-//   LoaderDecodeRate     images per second one thread decodes, the decoder's own speed
+//   LoaderDecodeRate     images per second one thread decodes, the decoder's own speed, with
+//                        the pictures kept as the image buffer keeps them
 //   LoaderDeliveryRate   images per second the document steps through a cold sequence with
 //                        no window at all: what the loader thread delivers
 //   ViewerPaint          one paint of the viewer at its default size, smoothly scaled
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +35,7 @@
 #include "control/RecentFileList.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
+#include "sequence/ImageBuffer.h"
 #include "sequence/ImageDecoding.h"
 #include "ui/CVideoViewDlg.h"
 
@@ -71,11 +74,23 @@ void LoaderDecodeRate(benchmark::State& state) {
         return;
     }
     std::int64_t decoded = 0;
+    // Pictures are kept as the image buffer keeps them on a walk forward (up to its entry
+    // limit and byte budget, the oldest going first), so that each decode touches memory as
+    // it does in the program rather than reusing the block of the picture just dropped.
+    std::deque<DecodedImagePtr> kept;
+    std::size_t keptBytes = 0;
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         for (const std::string& path : paths) {
             DecodedImagePtr image = LoadImageFile(path, DecodeOptions{}, nullptr);
-            benchmark::DoNotOptimize(image);
+            const std::size_t bytes = image ? image->Pixels().memory.size() : 0;
+            kept.push_back(std::move(image));
+            keptBytes += bytes;
+            while (kept.size() > std::size_t(ImageBuffer::kCapacity) ||
+                   keptBytes + bytes > ImageBuffer::kDefaultByteBudget) {
+                keptBytes -= kept.front() ? kept.front()->Pixels().memory.size() : 0;
+                kept.pop_front();
+            }
             ++decoded;
         }
     }

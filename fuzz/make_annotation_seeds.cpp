@@ -36,10 +36,53 @@ int main(int argc, char** argv) {
     gestures.events.AddFromSelection(0, tavlo::FrameRange{0, 2, true});
     const std::string rich = tavlo::FormatAnnotationFile(doc.Source("/elsewhere/a.txt"));
 
+    // A whole annotation file of a working session, far larger than the fuzzer's default input
+    // limit: 300 images, several layers of each type, many objects, contours and events.
+    tavlo::AnnotationDocument big;
+    big.sequenceDir = "/data/session 12/";
+    for (int i = 0; i < 300; ++i) {
+        big.fileNames.push_back("frame" + std::to_string(1000 + i) + ".pgm");
+    }
+    for (const char* name : {"left hand", "right hand", "head", "torso"}) {
+        big.persons.AddEntry(name);
+    }
+    for (const char* name : {"wave", "point", "grasp", "rest", "beat"}) {
+        big.gestures.AddEntry(name);
+    }
+    for (int layer = 0; layer < 3; ++layer) {
+        tavlo::DataLayer& segmentation = big.Add(1, "seg " + std::to_string(layer), layer);
+        for (int image = 0; image < 300; image += 7) {
+            tavlo::SegObject object;
+            object.imageIndex = image;
+            for (int c = 0; c < 2; ++c) {
+                tavlo::Contour outline;
+                outline.inner = c == 1;
+                for (int p = 0; p < 24; ++p) {
+                    outline.points.push_back(
+                        {100 + (p * 13 + image) % 400, 80 + (p * 29 + layer * 7) % 300, p % 3});
+                }
+                object.contours.push_back(outline);
+            }
+            segmentation.store.objects.push_back(object);
+        }
+        tavlo::FingerSet set(layer * 5);
+        set.tips[1] = tavlo::FingerTip{40, 50};
+        segmentation.store.fingers.push_back(set);
+    }
+    for (int layer = 0; layer < 2; ++layer) {
+        tavlo::DataLayer& events = big.Add(3, "gestures " + std::to_string(layer), layer + 1);
+        for (std::uint32_t start = 0; start + 6 < 300; start += 9) {
+            events.events.AddFromSelection(std::int32_t(start % 5),
+                                           tavlo::FrameRange{start, start + 5, true});
+        }
+    }
+    const std::string whole = tavlo::FormatAnnotationFile(big.Source("/data/session 12/a.txt"));
+
     auto write = [&](const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;
     };
     write("rich.txt", rich);
+    write("whole-session.txt", whole);
     write("truncated.txt", rich.substr(0, rich.size() / 2));
     std::string badCount = rich;
     badCount.replace(badCount.find("\t0 0 3 0 2"), 10, "\t0 0 99999999 0 2");

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-image-formats-plugins libgl-dev
+    libopencv-video-dev libopencv-calib3d-dev libopencv-imgproc-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     libxml2-utils

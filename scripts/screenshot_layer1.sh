@@ -1,7 +1,7 @@
 #!/bin/sh
 # Opens the sample sequence's first picture in a segmentation layer under a virtual X server,
 # outlines the hand with mouse clicks, presses FIT and saves PNG pictures of the dialog:
-# layer1-clicked.png, layer1-fit.png and layer1-zoomed.png. Prints how far the points lie from
+# layer1-clicked.png, layer1-fit.png, layer1-other.png and layer1-zoomed.png. Prints how far the points lie from
 # the hand's true outline as placed, as inserted and after FIT.
 #
 #   scripts/screenshot_layer1.sh [BUILD_DIR] [OUT_DIR]

@@ -19,12 +19,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=address,undef
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300
 
-echo "== Image-buffer and recovery-writer tests with ThreadSanitizer"
+echo "== Image-buffer (with the real decoder on real files) and recovery-writer tests with ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=thread \
     -DTAVLO_BUILD_GUI=OFF -DTAVLO_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs" --target tavlo_buffer_tests tavlo_annotation_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 300 \
-    -R '^(ImageBuffer|Cases/LoaderOrder|Thumbnail|Recovery)'
+    -R '^(ImageBuffer|Cases/LoaderOrder|Cases/ByteBudget|Thumbnail|Recovery)'
 
 echo "== Fuzzing the decoders and the annotation file reader, a minute each"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
+
+#include <QByteArrayView>
+#include <QHash>
 
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
@@ -16,8 +19,9 @@ namespace tavlo {
 
 namespace {
 
+// Blank, tab, line feed, vertical tab, form feed, carriage return: the C locale's isspace.
 bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 std::string Format(const char* format, auto... values) {
@@ -92,12 +96,13 @@ std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCou
 }
 
 // White-space separated tokens, read the way formatted input reads them: an integer read that
-// fails consumes nothing.
+// fails consumes nothing. Tokens are views into the text, so reading a number or a name costs
+// no allocation: a file of many thousand contour points is mostly numbers.
 class Scanner {
   public:
     explicit Scanner(const std::string& text) : text_(text) {}
 
-    bool ReadToken(std::string& token) {
+    bool ReadToken(std::string_view& token) {
         SkipSpace();
         if (pos_ >= text_.size()) {
             return false;
@@ -106,18 +111,43 @@ class Scanner {
         while (pos_ < text_.size() && !IsSpace(text_[pos_])) {
             ++pos_;
         }
-        token.assign(text_, start, pos_ - start);
+        token = std::string_view(text_).substr(start, pos_ - start);
         return true;
     }
 
-    // Whole decimal numbers within 32 bits; anything else is not an integer.
+    // Whole decimal numbers within 32 bits (a token of an optional sign and at most 18 digits
+    // whose value fits); anything else is not an integer. Contour points make up most of a
+    // file, so the token is checked and converted in the one pass that finds its end.
     bool ReadInt(int& value) {
-        const std::size_t saved = pos_;
-        std::string token;
-        if (!ReadToken(token) || !ParseInt(token, value)) {
-            pos_ = saved;
+        const std::size_t end = text_.size();
+        std::size_t i = pos_;
+        while (i < end && IsSpace(text_[i])) {
+            ++i;
+        }
+        if (i == end) {
             return false;
         }
+        const bool negative = text_[i] == '-';
+        if (negative || text_[i] == '+') {
+            ++i;
+        }
+        const std::size_t digits = i;
+        long long v = 0;
+        for (; i < end && text_[i] >= '0' && text_[i] <= '9'; ++i) {
+            if (i - digits == 18) {
+                return false;
+            }
+            v = v * 10 + (text_[i] - '0');
+        }
+        if (i == digits || (i < end && !IsSpace(text_[i]))) {
+            return false;
+        }
+        v = negative ? -v : v;
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            return false;
+        }
+        value = int(v);
+        pos_ = i;
         return true;
     }
 
@@ -131,8 +161,8 @@ class Scanner {
     }
 
     // Discards tokens up to and including `word`; false at the end of the text.
-    bool SkipTo(const std::string& word) {
-        std::string token;
+    bool SkipTo(std::string_view word) {
+        std::string_view token;
         while (ReadToken(token)) {
             if (token == word) {
                 return true;
@@ -141,29 +171,10 @@ class Scanner {
         return false;
     }
 
-  private:
-    static bool ParseInt(const std::string& token, int& value) {
-        std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
-        if (i == token.size() || token.size() - i > 18) {
-            return false;
-        }
-        long long v = 0;
-        for (; i < token.size(); ++i) {
-            if (token[i] < '0' || token[i] > '9') {
-                return false;
-            }
-            v = v * 10 + (token[i] - '0');
-        }
-        if (token[0] == '-') {
-            v = -v;
-        }
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-            return false;
-        }
-        value = int(v);
-        return true;
-    }
+    // Bytes not read yet: an upper bound for what the rest of the file can still hold.
+    std::size_t Remaining() const { return text_.size() - pos_; }
 
+  private:
     void SkipSpace() {
         while (pos_ < text_.size() && IsSpace(text_[pos_])) {
             ++pos_;
@@ -173,6 +184,12 @@ class Scanner {
     const std::string& text_;
     std::size_t pos_ = 0;
 };
+
+// A name token as held: escapes undone. Only a token holding "%" can differ from its text.
+std::string NameOf(std::string_view token) {
+    const std::string text(token);
+    return token.find('%') == std::string_view::npos ? text : UnescapeName(text);
+}
 
 constexpr const char* kObjectCorrupted = "Attempt to read object:\nFile Corrupted";
 constexpr const char* kContourCorrupted = "Attempt to read contour:\nFile Corrupted";
@@ -337,33 +354,40 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
 
 bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter& prompter) {
     Scanner in(text);
-    std::string token;
-    std::string path;
-    std::string type;
+    std::string_view token;
+    std::string_view path;
+    std::string_view type;
     if (!in.ReadToken(token) || token != "#PATH" || !in.ReadToken(path) || !in.ReadToken(token) ||
         token != "#TYPE" || !in.ReadToken(type)) {
         return Fail(prompter, "Attempt to read header:\nFile Corrupted");
     }
-    if (!sink.LoadSequence(path == "./" ? std::string() : UnescapeName(path), UnescapeName(type))) {
+    if (!sink.LoadSequence(path == "./" ? std::string() : NameOf(path), NameOf(type))) {
         return false;
     }
     // Image names resolve as the document's FindFileIndex does (first match, 0 when absent),
     // through a table: a long sequence has thousands of names, each looked up several times.
-    std::unordered_map<std::string, int> imageIndex;
+    // The table's keys are views of the image list, which stays as it is while the file is read.
     const std::vector<std::string>& fileNames = sink.FileNames();
+    QHash<QByteArrayView, int> imageIndex;
+    imageIndex.reserve(qsizetype(fileNames.size()));
+    // Filled from the end, so that of equal names the first one's index is what stays.
     for (std::size_t i = fileNames.size(); i-- > 0;) {
-        imageIndex[fileNames[i]] = int(i);
+        imageIndex.insert(QByteArrayView(fileNames[i].data(), qsizetype(fileNames[i].size())),
+                          int(i));
     }
-    auto findFileIndex = [&](const std::string& token) {
-        const auto it = imageIndex.find(UnescapeName(token));
-        return it == imageIndex.end() ? 0 : it->second;
+    auto findFileIndex = [&](std::string_view token) {
+        if (token.find('%') != std::string_view::npos) {
+            const std::string name = UnescapeName(std::string(token));
+            return imageIndex.value(QByteArrayView(name.data(), qsizetype(name.size())), 0);
+        }
+        return imageIndex.value(QByteArrayView(token.data(), qsizetype(token.size())), 0);
     };
 
     auto readList = [&](NameList& list) {
         int position = 0;
-        std::string entry;
+        std::string_view entry;
         while (in.ReadInt(position) && in.ReadToken(entry)) {
-            list.AddEntry(UnescapeName(entry));
+            list.AddEntry(NameOf(entry));
         }
     };
     if (!in.ReadToken(token) || token != "#Person_Modality_List") {
@@ -383,15 +407,14 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     }
     for (;;) {
         int position = 0;
-        std::string name;
+        std::string_view name;
         int values[3];
         if (!in.ReadInt(position) || !in.ReadToken(name) || !in.ReadInts(values, 3)) {
             break;
         }
         const int layerType = values[0];
-        IAnnotationLayer* layer = layerType == 1 || layerType == 3
-                                      ? sink.AddLayer(layerType, UnescapeName(name))
-                                      : nullptr;
+        IAnnotationLayer* layer =
+            layerType == 1 || layerType == 3 ? sink.AddLayer(layerType, NameOf(name)) : nullptr;
         if (layer != nullptr) {
             layer->SetModality(values[1]);
             if (values[2] == 0 || layerType == 1) {
@@ -422,7 +445,7 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     }
     for (;;) {
         int serial = 0;
-        std::string imageName;
+        std::string_view imageName;
         int layerPosition = 0;
         int contourCount = 0;
         if (!in.ReadInt(serial) || !in.ReadToken(imageName) || !in.ReadInt(layerPosition) ||
@@ -459,7 +482,10 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
             object.contours.push_back(Contour{});
             Contour& contour = object.contours.back();
             contour.inner = header[1] != 0;
-            // Points are appended as they are read: the announced count never sizes anything.
+            // Points are appended as they are read. The announced count sizes nothing beyond
+            // what the rest of the file could hold (a point takes at least four bytes).
+            contour.points.reserve(
+                std::min<std::size_t>(std::size_t(std::max(header[2], 0)), in.Remaining() / 4));
             for (int i = 0; i < header[2]; ++i) {
                 int xy[2];
                 if (!in.ReadInts(xy, 2)) {
@@ -492,7 +518,7 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     }
     for (;;) {
         int layerPosition = 0;
-        std::string imageName;
+        std::string_view imageName;
         int coordinates[10];
         if (!in.ReadInt(layerPosition) || !in.ReadToken(imageName) ||
             !in.ReadInts(coordinates, 10)) {
@@ -512,7 +538,7 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     }
     for (;;) {
         int numbers[4];  // serial, layer, person (the layer's own modality rules), gesture
-        std::string names[4];
+        std::string_view names[4];
         if (!in.ReadInts(numbers, 4) || !in.ReadToken(names[0]) || !in.ReadToken(names[1]) ||
             !in.ReadToken(names[2]) || !in.ReadToken(names[3])) {
             break;

@@ -1,5 +1,6 @@
 #include "app/CMainFrame.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -10,9 +11,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
@@ -22,7 +25,10 @@
 #include "app/CtavloApp.h"
 #include "app/RecoveryController.h"
 #include "control/AppSettings.h"
+#include "control/FileDialogs.h"
 #include "control/HelpFile.h"
+#include "control/WindowLayout.h"
+#include "ui/HelpWindow.h"
 #include "layers/IAnnotationLayer.h"
 #include "resources/CommandIds.h"
 #include "resources/Icons.h"
@@ -46,6 +52,7 @@ const QString kMainFramePrefix = QStringLiteral("MF");
 const QString kVideoViewerPrefix = QStringLiteral("VV");
 const QString kGestureListerPrefix = QStringLiteral("GW");
 const QString kPersonListerPrefix = QStringLiteral("PM");
+const QString kEventListerPrefix = QStringLiteral("EL");
 constexpr WindowPlacement kGestureListerPlacement{0, 0, 280, 280};
 constexpr WindowPlacement kPersonListerPlacement{0, 0, 180, 280};
 const QString kUntitled = QStringLiteral("Untitled");
@@ -72,6 +79,7 @@ const Accelerator kAccelerators[] = {
     {QKeyCombination(Qt::Key_PageUp), ID_VIEW_NEXTIMAGE},
     {QKeyCombination(Qt::Key_PageDown), ID_VIEW_PREVIOUSIMAGE},
     {QKeyCombination(Qt::Key_Space), ID_TOOLS_STOPSLIDESHOW},
+    {QKeyCombination(Qt::Key_F1), ID_HELP_USERMANUAL},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
     {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
@@ -107,6 +115,24 @@ bool IsCheckable(int id) {
     }
 }
 
+LayoutRect ToLayout(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+std::vector<LayoutRect> ScreenAreas() {
+    std::vector<LayoutRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        areas.push_back(ToLayout(screen->availableGeometry()));
+    }
+    return areas;
+}
+
+// A layer window's settings prefix: its type and its place among the layers of that type, so
+// that the first Layer 3 of the next session comes back where the first one was.
+QString LayerPrefix(int type, int order) {
+    return QStringLiteral("Layer%1-%2-").arg(type).arg(order);
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
@@ -133,9 +159,16 @@ CMainFrame::CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
     playTimer_.setTimerType(Qt::PreciseTimer);
     connect(&playTimer_, &QTimer::timeout, this, &CMainFrame::OnTimer);
 
+    // The main window first: where it was, if that is still on a screen, else at the top-left
+    // corner of the primary screen, where the tool windows then gather beside it.
     const WindowPlacement place = ReadPlacement(settings_, kMainFramePrefix, kMainFramePlacement);
-    move(place.left, place.top);
-    resize(place.width, place.height);
+    const LayoutRect home = ToLayout(QGuiApplication::primaryScreen()->availableGeometry());
+    const LayoutRect rect =
+        IsStored(kMainFramePrefix)
+            ? BringOnScreen({place.left, place.top, place.width, place.height}, ScreenAreas(), home)
+            : LayoutRect{home.x, home.y, place.width, place.height};
+    move(rect.x, rect.y);
+    resize(rect.width, rect.height);
 
     RebuildRecentFileMenu();
     UpdateCommandUI();
@@ -186,6 +219,8 @@ void CMainFrame::CreateMenus() {
     AddCommand(fileMenu_, ID_FILE_EXPORT, QStringLiteral("Export"));
     AddCommand(fileMenu_, ID_FILE_EXPORT_ELAN, QStringLiteral("Export ELAN..."))
         ->setStatusTip(QStringLiteral("Export the gesture/action events as an ELAN document"));
+    AddCommand(fileMenu_, ID_FILE_EXPORT_COCO, QStringLiteral("Export COCO..."))
+        ->setStatusTip(QStringLiteral("Export the segmentation layers in the COCO format"));
     fileMenu_->addSeparator();
     recentPlaceholder_ = AddCommand(fileMenu_, ID_FILE_MRU_FILE1, QStringLiteral("Recent File"));
     recentSeparator_ = fileMenu_->addSeparator();
@@ -235,6 +270,8 @@ void CMainFrame::CreateMenus() {
     AddCommand(windowsMenu_, ID_WINDOWS_EVENTLISTER, QStringLiteral("EventLister"));
     windowsMenu_->addSeparator();
     QMenu* addLayer = windowsMenu_->addMenu(QStringLiteral("Add Annotation Layer"));
+    // Its items say why they are greyed when the pointer rests on them.
+    addLayer->setToolTipsVisible(true);
     AddCommand(addLayer, ID_ADDLAYER_SEGMENTATION, QStringLiteral("Layer 1/2 - Segmentation"));
     AddCommand(addLayer, ID_ADDLAYER_GESTURES, QStringLiteral("Layer 3 - Gestures/Actions"));
     windowsMenu_->addSeparator();
@@ -375,6 +412,17 @@ void CMainFrame::UpdateCommandUI() {
     for (const auto& [id, action] : actions_) {
         const CommandState state = CommandUpdate(id, context);
         action->setEnabled(state.enabled);
+        // A greyed command without a status text of its own says what it is waiting for, in
+        // the status bar and as its tip; commands with their own texts keep them.
+        const auto usual = usualStatusTips_.try_emplace(id, action->statusTip()).first;
+        if (usual->second.isEmpty()) {
+            const std::string reason = state.enabled ? std::string() : DisabledReason(id, context);
+            const QString tip = QString::fromStdString(reason);
+            if (action->statusTip() != tip) {
+                action->setStatusTip(tip);
+                action->setToolTip(reason.empty() ? QString() : tip);
+            }
+        }
         if (action->isCheckable()) {
             action->setChecked(state.checked);
         }
@@ -440,6 +488,9 @@ void CMainFrame::OnCommand(int id) {
         case ID_TOOLS_STOPSLIDESHOW:
             OnStopSlideShow();
             break;
+        case ID_TOOLS_PURGEBUFFER:
+            doc_.buffer.Purge();
+            break;
         case ID_WINDOWS_VIDEOVIEWER:
             ToggleVideoViewer();
             break;
@@ -488,6 +539,9 @@ void CMainFrame::OnCommand(int id) {
         case ID_FILE_EXPORT_ELAN:
             ElanExportDialog::ExportDocument(doc_, *this, prompter_, playback.playDelay, this);
             break;
+        case ID_FILE_EXPORT_COCO:
+            doc_.ExportCoco();
+            break;
         default:
             if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + RecentFileList::kSize) {
                 OpenRecentFile(id - ID_FILE_MRU_FILE1);
@@ -523,9 +577,18 @@ void CMainFrame::OnNewDocument() {
 }
 
 void CMainFrame::OnFileOpen() {
-    const QString path = chooseOpenFile_
-                             ? chooseOpenFile_()
-                             : QFileDialog::getOpenFileName(this, QStringLiteral("Open"));
+    QString path;
+    if (chooseOpenFile_) {
+        path = chooseOpenFile_();
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Open"), QString::fromStdString(doc_.sequenceDir),
+                           QString::fromLatin1(kOpenFileFilters));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            path = dialog.selectedFiles().constFirst();
+        }
+    }
     if (path.isEmpty()) {
         return;
     }
@@ -587,20 +650,23 @@ void CMainFrame::OnStopSlideShow() {
 }
 
 void CMainFrame::OnHelp() {
-    std::error_code ec;
-    const std::filesystem::path workingDirectory = std::filesystem::current_path(ec);
-    const std::string helpFile = ec ? std::string() : FindHelpFile(workingDirectory);
-    if (helpFile.empty()) {
+    const std::filesystem::path guide =
+        FindUserGuide(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    const QString path = QFile::decodeName(QByteArray::fromStdString(guide.string()));
+    if (guide.empty()) {
         prompter_.Message(kHelpUnavailable);
         return;
     }
-    const QString path = QFileInfo(QString::fromStdString(helpFile)).absoluteFilePath();
-    const bool shown =
-        openHelp_ ? openHelp_(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    if (!shown) {
-        prompter_.Message("Cannot show the help file " + path.toStdString() +
-                          ": no program on this system opens it.");
+    if (!helpWindow_) {
+        helpWindow_ = new HelpWindow(this);
     }
+    if (!helpWindow_->ShowGuide(path)) {
+        prompter_.Message("Cannot read the user guide " + guide.string() + ".");
+        return;
+    }
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
 }
 
 void CMainFrame::ToggleVideoViewer() {
@@ -609,27 +675,115 @@ void CMainFrame::ToggleVideoViewer() {
     }
 }
 
+bool CMainFrame::IsStored(const QString& prefix) const {
+    return settings_.contains(QStringLiteral("Windows/") + prefix + QLatin1Char('1'));
+}
+
+LayoutRect CMainFrame::FrameRect(const QWidget* window) const {
+    if (window->isVisible()) {
+        return ToLayout(window->frameGeometry());
+    }
+    // Not shown yet, so without a frame of its own: it will get one like the main window's.
+    const QSize margins = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    return {window->x(), window->y(), window->width() + margins.width(),
+            window->height() + margins.height()};
+}
+
+std::vector<QWidget*> CMainFrame::ToolAndLayerWindows() const {
+    std::vector<QWidget*> windows;
+    for (QWidget* window :
+         {static_cast<QWidget*>(videoViewer_.data()), static_cast<QWidget*>(gestureLister_.data()),
+          static_cast<QWidget*>(personLister_.data()),
+          static_cast<QWidget*>(eventLister_.data())}) {
+        if (window != nullptr) {
+            windows.push_back(window);
+        }
+    }
+    for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {
+        if (auto* window = dynamic_cast<QWidget*>(layer.get())) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+void CMainFrame::PlaceWindow(QWidget* window, const QString& prefix,
+                             const WindowPlacement& defaults,
+                             const std::vector<LayoutRect>& occupied) {
+    const WindowPlacement stored = ReadPlacement(settings_, prefix, defaults);
+    const LayoutRect home = ToLayout(screen()->availableGeometry());
+    if (IsStored(prefix)) {
+        const LayoutRect rect = BringOnScreen(
+            {stored.left, stored.top, stored.width, stored.height}, ScreenAreas(), home);
+        window->move(rect.x, rect.y);
+        window->resize(rect.width, rect.height);
+    } else {
+        window->resize(defaults.width, defaults.height);
+        const LayoutRect frame = FrameRect(window);
+        const LayoutRect rect = PlaceBeside(home, frame.width, frame.height, occupied);
+        window->move(rect.x, rect.y);
+    }
+    window->update();
+}
+
 void CMainFrame::PlaceToolWindows() {
-    const auto place = [this](QWidget* window, const QString& prefix,
-                              const WindowPlacement& defaults) {
-        const WindowPlacement placement = ReadPlacement(settings_, prefix, defaults);
-        window->move(placement.left, placement.top);
-        window->resize(placement.width, placement.height);
-        window->update();
+    struct Entry {
+        QWidget* window;
+        QString prefix;
+        WindowPlacement defaults;
     };
+    std::vector<Entry> entries;
+    if (videoViewer_) {
+        entries.push_back({videoViewer_, kVideoViewerPrefix, kVideoViewerPlacement});
+    }
     if (gestureLister_) {
-        place(gestureLister_, kGestureListerPrefix, kGestureListerPlacement);
+        entries.push_back({gestureLister_, kGestureListerPrefix, kGestureListerPlacement});
     }
     if (personLister_) {
-        place(personLister_, kPersonListerPrefix, kPersonListerPlacement);
+        entries.push_back({personLister_, kPersonListerPrefix, kPersonListerPlacement});
     }
-    if (videoViewer_) {
-        const WindowPlacement place =
-            ReadPlacement(settings_, kVideoViewerPrefix, kVideoViewerPlacement);
-        videoViewer_->move(place.left, place.top);
-        videoViewer_->resize(place.width, place.height);
-        videoViewer_->update();
+    if (eventLister_) {
+        // Hidden until asked for, but its place is kept free so that it covers nothing then.
+        entries.push_back({eventLister_,
+                           kEventListerPrefix,
+                           {0, 0, eventLister_->height(), eventLister_->width()}});
     }
+    // Stored places first, as the user left them; then every other window beside them. The
+    // windows being placed are where they were made, which is no place to avoid.
+    std::vector<LayoutRect> occupied{FrameRect(this)};
+    std::vector<QWidget*> placing;
+    for (const Entry& entry : entries) {
+        placing.push_back(entry.window);
+    }
+    for (QWidget* window : ToolAndLayerWindows()) {
+        if (std::find(placing.begin(), placing.end(), window) == placing.end() &&
+            window->isVisible()) {
+            occupied.push_back(FrameRect(window));
+        }
+    }
+    for (const bool stored : {true, false}) {
+        for (const Entry& entry : entries) {
+            if (IsStored(entry.prefix) == stored) {
+                PlaceWindow(entry.window, entry.prefix, entry.defaults, occupied);
+                occupied.push_back(FrameRect(entry.window));
+            }
+        }
+    }
+}
+
+void CMainFrame::PlaceNewLayerWindow(QWidget* window, int type) {
+    int order = 1;
+    for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {
+        order += layer->GetType() == type ? 1 : 0;
+    }
+    std::vector<LayoutRect> occupied{FrameRect(this)};
+    for (QWidget* other : ToolAndLayerWindows()) {
+        if (other->isVisible() || other == eventLister_) {
+            occupied.push_back(FrameRect(other));
+        }
+    }
+    PlaceWindow(window, LayerPrefix(type, order), {0, 0, window->height(), window->width()},
+                occupied);
 }
 
 void CMainFrame::ApplyViewerButton(ViewerButton button) {
@@ -737,7 +891,9 @@ void CMainFrame::RemoveLayerMenuEntries() {
     layerActions_.clear();
 }
 
-std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std::string& initial) {
+std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std::string& name) {
+    const std::string initial =
+        SaveDialogStartPath(name, doc_.annotationFileName, doc_.sequenceDir);
     if (chooseSaveFile_) {
         return chooseSaveFile_(kind, initial);
     }
@@ -752,10 +908,19 @@ std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std:
         case FileKind::Elan:
             filter = QStringLiteral("ELAN (*.eaf)");
             break;
+        case FileKind::Coco:
+            filter = QStringLiteral("COCO JSON (*.json)");
+            break;
     }
-    // The name is taken as typed: the chosen filter adds no extension.
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"),
-                                                      QString::fromStdString(initial), filter);
+    QFileDialog dialog(this, QStringLiteral("Save As"), QString::fromStdString(initial), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The name is taken as typed: the chosen filter adds no extension. The overwrite question
+    // is the dialog's own.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString name = dialog.selectedFiles().constFirst();
     if (name.isEmpty()) {
         return std::nullopt;
     }
@@ -797,6 +962,10 @@ CEventLister* CMainFrame::EventLister() const {
     return eventLister_;
 }
 
+HelpWindow* CMainFrame::Help() const {
+    return helpWindow_;
+}
+
 CPersonDlg* CMainFrame::PersonLister() const {
     return personLister_;
 }
@@ -825,10 +994,14 @@ std::unique_ptr<IAnnotationLayer> CMainFrame::CreateLayer(int type) {
         hooks.isPlaying = [this] { return playback.playing; };
         hooks.stopPlayback = [this] { OnCommand(ID_TOOLS_STOPSLIDESHOW); };
         hooks.wheel = [this](const QWheelEvent& event) { HandleWheel(event); };
-        return std::make_unique<CAnnotateGestDlg>(doc_, prompter_, std::move(hooks));
+        auto layer = std::make_unique<CAnnotateGestDlg>(doc_, prompter_, std::move(hooks));
+        PlaceNewLayerWindow(layer.get(), type);
+        return layer;
     }
     if (type == 1) {
-        return std::make_unique<AnnotateLayer1>(doc_, prompter_);
+        auto layer = std::make_unique<AnnotateLayer1>(doc_, prompter_);
+        PlaceNewLayerWindow(layer.get(), type);
+        return layer;
     }
     return nullptr;
 }
@@ -882,6 +1055,20 @@ void CMainFrame::StoreWindowPositions() {
         WritePlacement(settings_, kPersonListerPrefix,
                        {personLister_->x(), personLister_->y(), personLister_->height(),
                         personLister_->width()});
+    }
+    if (eventLister_) {
+        WritePlacement(
+            settings_, kEventListerPrefix,
+            {eventLister_->x(), eventLister_->y(), eventLister_->height(), eventLister_->width()});
+    }
+    std::map<int, int> order;
+    for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {
+        const int type = layer->GetType();
+        const int number = ++order[type];
+        if (const auto* window = dynamic_cast<const QWidget*>(layer.get())) {
+            WritePlacement(settings_, LayerPrefix(type, number),
+                           {window->x(), window->y(), window->height(), window->width()});
+        }
     }
     settings_.sync();
 }

@@ -14,9 +14,11 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "control/AppSettings.h"
 #include "control/CommandRules.h"
 #include "control/Playback.h"
 #include "control/RecentFileList.h"
+#include "control/WindowLayout.h"
 #include "document/CtavloDoc.h"
 #include "ui/CVideoViewDlg.h"
 
@@ -31,6 +33,7 @@ class CGesturesDlg;
 class CPersonDlg;
 class RecoveryController;
 class CEventLister;
+class HelpWindow;
 
 // The main window: menus, toolbar, status bar, keys and wheel, the playback timer and the tool
 // windows around the document. It is the document's host: the document tells it to retitle,
@@ -85,15 +88,15 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     QLabel* StatusMessage() const { return readyLabel_; }
     QLabel* ModifiedIndicator() const { return modifiedIndicator_; }
     RecoveryController& Recovery() const { return *recovery_; }
+    // The user guide's window, once Help has opened it.
+    HelpWindow* Help() const;
 
     // Replacements for the interactive parts, for tests and scripted runs.
     void SetOpenFileChooser(std::function<QString()> chooser) {
         chooseOpenFile_ = std::move(chooser);
     }
-    void SetHelpOpener(std::function<bool(const QString&)> opener) {
-        openHelp_ = std::move(opener);
-    }
     void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
+    // The chooser is handed the path the dialog would start at.
     void SetSaveFileChooser(
         std::function<std::optional<std::string>(FileKind, const std::string&)> chooser) {
         chooseSaveFile_ = std::move(chooser);
@@ -117,7 +120,8 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // Layer windows: a Layer 3 (CAnnotateGestDlg) or a Layer 1/2 (AnnotateLayer1).
     std::unique_ptr<IAnnotationLayer> CreateLayer(int type) override;
     void ListsChanged() override;
-    std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& initial) override;
+    // Every save-file dialog: it starts in the annotation file's folder, else in the sequence's.
+    std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& name) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,6 +149,15 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // from "Enter Name", then the document's new layer.
     void OnAddLayer(int type);
     void UpdateLockIndicators();
+    // Window places. Without a stored place a window goes beside the others on the main
+    // window's screen; a stored place wins, pulled back onto a screen if its own is gone.
+    bool IsStored(const QString& prefix) const;
+    LayoutRect FrameRect(const QWidget* window) const;
+    std::vector<QWidget*> ToolAndLayerWindows() const;
+    void PlaceWindow(QWidget* window, const QString& prefix, const WindowPlacement& defaults,
+                     const std::vector<LayoutRect>& occupied);
+    // A layer window about to be shown, by its type and its place among the layers of its type.
+    void PlaceNewLayerWindow(QWidget* window, int type);
 
     CtavloDoc& doc_;
     QSettings& settings_;
@@ -157,6 +170,9 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     QPointer<CPersonDlg> personLister_;
     // Made once, at the first open, and kept until the program ends.
     QPointer<CEventLister> eventLister_;
+    QPointer<HelpWindow> helpWindow_;
+    // The status tips the commands have while enabled.
+    std::map<int, QString> usualStatusTips_;
     QToolBar* toolBar_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;
@@ -179,7 +195,6 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     std::atomic<bool> layerRepaintQueued_{false};
 
     std::function<QString()> chooseOpenFile_;
-    std::function<bool(const QString&)> openHelp_;
     std::function<void()> endProgram_;
     std::function<std::optional<std::string>(FileKind, const std::string&)> chooseSaveFile_;
     bool exiting_ = false;

@@ -40,9 +40,12 @@ std::unique_ptr<Prompter> ScriptedPrompterFromEnvironment() {
     if (!TestHooksEnabled() || !qEnvironmentVariableIsSet("TAVLO_TEST_ANSWERS")) {
         return nullptr;
     }
-    std::vector<bool> answers;
+    std::vector<Prompter::Answer> answers;
     for (const QString& answer : ListFromEnvironment("TAVLO_TEST_ANSWERS")) {
-        answers.push_back(answer.trimmed().compare(QLatin1String("y"), Qt::CaseInsensitive) == 0);
+        const QString word = answer.trimmed().toLower();
+        answers.push_back(word == QLatin1String("y")   ? Prompter::Answer::Yes
+                          : word == QLatin1String("c") ? Prompter::Answer::Cancel
+                                                       : Prompter::Answer::No);
     }
     return std::make_unique<ScriptedPrompter>(std::move(answers));
 }
@@ -53,11 +56,19 @@ void ScriptedPrompter::Message(const std::string& text) {
     std::fflush(stderr);
 }
 
-bool ScriptedPrompter::AskYesNo(const std::string& text) {
+Prompter::Answer ScriptedPrompter::Next(const std::string& text) {
     std::lock_guard lock(mutex_);
     std::fprintf(stderr, "tavlo: question: %s\n", text.c_str());
     std::fflush(stderr);
-    return next_ < answers_.size() && answers_[next_++];
+    return next_ < answers_.size() ? answers_[next_++] : Answer::No;
+}
+
+bool ScriptedPrompter::AskYesNo(const std::string& text) {
+    return Next(text) == Answer::Yes;
+}
+
+Prompter::Answer ScriptedPrompter::AskYesNoCancel(const std::string& text) {
+    return Next(text);
 }
 
 void QueueTestActions(CtavloApp& app) {

@@ -15,8 +15,9 @@ class CtavloApp;
 // would through its windows. They are honoured on Qt's "offscreen" platform only, where nobody
 // could answer a dialog anyway, so a user's session never meets them:
 //
-//   TAVLO_TEST_ANSWERS  Comma-separated "y"/"n": the answers to the program's questions, in
-//                       order; "n" once they run out. Every message and question is written to
+//   TAVLO_TEST_ANSWERS  Comma-separated "y"/"n"/"c": the answers to the program's questions, in
+//                       order; "n" once they run out. "c" is Cancel where a question offers it
+//                       and No elsewhere. Every message and question is written to
 //                       standard error ("tavlo: message: <text>", "tavlo: question: <text>")
 //                       instead of being shown in a box.
 //   TAVLO_TEST_ACTIONS  Comma-separated steps, run in order once the event loop has started:
@@ -36,13 +37,16 @@ void QueueTestActions(CtavloApp& app);
 
 class ScriptedPrompter : public Prompter {
   public:
-    explicit ScriptedPrompter(std::vector<bool> answers) : answers_(std::move(answers)) {}
+    explicit ScriptedPrompter(std::vector<Answer> answers) : answers_(std::move(answers)) {}
     void Message(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    Answer AskYesNoCancel(const std::string& text) override;
 
   private:
+    Answer Next(const std::string& text);
+
     std::mutex mutex_;  // messages may come from the loader thread
-    std::vector<bool> answers_;
+    std::vector<Answer> answers_;
     std::size_t next_ = 0;
 };
 

@@ -13,6 +13,8 @@
 
 #include "annotation/ElanExport.h"
 #include "document/AnnotationDocument.h"
+#include "cli/AnnotationCommands.h"
+#include "cli/SegmentationCommands.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/ImageDecoding.h"
@@ -34,8 +36,44 @@ constexpr const char* kUsage =
     "      tier of strokes. Image i begins at round(i * 1000 / F) ms, F being the\n"
     "      frame rate in images per second, above 0 and at most 1000 (default 25),\n"
     "      and high enough that the last image ends by 4294967295 ms.\n"
+    "  check FILE.txt\n"
+    "      Reads the annotation file FILE.txt as Tavlo opens it (its sequence directory\n"
+    "      must hold the images) and prints one line each: \"images N\", \"persons N\",\n"
+    "      \"gestures N\", \"layers N\", then over all segmentation layers \"objects N\",\n"
+    "      \"contours N\", \"points N\", \"fingersets N\" (fingertip records: one line of\n"
+    "      the file each, also one whose five tips are all unset), and over all\n"
+    "      gesture layers \"events N\".\n"
+    "  resave FILE.txt OUT.txt\n"
+    "      Reads FILE.txt and writes it as Tavlo's Save would under the name OUT.txt\n"
+    "      (\"#PATH ./\" when OUT.txt lies in the sequence directory).\n"
+    "  pets FILE.txt OUT.pet\n"
+    "      Writes the events of FILE.txt as Tavlo's Export does (PETS text format).\n"
+    "  masks FILE.txt [--image NAME] [--out DIR]\n"
+    "      Writes the segmentation mask of every object of every segmentation layer\n"
+    "      (as \"Save All\"), or with --image only those of image NAME (as \"Save\n"
+    "      Mask\"), named as Tavlo names them: <image>_<layer>_<person>_NN.pgm in the\n"
+    "      sequence directory, or in DIR with --out. Each mask has the size of its own\n"
+    "      image decoded with the default options. Prints \"<width> <height> <path>\"\n"
+    "      per file written.\n"
+    "  track FILE.txt OUT.txt --layer NAME --from IMAGE --to IMAGE [--replace]\n"
+    "      Carries the object of segmentation layer NAME on image FROM to every\n"
+    "      following image up to TO (file names as in the sequence) by optical flow,\n"
+    "      snapping each contour to the edges as FIT does (Length 20, Gradient 7), and\n"
+    "      writes the annotations to OUT.txt. Images that already hold an object for\n"
+    "      the layer are left alone (tracking goes on from their object) unless\n"
+    "      --replace. Prints \"<image name> contours C points P\" per image.\n"
+    "  coco FILE.txt OUT.json [--layer NAME]\n"
+    "      Exports the segmentation layers (or only layer NAME) in the COCO\n"
+    "      object-detection format: polygons for one-contour objects, compressed RLE\n"
+    "      of the exact mask otherwise, fingertips as keypoints.\n"
+    "  --version\n"
+    "      Shows the version.\n"
     "  --help\n"
     "      Shows this text.\n"
+    "\n"
+    "The annotation commands (check to coco) report a file that cannot be read with Tavlo's "
+    "message\n"
+    "and write nothing then.\n"
     "\n"
     "Exit status: 0 on success, 1 when the work failed, 2 for a usage error.\n";
 
@@ -227,11 +265,34 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (args[0] == "--version") {
+        std::cout << "tavlo-cli " << TAVLO_VERSION << "\n";
+        return 0;
+    }
     if (args[0] == "decode") {
         return Decode({args.begin() + 1, args.end()});
     }
     if (args[0] == "eaf") {
         return ExportElan({args.begin() + 1, args.end()});
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "check") {
+        return tavlo::cli::CheckCommand(rest, UsageError);
+    }
+    if (args[0] == "resave") {
+        return tavlo::cli::ResaveCommand(rest, UsageError);
+    }
+    if (args[0] == "pets") {
+        return tavlo::cli::PetsCommand(rest, UsageError);
+    }
+    if (args[0] == "masks") {
+        return tavlo::cli::MasksCommand(rest, UsageError);
+    }
+    if (args[0] == "track") {
+        return tavlo::cli::TrackCommand(rest, UsageError, WriteOptionsFromEnvironment());
+    }
+    if (args[0] == "coco") {
+        return tavlo::cli::CocoCommand(rest, UsageError, WriteOptionsFromEnvironment());
     }
     return UsageError("unknown command \"" + args[0] + "\"");
 }

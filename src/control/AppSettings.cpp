@@ -1,5 +1,7 @@
 #include "control/AppSettings.h"
 
+#include <optional>
+
 #include "control/SlideShowCoupling.h"
 
 namespace tavlo {
@@ -50,6 +52,22 @@ std::uint32_t ReadSlideShowTime(const QSettings& settings) {
 
 void WriteSlideShowTime(QSettings& settings, std::uint32_t delay) {
     settings.setValue(QStringLiteral("Settings/SlideShowTime"), delay);
+}
+
+std::size_t ReadBufferBudget(const QSettings& settings) {
+    auto megabytes = [](const QString& text) -> std::optional<std::uint32_t> {
+        bool ok = false;
+        const uint value = text.trimmed().toUInt(&ok);
+        if (!ok || value < 1 || value > kMaxBufferMegabytes) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    std::optional<std::uint32_t> chosen = megabytes(qEnvironmentVariable("TAVLO_BUFFER_MB"));
+    if (!chosen) {
+        chosen = megabytes(settings.value(QStringLiteral("Settings/BufferMB")).toString());
+    }
+    return std::size_t(chosen.value_or(kDefaultBufferMegabytes)) << 20;
 }
 
 void WriteLastOpened(QSettings& settings, const std::string& startTime) {

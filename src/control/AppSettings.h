@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,14 @@ void WritePlacement(QSettings& settings, const QString& prefix, const WindowPlac
 inline constexpr std::uint32_t kDefaultSlideShowTime = 40;
 std::uint32_t ReadSlideShowTime(const QSettings& settings);
 void WriteSlideShowTime(QSettings& settings, std::uint32_t delay);
+
+// The image buffer's budget of decoded pixels in bytes: "Settings"/"BufferMB" in MiB, or the
+// environment variable TAVLO_BUFFER_MB, which wins for the run it is set in. A value that is
+// missing, not a whole number or outside 1 to kMaxBufferMegabytes is passed over: the
+// default is 1024 MiB.
+inline constexpr std::uint32_t kDefaultBufferMegabytes = 1024;
+inline constexpr std::uint32_t kMaxBufferMegabytes = 1u << 20;
+std::size_t ReadBufferBudget(const QSettings& settings);
 
 // "Settings"/"LastOpened": the local time of the latest start.
 void WriteLastOpened(QSettings& settings, const std::string& startTime);

@@ -45,6 +45,7 @@ CommandState CommandUpdate(int id, const CommandContext& context) {
             return {context.eventListerExists,
                     context.eventListerExists && context.eventListerVisible};
         case ID_FILE_EXPORT_ELAN:
+        case ID_FILE_EXPORT_COCO:
             return {context.sequenceLoaded, false};
         case ID_ADDLAYER_SEGMENTATION:
             return {context.sequenceLoaded && context.personCount >= 1, false};
@@ -67,6 +68,37 @@ CommandState CommandUpdate(int id, const CommandContext& context) {
                 return {id - ID_FILE_MRU_FILE1 < context.recentFileCount, false};
             }
             return {true, false};
+    }
+}
+
+std::string DisabledReason(int id, const CommandContext& context) {
+    if (CommandUpdate(id, context).enabled) {
+        return {};
+    }
+    const std::string openFirst = "Open an image sequence first";
+    switch (id) {
+        case ID_ADDLAYER_SEGMENTATION:
+        case ID_ADDLAYER_GESTURES:
+            if (!context.sequenceLoaded) {
+                return openFirst;
+            }
+            if (context.personCount < 1) {
+                return "Type a person/modality first";
+            }
+            return "Type a gesture/action first";
+        case ID_WINDOWS_GESTURELISTER:
+        case ID_WINDOWS_PERSONLISTER:
+        case ID_WINDOWS_VIDEOVIEWER:
+        case ID_WINDOWS_EVENTLISTER:
+        case ID_FILE_EXPORT_ELAN:
+            return openFirst;
+        case ID_TOOLS_SLIDESHOW:
+            return context.playback.playing ? "Stop the slide show first"
+                                            : "Open a sequence of two images or more first";
+        case ID_TOOLS_STOPSLIDESHOW:
+            return "No slide show is running";
+        default:
+            return {};
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "control/Playback.h"
 
 namespace tavlo {
@@ -37,6 +39,10 @@ struct CommandState {
 // commands that nothing in the program carries out (cut, copy, paste, pane switching,
 // printing the blank client area) are disabled, and so is a recent-file id without an entry.
 CommandState CommandUpdate(int id, const CommandContext& context);
+
+// Why command `id` is disabled in `context`, for its status tip ("Type a person/modality
+// first"); empty when it is enabled or nothing the user can do enables it.
+std::string DisabledReason(int id, const CommandContext& context);
 
 // Mouse wheel: each wheel message moves exactly one image, whatever its size; a delta of 0 or
 // more moves forward.

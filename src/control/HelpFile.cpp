@@ -4,11 +4,13 @@
 
 namespace tavlo {
 
-std::string FindHelpFile(const std::filesystem::path& workingDirectory) {
-    for (const char* candidate : {"help/tavlo.chm", "../help/tavlo.chm"}) {
+std::filesystem::path FindUserGuide(const std::filesystem::path& programDirectory) {
+    for (const char* candidate : {"docs/user-guide.md", "../share/doc/tavlo/user-guide.md",
+                                  "../docs/user-guide.md", "../../docs/user-guide.md"}) {
         std::error_code ec;
-        if (std::filesystem::exists(workingDirectory / candidate, ec)) {
-            return candidate;
+        const std::filesystem::path path = programDirectory / candidate;
+        if (std::filesystem::is_regular_file(path, ec)) {
+            return path.lexically_normal();
         }
     }
     return {};

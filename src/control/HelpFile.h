@@ -5,11 +5,15 @@
 
 namespace tavlo {
 
-// The help file, looked up relative to the working directory: "help/tavlo.chm", else
-// "../help/tavlo.chm". Returns the relative path found, or an empty string when neither
-// exists (the user is then told "Help File Is Unavailable.").
-std::string FindHelpFile(const std::filesystem::path& workingDirectory);
+// The user guide (Markdown, with its pictures beside it) shipped with the program. Looked up
+// from the directory of the running program: "docs/user-guide.md" next to it (the build tree
+// and a copied program), then "../share/doc/tavlo/user-guide.md" (an installed program), then
+// "../docs/user-guide.md" and "../../docs/user-guide.md" (a program run from a build directory
+// inside the source tree). Returns the path found, or an empty path when there is none (the
+// user is then told "Help File Is Unavailable.").
+std::filesystem::path FindUserGuide(const std::filesystem::path& programDirectory);
 
 inline constexpr const char* kHelpUnavailable = "Help File Is Unavailable.";
+inline constexpr const char* kHelpWindowTitle = "Tavlo User Manual";
 
 }  // namespace tavlo

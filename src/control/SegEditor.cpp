@@ -161,13 +161,24 @@ Redraw SegEditor::RightPress(int px, int py) {
     return Redraw::None;
 }
 
+Redraw SegEditor::RightMove(int px, int py) {
+    const int panX = view_.panX;
+    const int panY = view_.panY;
+    view_.RightMove(px, py);
+    return panX != view_.panX || panY != view_.panY ? Redraw::NoErase : Redraw::None;
+}
+
 Redraw SegEditor::RightRelease(int px, int py) {
     view_.RightRelease(px, py);
     return Redraw::Erase;
 }
 
 Redraw SegEditor::Wheel(int delta) {
-    return delta >= 0 ? ZoomIn() : ZoomOut();
+    return delta >= 0 ? Next() : Previous();
+}
+
+Redraw SegEditor::ZoomWheel(int delta, int px, int py) {
+    return view_.ZoomAt(delta >= 0, px, py) ? Redraw::Erase : Redraw::None;
 }
 
 Redraw SegEditor::ZoomIn() {

@@ -91,8 +91,13 @@ class SegEditor {
     Redraw MouseMove(int px, int py);
     Redraw LeftRelease(int px, int py);
     Redraw RightPress(int px, int py);
+    // Mouse moved with the right button held: the picture follows it.
+    Redraw RightMove(int px, int py);
     Redraw RightRelease(int px, int py);
+    // The wheel steps through the images as it does everywhere else in the program (zero or
+    // up: next); with Ctrl it zooms one step around the pointer at (px, py).
     Redraw Wheel(int delta);
+    Redraw ZoomWheel(int delta, int px, int py);
     SegKeyResult KeyDown(SegKey key);
 
     // Buttons. `checked` is the check box's state after the click has toggled it.

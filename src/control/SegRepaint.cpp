@@ -40,23 +40,34 @@ void AddRedDot(SegDrawList& list, DialogPoint at) {
 }
 
 // Lines join consecutive visible positions only; an invisible position breaks the polyline.
+// A contour is closed, as its mask is: the last position is joined to the first.
 void AddCurve(SegDrawList& list, const SegView& view, SegPen pen,
               const std::vector<ImagePoint>& curve) {
-    const auto visible = [&](const ImagePoint& p) { return view.IsVisible({p.x, p.y}); };
-    const auto end = curve.end();
-    auto first = std::find_if(curve.begin(), end, visible);
-    while (first != end) {
-        const auto last = std::find_if_not(first, end, visible);
+    const std::size_t n = curve.size();
+    const bool closed = n > 2 && !(curve.front() == curve.back());
+    // Position k of the closed path: 0 … n - 1, then position 0 again.
+    const std::size_t count = closed ? n + 1 : n;
+    const auto at = [&](std::size_t k) -> const ImagePoint& { return curve[k == n ? 0 : k]; };
+    const auto visible = [&](std::size_t k) { return view.IsVisible({at(k).x, at(k).y}); };
+    std::size_t first = 0;
+    while (first < count) {
+        while (first < count && !visible(first)) {
+            ++first;
+        }
+        std::size_t last = first;
+        while (last < count && visible(last)) {
+            ++last;
+        }
         if (last - first >= 2) {
             SegDrawItem& item = list.items.emplace_back();
             item.pen = pen;
             SegPoints& run = item.points;
-            run.reserve(std::size_t(last - first));
-            for (auto p = first; p != last; ++p) {
-                run.push_back({p->x, p->y});
+            run.reserve(last - first);
+            for (std::size_t k = first; k != last; ++k) {
+                run.push_back({at(k).x, at(k).y});
             }
         }
-        first = std::find_if(last, end, visible);
+        first = last;
     }
 }
 
@@ -69,7 +80,8 @@ SegPenStyle PenStyle(SegPen pen) {
         case SegPen::CurrentCurve:
             return {255, 255, 0, SegLineStyle::Solid, 1};
         case SegPen::OtherCurve:
-            return {0, 0, 0, SegLineStyle::DashDotDot, 1};
+            // White dashes on a solid black line: one of the two shows on any picture.
+            return {255, 255, 255, SegLineStyle::DashDotDot, 1, 1, 0, 0, 0};
         case SegPen::Ring:
             return {255, 255, 255, SegLineStyle::Solid, 7};
         case SegPen::Ordinary:

@@ -1,9 +1,11 @@
 #include "document/AnnotationDocument.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
@@ -16,10 +18,17 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
     if (fd < 0) {
         return false;
     }
-    std::string content;
-    char chunk[65536];
+    // Read straight into the text, sized once from the file's length. The length only sizes
+    // the first read: whatever the file holds is read to its end, in growing steps, so a file
+    // that grows while it is read still comes in whole.
+    struct stat info {};
+    std::string bytes(::fstat(fd, &info) == 0 ? std::size_t(info.st_size) + 1 : 65536, '\0');
+    std::size_t done = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (done == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -31,10 +40,11 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
         if (got == 0) {
             break;
         }
-        content.append(chunk, std::size_t(got));
+        done += std::size_t(got);
     }
     ::close(fd);
-    text = std::move(content);
+    bytes.resize(done);
+    text = std::move(bytes);
     return true;
 }
 

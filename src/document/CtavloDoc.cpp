@@ -1,15 +1,23 @@
 #include "document/CtavloDoc.h"
 
+#include <QDate>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 #include <unordered_set>
 
+#include "annotation/CocoExport.h"
 #include "annotation/PetsExport.h"
 #include "document/AnnotationDocument.h"
 #include "document/EditCommands.h"
@@ -26,21 +34,75 @@ unsigned char FoldCase(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
+// The names a listing found, one after another in one buffer: a sequence of tens of thousands
+// of images is listed every time one of its annotation files is opened, and a string apiece,
+// moved on every growth and again by the sort, cost more than reading the directory.
+struct Names {
+    std::string bytes;
+    std::vector<std::uint32_t> starts{0};  // name i is bytes[starts[i], starts[i + 1])
+
+    std::size_t Count() const { return starts.size() - 1; }
+    std::string_view operator[](std::size_t i) const {
+        return std::string_view(bytes).substr(starts[i], starts[i + 1] - starts[i]);
+    }
+    void Add(std::string_view name) {
+        bytes.append(name);
+        starts.push_back(std::uint32_t(bytes.size()));
+    }
+};
+
 // Case-insensitive order, ties in plain byte order: the order a user of the original platform
 // saw in a directory listing, so sequences keep their frame order whatever the file system.
-bool ListingOrder(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb;
+// Each name is folded once, and the sort compares first the eight bytes that follow the prefix
+// all folded names share (big-endian, so that integer order is byte order; a shorter name is
+// padded with zero bytes, which no file name holds, so a name that is the start of another
+// still comes first) and whole names only on a tie. Returns the positions of `names` in order.
+std::vector<std::uint32_t> ListingOrder(const Names& names) {
+    std::string foldedBytes(names.bytes.size(), '\0');
+    std::transform(names.bytes.begin(), names.bytes.end(), foldedBytes.begin(),
+                   [](char c) { return char(FoldCase(static_cast<unsigned char>(c))); });
+    const auto folded = [&](std::size_t i) {
+        return std::string_view(foldedBytes)
+            .substr(names.starts[i], names.starts[i + 1] - names.starts[i]);
+    };
+    const std::size_t count = names.Count();
+
+    std::size_t shared = count == 0 ? 0 : folded(0).size();
+    for (std::size_t i = 1; i < count && shared > 0; ++i) {
+        const std::string_view key = folded(i);
+        shared = std::min(shared, key.size());
+        shared = std::size_t(
+            std::mismatch(key.begin(), key.begin() + std::ptrdiff_t(shared), folded(0).begin())
+                .first -
+            key.begin());
+    }
+
+    struct Keyed {
+        std::uint64_t head;
+        std::uint32_t index;
+    };
+    std::vector<Keyed> keyed(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view rest = folded(i).substr(shared);
+        std::uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+            head = (head << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0U);
         }
+        keyed[i] = Keyed{head, std::uint32_t(i)};
     }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
-    }
-    return a < b;
+    // string_view compares bytes as unsigned char, as the heads do.
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+        if (x.head != y.head) {
+            return x.head < y.head;
+        }
+        const int byKey = folded(x.index).compare(folded(y.index));
+        return byKey != 0 ? byKey < 0 : names[x.index] < names[y.index];
+    });
+
+    std::vector<std::uint32_t> order(count);
+    std::transform(keyed.begin(), keyed.end(), order.begin(),
+                   [](const Keyed& k) { return k.index; });
+    return order;
 }
 
 // Can `path` be opened for reading? Gives the reason when not.
@@ -56,38 +118,37 @@ bool CheckReadable(const std::string& path, std::string& reason) {
 // Segmentation masks are written next to their images as "<image name>_<layer>_<person>_NN.pgm";
 // one of the same type as the sequence would otherwise become an image of it when the sequence
 // is opened again, shifting every later image index (and with it every event and ELAN time).
-// A name that is another listed name followed by "_" is such a mask.
-void LeaveOutMasks(std::vector<std::string>& names) {
-    const std::unordered_set<std::string_view> listed(names.begin(), names.end());
-    const auto isMask = [&](const std::string& name) {
-        for (std::size_t at = name.find('_'); at != std::string::npos;
+// A name that is another listed name followed by "_" is such a mask. Returns which names are
+// masks; empty when none is.
+std::vector<bool> FindMasks(const Names& names) {
+    // Most sequences have no "_" in any name: then nothing can be a mask, and the table of
+    // names is not worth building.
+    if (names.bytes.find('_') == std::string::npos) {
+        return {};
+    }
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(names.Count());
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        listed.insert(names[i]);
+    }
+    std::vector<bool> masks(names.Count());
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        const std::string_view name = names[i];
+        for (std::size_t at = name.find('_'); at != std::string_view::npos && !masks[i];
              at = name.find('_', at + 1)) {
-            if (listed.count(std::string_view(name).substr(0, at)) != 0) {
-                return true;
-            }
-        }
-        return false;
-    };
-    std::vector<bool> masks(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        masks[i] = isMask(names[i]);
-    }
-    std::vector<std::string> images;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!masks[i]) {
-            images.push_back(std::move(names[i]));
+            masks[i] = listed.count(name.substr(0, at)) != 0;
         }
     }
-    names = std::move(images);
+    return masks;
 }
 
 }  // namespace
 
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
     // Iterative matching with one backtrack point: linear in practice, never exponential.
     std::size_t p = 0;
     std::size_t n = 0;
-    std::size_t starP = std::string::npos;
+    std::size_t starP = std::string_view::npos;
     std::size_t starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
@@ -96,7 +157,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
         } else if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (starP != std::string::npos) {
+        } else if (starP != std::string_view::npos) {
             p = starP + 1;
             n = ++starN;
         } else {
@@ -121,35 +182,51 @@ CtavloDoc::~CtavloDoc() {
 }
 
 std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern) {
-    std::vector<std::string> matches;
-    std::error_code ec;
-    const std::filesystem::path dir =
-        directory.empty() ? std::filesystem::path(".") : std::filesystem::path(directory);
-    std::filesystem::directory_iterator it(dir, ec);
-    const std::filesystem::directory_iterator end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_directory(typeError)) {
+    Names names;
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) {
+        return {};
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || !WildcardMatch(pattern, name)) {
             continue;
         }
-        std::string name = it->path().filename().string();
-        if (WildcardMatch(pattern, name)) {
-            matches.push_back(std::move(name));
+        // Directories are no images, nor are links to them. The entry's type says so without a
+        // look at the inode, except where the file system does not tell or the entry is a link;
+        // a link that leads nowhere is listed like a file.
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat info {};
+            isDirectory = ::fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (!isDirectory) {
+            names.Add(name);
         }
     }
-    LeaveOutMasks(matches);
-    std::sort(matches.begin(), matches.end(), ListingOrder);
-    return matches;
+    ::closedir(dir);
+
+    const std::vector<bool> masks = FindMasks(names);
+    std::vector<std::string> images;
+    images.reserve(names.Count());
+    for (const std::uint32_t i : ListingOrder(names)) {
+        if (masks.empty() || !masks[i]) {
+            images.emplace_back(names[i]);
+        }
+    }
+    return images;
 }
 
 bool CtavloDoc::BuildSequence(std::vector<std::string>& list, const std::string& directory,
                               const std::string& pattern) {
-    const std::vector<std::string> matches = ListSequence(directory, pattern);
+    std::vector<std::string> matches = ListSequence(directory, pattern);
     if (matches.empty()) {
         prompter_.Message(NoFilesMessage(directory, pattern));
         return false;
     }
-    list.insert(list.end(), matches.begin(), matches.end());
+    list.insert(list.end(), std::make_move_iterator(matches.begin()),
+                std::make_move_iterator(matches.end()));
     return true;
 }
 
@@ -199,6 +276,10 @@ std::string CtavloDoc::TitleText() const {
 bool CtavloDoc::OnOpenDocument(const std::string& path) {
     const bool wasLoaded = sequenceLoaded;
     sequenceLoaded = false;
+    {
+        std::lock_guard lock(reportedMutex_);
+        reportedFiles_.clear();
+    }
 
     std::string reason;
     if (path.size() > kMaxPathLength) {
@@ -292,8 +373,13 @@ bool CtavloDoc::CloseAndExit() {
 }
 
 bool CtavloDoc::OfferToSave(const std::string& question) {
-    if (!prompter_.AskYesNo(question)) {
-        return true;
+    switch (prompter_.AskYesNoCancel(question)) {
+        case Prompter::Answer::Cancel:
+            return false;
+        case Prompter::Answer::No:
+            return true;
+        case Prompter::Answer::Yes:
+            break;
     }
     // Cancelling the file dialog is the user's choice to go on without saving; a save that
     // failed is not, so the caller stops.
@@ -375,7 +461,37 @@ void CtavloDoc::ExportPets() {
     if (!name || name->empty()) {
         return;
     }
-    WriteText(*name, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
+    ExportPetsTo(*name);
+}
+
+bool CtavloDoc::ExportPetsTo(const std::string& path) {
+    return WriteText(path, FormatPetsFile(persons, gestures, LayerViews(), fileNames));
+}
+
+void CtavloDoc::ExportCoco() {
+    DocumentHost* host = host_.load();
+    if (host == nullptr) {
+        return;
+    }
+    const std::optional<std::string> name = host->AskSaveFileName(DocumentHost::FileKind::Coco, "");
+    if (!name || name->empty()) {
+        return;
+    }
+    ExportCocoTo(*name);
+}
+
+bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLayer) {
+    CocoInput input;
+    std::string error;
+    if (!CocoImagesOf(sequenceDir, fileNames, input.images, error)) {
+        prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
+        return false;
+    }
+    input.layers = LayerViews();
+    input.persons = &persons;
+    input.onlyLayer = onlyLayer;
+    input.dateCreated = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    return WriteText(path, FormatCocoFile(input));
 }
 
 bool CtavloDoc::ReadAnnotationFile(const std::string& path) {
@@ -581,12 +697,40 @@ DecodeOptions CtavloDoc::CurrentDecodeOptions() const {
     return options;
 }
 
+namespace {
+
+// Collects the decoder's messages about one file, so that they can be shown with its name.
+class DecoderMessages : public Prompter {
+  public:
+    void Message(const std::string& text) override { texts.push_back(text); }
+    bool AskYesNo(const std::string& /*text*/) override { return false; }
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
 DecodedImagePtr CtavloDoc::DecodeImage(int index) {
     if (index < 0 || std::size_t(index) >= fileNames.size()) {
         return nullptr;
     }
-    DecodedImagePtr image = LoadImageFile(sequenceDir + fileNames[std::size_t(index)],
-                                          CurrentDecodeOptions(), &prompter_);
+    const std::string path = sequenceDir + fileNames[std::size_t(index)];
+    DecoderMessages messages;
+    DecodedImagePtr image = LoadImageFile(path, CurrentDecodeOptions(), &messages);
+    if (!messages.texts.empty()) {
+        // The loader reads ahead, so the file a message is about is often not the one the user
+        // is looking at: the message names it. The texts end in a newline, so the name takes
+        // a line of its own. Each file speaks once per open, not at every retry.
+        bool first = false;
+        {
+            std::lock_guard lock(reportedMutex_);
+            first = reportedFiles_.insert(path).second;
+        }
+        if (first) {
+            for (const std::string& text : messages.texts) {
+                prompter_.Message(text + path);
+            }
+        }
+    }
     if (image) {
         imageWidth = image->Width();
         imageHeight = image->Height();

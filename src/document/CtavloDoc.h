@@ -3,8 +3,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QUndoStack>
@@ -55,7 +58,7 @@ class DocumentHost {
     virtual void LayerChanged(const IAnnotationLayer& /*layer*/) {}
 
     // The save-file dialog; none when the user cancels.
-    enum class FileKind { Annotations, Pets, Elan };
+    enum class FileKind { Annotations, Pets, Elan, Coco };
     virtual std::optional<std::string> AskSaveFileName(FileKind /*kind*/,
                                                        const std::string& /*initial*/) {
         return std::nullopt;
@@ -100,8 +103,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Stops the loader thread and waits for it (exit procedure).
     void StopLoader() { buffer.Stop(); }
     // The exit procedure: ask about saving, stop the loader, store placements, destroy
-    // windows, end. Returns false, leaving everything as it was, when a save the user asked
-    // for failed: closing then would lose the annotations.
+    // windows, end. Returns false, leaving everything as it was, when the user cancelled or a
+    // save the user asked for failed: closing then would lose the annotations.
     virtual bool CloseAndExit();
 
     // Saving. Failed: the file could not be written (the user has been told why).
@@ -114,6 +117,17 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     bool ReadAnnotationFile(const std::string& path);
     // "Export": the PETS file, asking for its name.
     void ExportPets();
+    // Writes the PETS file to `path` as "Export" does once a name was chosen; false, with a
+    // message, on failure.
+    bool ExportPetsTo(const std::string& path);
+    // "Export COCO...": the segmentation layers as a COCO object-detection file, asking for its
+    // name. Every image is decoded (default options) for its size; an image that cannot be, or
+    // a file that cannot be written, is reported and nothing is written.
+    void ExportCoco();
+    // Writes the COCO file to `path` as "Export COCO..." does once a name was chosen, with
+    // only the segmentation layer named `onlyLayer` when that is not empty; false, with a
+    // message, on failure.
+    bool ExportCocoTo(const std::string& path, const std::string& onlyLayer = "");
     // The annotation state as the annotation file holds it, for a file at `fileName`
     // (by default the annotation file).
     std::string FormatAnnotations() const { return FormatAnnotationsFor(annotationFileName); }
@@ -177,8 +191,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void ToggleAlwaysRotate() { alwaysRotate = !alwaysRotate; }
     DecodeOptions CurrentDecodeOptions() const;
 
-    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false;
-    // the loader reads them only while it is true.
+    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false
+    // and after the buffer has been emptied, which waits for a decode in progress; the loader
+    // starts decodes only while it is true and drops those that an emptying overtook.
     std::vector<std::string> fileNames;
     std::string sequenceDir;
     std::string imageType;
@@ -209,7 +224,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
   private:
     void StepTo(int newIndex);
     IAnnotationLayer* AddLayerOfType(int type, const std::string& name);
-    // Asks `question` about saving; false when the user wanted a save and it failed.
+    // Asks `question` about saving; false when the user cancelled, or wanted a save and it
+    // failed: the caller then stops and changes nothing.
     bool OfferToSave(const std::string& question);
     bool WriteText(const std::string& path, const std::string& text);
     // Calls `visit` on every stored position into `list`, letting it change the position.
@@ -228,6 +244,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
 
     Prompter& prompter_;
     QUndoStack undoStack_;
+    // Files whose decoding messages have been shown since the last open (loader thread).
+    std::mutex reportedMutex_;
+    std::set<std::string> reportedFiles_;
     // Read by the loader thread when it asks for a repaint.
     std::atomic<DocumentHost*> host_{nullptr};
 };
@@ -241,6 +260,6 @@ std::vector<std::string> ListSequence(const std::string& directory, const std::s
 std::string NoFilesMessage(const std::string& directory, const std::string& pattern);
 
 // Case-sensitive wildcard match of a whole file name with * (any run) and ? (one character).
-bool WildcardMatch(const std::string& pattern, const std::string& name);
+bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace tavlo

@@ -20,7 +20,7 @@ std::vector<EventListerLine> BuildEventListerLines(
         const std::string gesture = gestures.EntryName(e.gestureIndex);
         char text[256];
         std::snprintf(text, sizeof text,
-                      "%04li    %02i    %-20.20s    %-20.20s    %6u    %6u    %6u    %6u",
+                      "%04li    %02i    %-20.20s    %-20.20s    %12u    %12u    %12u    %12u",
                       long(number), layer, person.c_str(), gesture.c_str(), e.gesture.start,
                       e.stroke.start, e.stroke.end, e.gesture.end);
         lines.push_back(EventListerLine{text, e.gesture.start});

@@ -15,16 +15,27 @@ class Prompter {
     // A message box with an OK button. May be called from the loader thread; the Qt
     // implementation then shows it on the GUI thread without waiting for it.
     virtual void Message(const std::string& text) = 0;
+    // A message that reports success rather than warns (an information icon where the box
+    // has one). GUI thread only.
+    virtual void Inform(const std::string& text) { Message(text); }
 
     // A Yes/No question; every answer but No counts as Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
 
     // An OK/Cancel question; true for OK. Without a box of its own it is asked as Yes/No.
     virtual bool AskOkCancel(const std::string& text) { return AskYesNo(text); }
+
+    // A Yes/No/Cancel question, for the moments where the user may want to go back instead of
+    // going on. Without a box of its own it is asked as Yes/No, which never cancels.
+    enum class Answer { Yes, No, Cancel };
+    virtual Answer AskYesNoCancel(const std::string& text) {
+        return AskYesNo(text) ? Answer::Yes : Answer::No;
+    }
 };
 
 // Records every text and answers questions from a script (Yes when the script runs out).
-// Messages may arrive from the loader thread, hence the lock.
+// Yes/No/Cancel questions take their answer from `choices` while it holds one, else from
+// `answers`. Messages may arrive from the loader thread, hence the lock.
 class RecordingPrompter : public Prompter {
   public:
     void Message(const std::string& text) override {
@@ -41,10 +52,28 @@ class RecordingPrompter : public Prompter {
         answers.erase(answers.begin());
         return answer;
     }
+    void Inform(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        informations.push_back(text);
+    }
+    Answer AskYesNoCancel(const std::string& text) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!choices.empty()) {
+                questions.push_back(text);
+                const Answer answer = choices.front();
+                choices.erase(choices.begin());
+                return answer;
+            }
+        }
+        return AskYesNo(text) ? Answer::Yes : Answer::No;
+    }
 
     std::vector<std::string> messages;
+    std::vector<std::string> informations;  // success reports, kept apart from warnings
     std::vector<std::string> questions;
     std::vector<bool> answers;
+    std::vector<Answer> choices;
 
     std::vector<std::string> Messages() const {
         std::lock_guard lock(mutex_);

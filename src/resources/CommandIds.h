@@ -74,6 +74,9 @@ enum CommandId : int {
     IDC_SEG_SHOW = 1071,
     IDC_SEG_SAVEALL = 1072,
     IDC_SEG_SAVEMASK = 1073,
+    // Ours: "Track" and the progress of a run of Track steps.
+    IDC_SEG_TRACK = 1074,
+    IDC_SEG_TRACK_PROGRESS = 1075,
 
     // Layer 3 dialog (template IDD_ANNOTATEGEST) and its controls.
     IDD_ANNOTATEGEST = 138,
@@ -126,6 +129,8 @@ enum CommandId : int {
     ID_VIEW_ALWAYSROTATE = 32800,
     // "Export ELAN...", the gesture events as an ELAN document.
     ID_FILE_EXPORT_ELAN = 32810,
+    // "Export COCO...", the segmentation layers in the COCO object-detection format.
+    ID_FILE_EXPORT_COCO = 32811,
 
     // Standard commands.
     ID_FILE_NEW = 57600,

@@ -78,7 +78,7 @@ SnapParameters ReadSnapParameters(std::string& lengthText, std::string& gradient
     return parameters;
 }
 
-void SnapPointToEdge(Contour& contour, int index, const WorkingImage& image,
+void SnapPointToEdge(Contour& contour, int index, const SnapPixels& image,
                      const SnapParameters& parameters) {
     const auto& points = contour.points;
     const std::int64_t n = std::int64_t(points.size());
@@ -118,7 +118,8 @@ void SnapPointToEdge(Contour& contour, int index, const WorkingImage& image,
         const std::int64_t xk = x0 + TruncToInt(k * ux);
         const std::int64_t yk = y0 + TruncToInt(k * uy);
         if (xk > 0 && xk < image.width && yk > 0 && yk < image.height) {
-            const std::uint8_t* pixel = image.Pixel(int(xk), int(yk));
+            const std::uint8_t* pixel =
+                image.bgr + std::size_t(yk) * image.stride + std::size_t(xk) * 3;
             samples.push_back(int(pixel[0]) + int(pixel[1]) + int(pixel[2]));
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,12 +36,29 @@ double ReadLeadingDouble(std::string_view text);
 SnapParameters ReadSnapParameters(std::string& lengthText, std::string& gradientText,
                                   Prompter& prompter);
 
+// Pixels as snapping reads them: blue, green, red bytes per pixel, rows bottom row first and
+// `stride` bytes apart. The working copy is one such picture; a decoded bitmap, padded rows
+// and all, is another, so a caller that has one need not copy it.
+struct SnapPixels {
+    const std::uint8_t* bgr = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+};
+
 // Moves point `index` of `contour` to the strongest intensity edge along a line of
 // `parameters.length` pixels through it, perpendicular to the contour (treated as open), using
 // the pixels of `image`. A contour of fewer than two points, a point whose tangent has length
 // zero, or fewer than two samples inside the image leave the point where it is.
-void SnapPointToEdge(Contour& contour, int index, const WorkingImage& image,
+void SnapPointToEdge(Contour& contour, int index, const SnapPixels& image,
                      const SnapParameters& parameters);
+inline void SnapPointToEdge(Contour& contour, int index, const WorkingImage& image,
+                            const SnapParameters& parameters) {
+    SnapPointToEdge(
+        contour, index,
+        SnapPixels{image.bgr.data(), image.width, image.height, std::size_t(image.width) * 3},
+        parameters);
+}
 
 // The median filter of the working copy: every interior pixel takes, per colour byte, the sixth
 // smallest of the nine values of its 3 x 3 neighbourhood. The border rows and columns keep

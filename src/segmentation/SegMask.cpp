@@ -235,10 +235,32 @@ std::string MaskFileName(const std::string& sequenceDir, const std::string& imag
            MaskNamePart(personName) + "_" + Format02(objectIndex) + ".pgm";
 }
 
-int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,
-              const MaskSaveTarget& target, Prompter& prompter) {
-    int failures = 0;
-    std::string firstFailure;
+std::string MaskSavedReport(const std::string& saved, const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return saved + "\nNo object is selected: no mask was written.";
+    }
+    if (paths.size() <= kMaskReportNamesAtMost) {
+        std::string text = saved;
+        for (const std::string& path : paths) {
+            text += "\n" + path;
+        }
+        return text;
+    }
+    // Many files: their folder and how many, and the first and last to show the naming.
+    const std::size_t slash = paths.front().rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string("./") : paths.front().substr(0, slash + 1);
+    const auto fileName = [](const std::string& path) {
+        const std::size_t at = path.rfind('/');
+        return at == std::string::npos ? path : path.substr(at + 1);
+    };
+    return saved + "\n" + std::to_string(paths.size()) + " masks in " + folder + "\n" +
+           fileName(paths.front()) + " ... " + fileName(paths.back());
+}
+
+std::vector<MaskFile> SelectMaskFiles(const std::vector<SegObject>& objects,
+                                      std::optional<int> onlyImage, const MaskSaveTarget& target) {
+    std::vector<MaskFile> files;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const SegObject& object = objects[i];
         if (onlyImage && object.imageIndex != *onlyImage) {
@@ -247,24 +269,43 @@ int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImag
         const bool known =
             object.imageIndex >= 0 && std::size_t(object.imageIndex) < target.fileNames.size();
         const std::string imageName = known ? target.fileNames[std::size_t(object.imageIndex)] : "";
-        const std::string path = MaskFileName(target.sequenceDir, imageName, target.layerName,
-                                              target.personName, int(i));
-        const MaskRaster mask = RasteriseMask(object, target.width, target.height);
+        files.push_back(MaskFile{i, MaskFileName(target.sequenceDir, imageName, target.layerName,
+                                                 target.personName, int(i))});
+    }
+    return files;
+}
+
+bool WriteMaskFile(const std::string& path, const SegObject& object, int width, int height,
+                   std::string& error, std::optional<WriteFault> fault) {
+    // The sequence folder may be shared: a link planted at a mask's name must not make this
+    // write land on the file it points to.
+    WriteOptions options;
+    options.refuseSymlink = true;
+    options.fault = fault;
+    return WriteFileAtomically(path, MaskFileBytes(RasteriseMask(object, width, height)), error,
+                               options);
+}
+
+int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,
+              const MaskSaveTarget& target, Prompter& prompter) {
+    int failures = 0;
+    std::string firstFailure;
+    std::vector<std::string> written;
+    for (const MaskFile& file : SelectMaskFiles(objects, onlyImage, target)) {
         std::string error;
-        // The sequence folder may be shared: a link planted at a mask's name must not make
-        // this write land on the file it points to.
-        WriteOptions options;
-        options.refuseSymlink = true;
-        options.fault = target.writeFault;
-        if (!WriteFileAtomically(path, MaskFileBytes(mask), error, options)) {
+        if (!WriteMaskFile(file.path, objects[file.objectIndex], target.width, target.height, error,
+                           target.writeFault)) {
             if (failures == 0) {
-                firstFailure = path + "\n" + error;
+                firstFailure = file.path + "\n" + error;
             }
             ++failures;
+        } else {
+            written.push_back(file.path);
         }
     }
     if (failures == 0) {
-        prompter.Message(onlyImage ? kMaskSavedMessage : kAllMasksSavedMessage);
+        prompter.Inform(
+            MaskSavedReport(onlyImage ? kMaskSavedMessage : kAllMasksSavedMessage, written));
     } else {
         std::string text = "Segmentation mask not saved:\n" + firstFailure;
         if (failures > 1) {

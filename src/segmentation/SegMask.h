@@ -76,10 +76,34 @@ struct MaskSaveTarget {
     std::optional<WriteFault> writeFault;  // tests: a write step made to fail
 };
 
+// What the user is told after masks were written to `paths`: the command's "Saved..." text,
+// then the files by full path, or, past kMaskReportNamesAtMost files, their folder and count.
+inline constexpr std::size_t kMaskReportNamesAtMost = 3;
+std::string MaskSavedReport(const std::string& saved, const std::vector<std::string>& paths);
+
+// One mask a command writes: the object's position in the layer's object list (which numbers
+// the file) and the file's path.
+struct MaskFile {
+    std::size_t objectIndex = 0;
+    std::string path;
+};
+
+// The masks of "Save Mask" (onlyImage = the current index) or "Save All" (no image given), in
+// object-list order, named as MaskFileName names them. `width`/`height` of the target are not
+// used here.
+std::vector<MaskFile> SelectMaskFiles(const std::vector<SegObject>& objects,
+                                      std::optional<int> onlyImage, const MaskSaveTarget& target);
+
+// Writes the mask of `object` at width x height to `path` through a temporary file renamed over
+// the target, never through a symbolic link at `path`. False with the reason in `error` when
+// it could not be written; `fault` makes a write step fail (tests).
+bool WriteMaskFile(const std::string& path, const SegObject& object, int width, int height,
+                   std::string& error, std::optional<WriteFault> fault = std::nullopt);
+
 // "Save Mask" (onlyImage = the current index) and "Save All" (no image given): writes the mask
 // of every selected object, numbered by its position in `objects`, each through a temporary
-// file renamed over the target. Then tells the user: the command's "Saved..." message when
-// every file was written (also when none was selected), otherwise which file could not be
+// file renamed over the target. Then tells the user: MaskSavedReport, with an information icon,
+// when every file was written (also when none was selected), otherwise which file could not be
 // written and why. A symbolic link at a mask's name is refused, never written through.
 // Returns the number of masks that could not be written.
 int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImage,

@@ -15,7 +15,7 @@ namespace tavlo {
 enum class SegPen {
     FirstSegment,  // line between two first-segment points
     CurrentCurve,  // curve of the current contour
-    OtherCurve,    // curves of the other contours
+    OtherCurve,    // curves of the other contours (white dashes on a black band)
     Ring,          // white dot under every point
     Ordinary,      // ordinary point
     Main,          // main point, fingertip, single first-segment point
@@ -29,6 +29,12 @@ struct SegPenStyle {
     std::uint8_t blue = 0;
     SegLineStyle style = SegLineStyle::Solid;
     int width = 1;
+    // A line may be drawn over a solid band of another colour first (haloWidth 0: none), so
+    // that it shows on dark and on bright pictures alike.
+    int haloWidth = 0;
+    std::uint8_t haloRed = 0;
+    std::uint8_t haloGreen = 0;
+    std::uint8_t haloBlue = 0;
 };
 
 SegPenStyle PenStyle(SegPen pen);

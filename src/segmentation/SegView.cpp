@@ -1,5 +1,6 @@
 #include "segmentation/SegView.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "segmentation/Truncate.h"
@@ -47,11 +48,8 @@ bool SegView::IsInsideImageArea(int px, int py) const {
            py <= display_.bottom;
 }
 
-bool SegView::ZoomStep(bool in) {
-    // The fixed position is half the display size taken as a dialog position, not the display's
-    // centre; the pan correction keeps the image position under it in place.
-    const int fx = display_.Width() / 2;
-    const int fy = display_.Height() / 2;
+bool SegView::ZoomStep(bool in, int fx, int fy) {
+    // The pan correction keeps the image position under the fixed dialog point in place.
     const ImagePoint a = DisplayToImage(fx, fy);
     if (in) {
         zoom *= 1.1;
@@ -65,21 +63,39 @@ bool SegView::ZoomStep(bool in) {
 }
 
 bool SegView::ZoomIn() {
-    return zoom < kMaxZoom && ZoomStep(true);
+    // The buttons' fixed position is half the display size taken as a dialog position, not the
+    // display's centre.
+    return zoom < kMaxZoom && ZoomStep(true, display_.Width() / 2, display_.Height() / 2);
 }
 
 bool SegView::ZoomOut() {
-    return zoom > kMinZoom && ZoomStep(false);
+    return zoom > kMinZoom && ZoomStep(false, display_.Width() / 2, display_.Height() / 2);
+}
+
+bool SegView::ZoomAt(bool in, int px, int py) {
+    const bool allowed = in ? zoom < kMaxZoom : zoom > kMinZoom;
+    return allowed && ZoomStep(in, px, py);
 }
 
 void SegView::RightPress(int px, int py) {
     rightPressX_ = px;
     rightPressY_ = py;
+    panAtPressX_ = panX;
+    panAtPressY_ = panY;
+}
+
+void SegView::RightMove(int px, int py) {
+    // Dialog pixels become image pixels at the current zoom, so the picture moves with the
+    // mouse however far it is zoomed; rounded to the nearest image pixel.
+    const auto shift = [this](int from, int to) {
+        return std::int64_t(std::llround(double(std::int64_t(from) - to) / zoom));
+    };
+    panX = SaturateToInt(std::int64_t(panAtPressX_) + shift(rightPressX_, px));
+    panY = SaturateToInt(std::int64_t(panAtPressY_) + shift(rightPressY_, py));
 }
 
 void SegView::RightRelease(int px, int py) {
-    panX = SaturateToInt(std::int64_t(panX) + rightPressX_ - px);
-    panY = SaturateToInt(std::int64_t(panY) + rightPressY_ - py);
+    RightMove(px, py);
 }
 
 bool SegView::UpdateImage(const DecodedImagePtr& image) {

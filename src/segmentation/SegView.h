@@ -72,13 +72,17 @@ class SegView {
     bool IsVisible(DialogPoint p) const;
     bool IsInsideImageArea(int px, int py) const;
 
-    // One step of the zoom buttons and the wheel, keeping the image position under the dialog
-    // point (display width / 2, display height / 2) fixed. False when the limit stops it.
+    // One step of the zoom buttons, keeping the image position under the dialog point
+    // (display width / 2, display height / 2) fixed. False when the limit stops it.
     bool ZoomIn();
     bool ZoomOut();
-    // Right-button pan: the image moves by the dialog pixels between press and release, not
-    // divided by the zoom.
+    // One zoom step that keeps the image position under the dialog point (px, py) in place:
+    // Ctrl + wheel zooms around the mouse pointer.
+    bool ZoomAt(bool in, int px, int py);
+    // Right-button pan: the image follows the mouse while the button is held, by the dialog
+    // pixels moved divided by the zoom, so the picture point under the pointer stays under it.
     void RightPress(int px, int py);
+    void RightMove(int px, int py);
     void RightRelease(int px, int py);
 
     // Replaces the working copy by a copy of `image` when it is not the image seen last time;
@@ -94,7 +98,7 @@ class SegView {
     std::uint64_t WorkingGeneration() const { return generation_; }
 
   private:
-    bool ZoomStep(bool in);
+    bool ZoomStep(bool in, int fx, int fy);
 
     DisplayRect display_;
     WorkingImage working_;
@@ -102,6 +106,8 @@ class SegView {
     DecodedImagePtr lastImage_;
     int rightPressX_ = 0;
     int rightPressY_ = 0;
+    int panAtPressX_ = 0;
+    int panAtPressY_ = 0;
 };
 
 }  // namespace tavlo

@@ -41,6 +41,12 @@ class PixelMemory {
     std::size_t capacity_ = 0;
 };
 
+// Released blocks of picture size stay idle for reuse up to a limit (256 MiB at most). The image
+// buffer sets it to what its byte budget leaves free; 0 hands every idle block back at once.
+void SetIdlePixelMemoryLimit(std::size_t bytes);
+// The bytes of idle blocks.
+std::size_t IdlePixelMemoryBytes();
+
 // The intermediate picture of the PNM readers and the final bitmap of every decoded image:
 // 3 bytes per pixel in the order blue, green, red; rows bottom-up (the first row in memory is
 // the bottom of the picture); each row padded with zero bytes to a multiple of 4 bytes.

@@ -11,8 +11,10 @@
 
 namespace tavlo {
 
-// What the loader thread needs from the document. Every call but RepaintVisibleLayers is made
-// with the buffer lock held; DecodeImage also under the load lock.
+// What the loader thread needs from the document. DecodeImage is called under the load lock
+// only, so that the buffer stays open to painters while a file is decoded; Empty takes the load
+// lock too, so no decode runs while the caller of Empty changes the image list. The other calls
+// are made with the buffer lock held.
 class LoaderClient {
   public:
     virtual ~LoaderClient() = default;
@@ -39,17 +41,44 @@ class ManualResetEvent {
     bool signalled_ = false;
 };
 
+// The buffer lock as the GUI thread takes it. The loader, which takes the lock again right after
+// each cycle while it has work, steps aside for a thread that is waiting for it, so that a
+// paint or a step is never held up by more than the one file being decoded.
+class SharedBufferLock {
+  public:
+    void lock();
+    void unlock() { mutex_.unlock(); }
+    // For the loader between two busy cycles: waits (a few milliseconds at most) until nobody
+    // else waits for the lock.
+    void LetWaitersIn();
+
+  private:
+    friend class ImageBuffer;
+    std::recursive_mutex mutex_;
+    std::atomic<int> waiting_{0};
+    std::mutex handoffMutex_;
+    std::condition_variable handoff_;
+};
+
 // The document's cache of decoded pictures around the current image, filled by one background
 // thread. The GUI thread never decodes while the loader runs: it waits for the picture
 // (WaitForImage) or takes what happens to be there (FindBufferedImage).
+//
+// The buffer is bounded twice: by a number of entries and by the bytes of decoded pixels, which
+// include the thumbnails and the idle pixel memory kept for reuse. The bytes decide for large
+// pictures: a hundred 4096 x 4096 pictures would need nearly five gigabytes. The current image
+// and its two neighbours are kept whatever the budget; the look-ahead window is filled nearest
+// first for as far as the budget reaches, and a window image beyond that keeps only its
+// thumbnail, so the timeline strip still shows it.
 class ImageBuffer {
   public:
     static constexpr int kCapacity = 100;
+    static constexpr int kThumbnailCapacity = 128;
+    static constexpr std::size_t kDefaultByteBudget = std::size_t{1} << 30;
 
     struct Entry {
         int index = -1;
-        DecodedImagePtr image;      // null: the image could not be decoded
-        DecodedImagePtr thumbnail;  // the timeline's small copy, made by the loader
+        DecodedImagePtr image;  // null: the image could not be decoded
     };
 
     explicit ImageBuffer(LoaderClient& client);
@@ -69,44 +98,94 @@ class ImageBuffer {
     DecodedImagePtr WaitForImage(int index);
     // The buffered picture of `index`, or null, at once.
     DecodedImagePtr FindBufferedImage(int index);
-    // Its thumbnail (see MakeThumbnail), or null, at once; released with the entry.
+    // Its thumbnail (see MakeThumbnail), or null, at once. Thumbnails outlive the entries of
+    // their pictures until the buffer is emptied or they fall out of the thumbnail capacity.
     DecodedImagePtr FindBufferedThumbnail(int index);
     // Whether `index` has an entry; for the holder of the buffer lock.
     bool IsBuffered(int index) const;
-    // Releases and removes every entry, front to back, under the buffer lock.
+    // Releases and removes every entry and thumbnail, front to back, under the buffer lock,
+    // and hands the idle pixel memory back to the system: the next sequence may have pictures
+    // of another size, which could not reuse it.
     void Empty();
+    // Releases every entry and thumbnail but those of the current image, and the idle pixel
+    // memory. The loader then rests until the user moves or a picture is asked for, so that
+    // what was freed stays free.
+    void Purge();
     // The number of entries, read without a lock (for the menu text).
     int Size() const { return size_.load(std::memory_order_relaxed); }
     // A copy of the entry indices, oldest first (for tests and diagnostics).
     std::vector<int> BufferedIndices();
+    // The bytes of pixels held by the entries and thumbnails.
+    std::size_t BufferedBytes();
+
+    // The byte budget of decoded pixels: entries, thumbnails and idle pixel memory together.
+    void SetByteBudget(std::size_t bytes) { byteBudget_.store(bytes); }
+    std::size_t ByteBudget() const { return byteBudget_.load(); }
 
     // Painters that draw buffered pictures hold this lock for the whole drawing.
-    std::recursive_mutex& BufferLock() { return bufferLock_; }
+    SharedBufferLock& BufferLock() { return bufferLock_; }
 
     // Read-ahead settings, published by the Layer 3 timeline.
     std::atomic<int> loadStep{1};
     std::atomic<int> loadWindow{6};
 
   private:
+    struct Thumbnail {
+        int index = -1;
+        DecodedImagePtr image;  // null: the image could not be decoded
+    };
+
+    // One file for the loader to decode, and what to do with the picture.
+    struct Job {
+        enum Kind { None, Current, Request, Neighbour, ThumbnailOnly };
+        int index = -1;
+        Kind kind = None;
+        std::uint64_t generation = 0;  // of the buffer when the job was chosen
+    };
+
     void LoaderThread();
-    void LoaderCycle(int& lastSeen, bool& decodedSomething);
+    // One cycle; true when it had work, so that the next one follows at once.
+    bool LoaderCycle(int& lastSeen, bool& decodedSomething);
+    // The file the steady loader decodes next, in the order of the read-ahead.
+    Job NextJob(int lastSeen, int count, bool skipRequest) const;
     // Decodes `index` under the load lock.
     DecodedImagePtr Decode(int index);
     void Append(int index, DecodedImagePtr image);
-    void Evict(int lastSeen, bool pause);
+    void StoreThumbnail(int index, const DecodedImagePtr& image);
+    // The indices the loader keeps around `lastSeen`, most wanted first: the current image and
+    // its neighbours, then the look-ahead window forward, then backward.
+    std::vector<int> WantedOrder(int lastSeen, int count) const;
+    // Whether a picture of `bytes` fits beside the entries wanted before rank `rank`.
+    bool Fits(const std::vector<int>& wanted, std::size_t rank, std::size_t bytes) const;
+    void Evict(int lastSeen, const std::vector<int>& wanted);
     void EmptyLocked();
     const Entry* FindLocked(int index) const;
+    const Thumbnail* FindThumbnailLocked(int index) const;
 
     LoaderClient& client_;
     std::recursive_mutex requestLock_;
-    std::recursive_mutex bufferLock_;
+    SharedBufferLock bufferLock_;
     std::recursive_mutex loadLock_;
-    std::vector<Entry> entries_;  // oldest first; guarded by bufferLock_
-    int requestedIndex_ = -1;     // guarded by bufferLock_
+    std::vector<Entry> entries_;         // oldest first; guarded by bufferLock_
+    std::vector<Thumbnail> thumbnails_;  // oldest first; guarded by bufferLock_
+    std::size_t entryBytes_ = 0;         // guarded by bufferLock_
+    std::size_t thumbnailBytes_ = 0;     // guarded by bufferLock_
+    std::size_t lastPictureBytes_ = 0;   // the latest decoded picture; guarded by bufferLock_
+    int requestedIndex_ = -1;            // guarded by bufferLock_
+    bool resting_ = false;               // after a purge; guarded by bufferLock_
+    // Counts the emptyings, so that a decode begun before one is not stored after it.
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<std::size_t> byteBudget_{kDefaultByteBudget};
     std::atomic<int> size_{0};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> running_{false};
     ManualResetEvent loaderDone_;
+    // Wakes the resting loader as soon as a picture is asked for instead of at its next poll.
+    void WakeLoader();
+    void RestLoader();
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    bool wakeRequested_ = false;  // guarded by wakeMutex_
     // Wakes a waiting WaitForImage as soon as an entry arrives instead of at its next poll.
     std::mutex arrivalMutex_;
     std::condition_variable arrival_;

@@ -1,5 +1,7 @@
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -38,7 +40,8 @@ constexpr std::size_t kMediumGranule = std::size_t{64} << 10;
 // decoding a thousand pixels on the machines we run on.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Idle blocks kept for reuse. A loader cache drops pictures of one size over and over, so a
-// few hundred megabytes cover any realistic working set without hoarding memory.
+// few hundred megabytes cover any realistic working set without hoarding memory. The image
+// buffer lowers the limit to what its byte budget leaves free.
 constexpr std::size_t kPoolByteLimit = std::size_t{256} << 20;
 constexpr std::size_t kPoolBlockLimit = 48;
 
@@ -97,7 +100,7 @@ class BlockPool {
     }
 
     void Give(std::uint8_t* data, std::size_t capacity) {
-        if (capacity > kPoolByteLimit) {
+        if (capacity > limit_.load(std::memory_order_relaxed)) {
             FreeBlock(data, capacity);
             return;
         }
@@ -108,17 +111,28 @@ class BlockPool {
             std::lock_guard lock(mutex_);
             blocks_.push_back({data, capacity});
             idleBytes_ += capacity;
-            std::size_t drop = 0;
-            while (idleBytes_ > kPoolByteLimit || blocks_.size() - drop > kPoolBlockLimit) {
-                idleBytes_ -= blocks_[drop].capacity;
-                ++drop;
-            }
-            evicted.assign(blocks_.begin(), blocks_.begin() + std::ptrdiff_t(drop));
-            blocks_.erase(blocks_.begin(), blocks_.begin() + std::ptrdiff_t(drop));
+            evicted = TrimLocked();
         }
         for (const Block& block : evicted) {
             FreeBlock(block.data, block.capacity);
         }
+    }
+
+    void SetLimit(std::size_t bytes) {
+        std::vector<Block> evicted;
+        {
+            std::lock_guard lock(mutex_);
+            limit_.store(std::min(bytes, kPoolByteLimit), std::memory_order_relaxed);
+            evicted = TrimLocked();
+        }
+        for (const Block& block : evicted) {
+            FreeBlock(block.data, block.capacity);
+        }
+    }
+
+    std::size_t IdleBytes() {
+        std::lock_guard lock(mutex_);
+        return idleBytes_;
     }
 
   private:
@@ -126,9 +140,25 @@ class BlockPool {
         std::uint8_t* data;
         std::size_t capacity;
     };
+
+    // Removes the oldest blocks beyond the limits; the caller frees them outside the lock.
+    std::vector<Block> TrimLocked() {
+        const std::size_t limit = limit_.load(std::memory_order_relaxed);
+        std::size_t drop = 0;
+        while (drop < blocks_.size() &&
+               (idleBytes_ > limit || blocks_.size() - drop > kPoolBlockLimit)) {
+            idleBytes_ -= blocks_[drop].capacity;
+            ++drop;
+        }
+        std::vector<Block> evicted(blocks_.begin(), blocks_.begin() + std::ptrdiff_t(drop));
+        blocks_.erase(blocks_.begin(), blocks_.begin() + std::ptrdiff_t(drop));
+        return evicted;
+    }
+
     std::mutex mutex_;
     std::vector<Block> blocks_;  // oldest first
     std::size_t idleBytes_ = 0;
+    std::atomic<std::size_t> limit_{kPoolByteLimit};
 };
 
 // Never destroyed: pictures held by other static or thread-local objects may be released after
@@ -140,6 +170,14 @@ BlockPool& Pool() {
 }
 
 }  // namespace
+
+void SetIdlePixelMemoryLimit(std::size_t bytes) {
+    Pool().SetLimit(bytes);
+}
+
+std::size_t IdlePixelMemoryBytes() {
+    return Pool().IdleBytes();
+}
 
 PixelMemory::~PixelMemory() {
     Release();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -13,15 +15,18 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVarLengthArray>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include "resources/CommandIds.h"
+#include "control/TrackCommand.h"
 #include "ui/UndoKeys.h"
 
 namespace tavlo {
@@ -56,6 +61,8 @@ constexpr ControlSpec kControls[] = {
     {IDC_SEG_CONTOURS, "Contours: ", Kind::Label, 49, 337, 60, 8},
     {IDC_SEG_OUTER, "Outer", Kind::CheckBox, 134, 338, 32, 10},
     {IDC_SEG_INNER, "Inner", Kind::CheckBox, 168, 338, 33, 10},
+    // Ours, in the margin left of the contour buttons: the template has no room beside Copy.
+    {IDC_SEG_TRACK, "Track", Kind::Button, 16, 348, 26, 11},
     {IDC_SEG_ADD, "Add", Kind::Button, 50, 348, 26, 11},
     {IDC_SEG_COPY, "Copy", Kind::Button, 77, 348, 25, 11},
     {IDC_SEG_DELETE_CONTOUR, "Delete", Kind::Button, 103, 348, 25, 11},
@@ -277,6 +284,7 @@ QRect AnnotateLayer1::TemplateRect(int x, int y, int width, int height) {
 AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       doc_(doc),
+      prompter_(prompter),
       editor_(doc, prompter) {
     // The editor's edits of this layer become commands on the document's undo stack.
     editor_.SetLayer(this);
@@ -289,6 +297,10 @@ AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* pare
     for (std::size_t pen = 0; pen < kSegPenCount; ++pen) {
         const SegPenStyle style = PenStyle(SegPen(pen));
         linePens_[pen] = QPen(PenColor(style), style.width, LineStyle(style.style), Qt::FlatCap);
+        haloPens_[pen] = style.haloWidth > 0
+                             ? QPen(QColor(style.haloRed, style.haloGreen, style.haloBlue),
+                                    style.haloWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin)
+                             : QPen(Qt::NoPen);
     }
     CreateControls();
     SyncControls();
@@ -344,6 +356,16 @@ void AnnotateLayer1::CreateControls() {
         widget->setGeometry(TemplateRect(spec.x, spec.y, spec.width, spec.height));
         Connect(spec.id);
     }
+    // The Energy box reaches over its up-down (see Connect), which then has no room of its own.
+    if (auto* energyArrows = findChild<QWidget*>(QString::number(IDC_SEG_ENERGY_SPIN))) {
+        energyArrows->hide();
+    }
+    // Shown only while Shift+T tracks image after image.
+    trackProgress_ = new QProgressBar(this);
+    trackProgress_->setObjectName(QString::number(IDC_SEG_TRACK_PROGRESS));
+    trackProgress_->setGeometry(TemplateRect(402, 348, 62, 11));
+    trackProgress_->setTextVisible(false);
+    trackProgress_->hide();
     modeLabel_ = findChild<QLabel*>(QString::number(IDC_SEG_MOUSEMODE));
     contourCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_CONTOURS));
     pointCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_POINTS));
@@ -392,6 +414,10 @@ void AnnotateLayer1::Connect(int id) {
             break;
         case IDC_SEG_ENERGY:
             energy_ = static_cast<QLineEdit*>(widget);
+            // Its value is written with six decimals: no margin wasted around them, and the
+            // box reaches over the up-down beside it, which has nothing attached.
+            energy_->setTextMargins(0, 0, 0, 0);
+            energy_->setGeometry(TemplateRect(286, 15, 36, 12));
             break;
         case IDC_SEG_FIT:
             fit_ = static_cast<QCheckBox*>(widget);
@@ -414,6 +440,9 @@ void AnnotateLayer1::Connect(int id) {
             break;
         case IDC_SEG_COPY:
             onClick([&e](bool) { return e.Copy(); });
+            break;
+        case IDC_SEG_TRACK:
+            onClick([this](bool) { return TrackOnce(); });
             break;
         case IDC_SEG_DELETE_CONTOUR:
             onClick([&e](bool) { return e.DeleteContour(); });
@@ -497,6 +526,11 @@ void AnnotateLayer1::SyncTexts() {
             const QString value = QString::fromStdString(text);
             if (edit->text() != value) {
                 edit->setText(value);
+                // Shown from its first character: a box too narrow for its value keeps the
+                // digits that matter in sight.
+                if (!edit->hasFocus()) {
+                    edit->setCursorPosition(0);
+                }
             }
         }
     };
@@ -579,16 +613,44 @@ bool AnnotateLayer1::eventFilter(QObject* watched, QEvent* event) {
             MakeCurrentLayer();
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (ForwardUndoKeys(doc_, *key)) {
+            // Undo and redo reach the document whichever control has the focus, except while
+            // a run of Track steps owns the window or a text box has typing of its own to undo.
+            if (!tracking_ && ForwardUndoKeys(doc_, *key)) {
                 return true;
             }
-            return HandleKey(key->key());
+            if (tracking_ || LayerHasTheKeys()) {
+                return HandleKey(key->key(), key->modifiers());
+            }
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-bool AnnotateLayer1::HandleKey(int key) {
+bool AnnotateLayer1::LayerHasTheKeys() const {
+    // Keys go to what has the focus: typed into an edit box they edit it (arrows move the
+    // cursor, Delete deletes text); the layer acts on them when its image area (the dialog
+    // itself) or one of its buttons has the focus.
+    const QWidget* focus = QApplication::focusWidget();
+    return focus == nullptr || focus == this ||
+           qobject_cast<const QAbstractButton*>(focus) != nullptr;
+}
+
+bool AnnotateLayer1::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (tracking_) {
+        // A run of Track steps owns the window until it ends; Escape ends it.
+        if (key == Qt::Key_Escape) {
+            tracking_ = false;
+        }
+        return true;
+    }
+    if (key == Qt::Key_T) {
+        if (modifiers & Qt::ShiftModifier) {
+            StartTracking();
+        } else {
+            Apply(TrackOnce());
+        }
+        return true;
+    }
     SegKey segKey = SegKey::Other;
     switch (key) {
         case Qt::Key_Space:
@@ -623,7 +685,45 @@ bool AnnotateLayer1::HandleKey(int key) {
     return !result.passOn;
 }
 
+Redraw AnnotateLayer1::TrackOnce() {
+    TrackToNextImage(editor_, doc_, prompter_);
+    return Redraw::Erase;
+}
+
+void AnnotateLayer1::StartTracking() {
+    tracking_ = true;
+    trackProgress_->setRange(0, std::max(doc_.ImageCount() - 1, 1));
+    trackProgress_->setValue(doc_.currentIndex.load());
+    trackProgress_->show();
+    for (const ControlSpec& spec : kControls) {
+        Control(spec.id)->setEnabled(false);
+    }
+    QTimer::singleShot(0, this, [this] { TrackNext(); });
+}
+
+// One step of Shift+T per turn of the event loop, so that the image is shown as it goes and
+// Escape gets through between steps.
+void AnnotateLayer1::TrackNext() {
+    if (tracking_ && TrackToNextImage(editor_, doc_, prompter_) == TrackOutcome::Tracked) {
+        trackProgress_->setValue(doc_.currentIndex.load());
+        Apply(Redraw::Erase);
+        repaint();
+        QTimer::singleShot(0, this, [this] { TrackNext(); });
+        return;
+    }
+    tracking_ = false;
+    trackProgress_->hide();
+    for (const ControlSpec& spec : kControls) {
+        Control(spec.id)->setEnabled(true);
+    }
+    Apply(Redraw::Erase);
+}
+
 void AnnotateLayer1::mousePressEvent(QMouseEvent* event) {
+    if (tracking_) {
+        event->accept();
+        return;
+    }
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         Apply(editor_.LeftPress(at.x(), at.y()));
@@ -635,7 +735,11 @@ void AnnotateLayer1::mousePressEvent(QMouseEvent* event) {
 
 void AnnotateLayer1::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    Apply(editor_.MouseMove(at.x(), at.y()));
+    if (event->buttons() & Qt::RightButton) {
+        Apply(editor_.RightMove(at.x(), at.y()));
+    } else {
+        Apply(editor_.MouseMove(at.x(), at.y()));
+    }
     event->accept();
 }
 
@@ -656,7 +760,12 @@ void AnnotateLayer1::wheelEvent(QWheelEvent* event) {
     const bool sideways = delta.y() == 0 && delta.x() != 0;
     const bool notice = delta.isNull() && event->phase() != Qt::NoScrollPhase;
     if (!sideways && !notice) {
-        Apply(editor_.Wheel(delta.y()));
+        if (event->modifiers() & Qt::ControlModifier) {
+            const QPoint at = event->position().toPoint();
+            Apply(editor_.ZoomWheel(delta.y(), at.x(), at.y()));
+        } else {
+            Apply(editor_.Wheel(delta.y()));
+        }
     }
     event->accept();
 }
@@ -791,6 +900,11 @@ void AnnotateLayer1::DrawItems(QPainter& painter, const std::vector<SegDrawItem>
         }
         if (line_.size() < 2) {
             continue;
+        }
+        const QPen& halo = haloPens_[std::size_t(item.pen)];
+        if (halo.style() != Qt::NoPen) {
+            painter.setPen(halo);
+            painter.drawPolyline(line_.data(), int(line_.size()));
         }
         painter.setPen(linePens_[std::size_t(item.pen)]);
         painter.drawPolyline(line_.data(), int(line_.size()));

@@ -19,6 +19,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 
 namespace tavlo {
 
@@ -96,15 +97,26 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     void SyncTexts();
     void SyncChecks();
     void MakeCurrentLayer();
+    // Whether the layer's keys act now: not while an edit box has the focus.
+    bool LayerHasTheKeys() const;
     // The keys the layer acts on before the focused control sees them; true when consumed.
-    bool HandleKey(int key);
+    bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    // "Track" and T: the current object to the next image, which is then shown. Shift+T:
+    // StartTracking, then one TrackNext per turn of the event loop until the end of the
+    // sequence, a Cancel at an image with an object of its own, or Escape.
+    Redraw TrackOnce();
+    void StartTracking();
+    void TrackNext();
     void DrawImage(QPainter& painter, const SegDrawList& list);
     void DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items);
     const SegDotSprite& Dot(SegPen pen);
     const SegDotSprite& StackedDot(SegPen under, SegPen over);
 
     CtavloDoc& doc_;
+    Prompter& prompter_;
     SegEditor editor_;
+    bool tracking_ = false;
+    QProgressBar* trackProgress_ = nullptr;
 
     QLabel* modeLabel_ = nullptr;
     QLabel* contourCounter_ = nullptr;
@@ -141,6 +153,8 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     // The line pens, made once: the painter skips setting a pen it already has, and a new pen
     // would cost an allocation per curve.
     std::array<QPen, kSegPenCount> linePens_{};
+    // Drawn under a line whose style has a halo; width 0 for the others.
+    std::array<QPen, kSegPenCount> haloPens_{};
     // The polyline being drawn, kept to spare an allocation per curve.
     std::vector<QPoint> line_;
 };

@@ -31,9 +31,14 @@ const QColor kOutsideSequence(155, 0, 0);
 const QColor kNoPlaceholder(192, 192, 192);
 constexpr int kCountMax = 25;
 constexpr int kStepMax = 500;
-// Dialog template 138 is 628 x 182 dialog units.
+// Dialog template 138 is 628 x 182 dialog units, with the band of event bars added.
 constexpr int kInitialWidth = 942;
-constexpr int kInitialHeight = 296;
+constexpr int kInitialHeight = 296 + kEventBandHeight;
+// The event bars: the gesture range, the stroke range inside it, the gesture's name on it.
+const QColor kGestureBar(40, 90, 160);
+const QColor kStrokeBar(250, 170, 30);
+const QColor kBarText(255, 255, 255);
+constexpr int kStrokeBarHeight = 4;
 
 // Text the way a fresh device context writes it: black on an opaque white box.
 void UseDefaultTextColours(QPainter& painter) {
@@ -178,8 +183,8 @@ void CAnnotateGestDlg::CreateControls() {
     row->addStretch(1);
 
     auto* column = new QVBoxLayout(this);
-    // The band above the scroll bar belongs to the strip.
-    column->setContentsMargins(8, kStripHeight + 4, 8, 8);
+    // The band above the scroll bar belongs to the strip and its event bars.
+    column->setContentsMargins(8, kEventBandTop + kEventBandHeight + 2, 8, 8);
     column->addWidget(scrollBar_);
     column->addLayout(row);
     column->addStretch(1);
@@ -237,18 +242,18 @@ void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
     UpdateScrollBar(imageCount, current);
 
     // Held for the whole paint, so that the loader cannot change the buffer between the
-    // look-ups: one wait for a loader pass at most, instead of one per thumbnail. The look-ups
-    // also take the request lock; only this (the GUI) thread ever takes that one, so taking it
-    // inside the buffer lock cannot deadlock with the loader.
+    // look-ups: one wait for a loader pass at most, instead of one per thumbnail.
     std::lock_guard lock(doc_.buffer.BufferLock());
     // The strip needs the current picture's size. If the loader has not delivered it yet the
     // strip is left out: waiting for it here would hold up the loader, and its delivery
     // repaints us.
     StripLayout layout;
     std::vector<DecodedImagePtr> thumbnails;
+    std::vector<EventBar> bars;
     if (const DecodedImagePtr picture = doc_.buffer.FindBufferedImage(current)) {
         layout = ComputeStripLayout(picture->Width(), picture->Height(), frameGeometry().width(),
                                     thumbCount_, step_, current, imageCount);
+        bars = ComputeEventBars(layout, thumbCount_, step_, current, width(), events_);
         for (const StripPosition& position : layout.positions) {
             thumbnails.push_back(position.inSequence
                                      ? doc_.buffer.FindBufferedThumbnail(int(position.image))
@@ -261,19 +266,21 @@ void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
     screenImages_.BeginPaint();
     PaintStrip(painter, layout, thumbnails);
     screenImages_.EndPaint();
+    PaintEventBars(painter, bars);
     painter.end();
     UpdateLabels(current);
 }
 
 void CAnnotateGestDlg::RepaintStrip() {
     // The controls below repaint themselves when their values change.
-    update(0, 0, width(), kStripHeight);
+    update(0, 0, width(), kEventBandTop + kEventBandHeight);
 }
 
 void CAnnotateGestDlg::UpdateScrollBar(int imageCount, int current) {
     const int page = step_ * thumbCount_;
-    // Positions run from 1 to count - page + 1, as a bar whose page is `page` of 1 ... count.
-    scrollBar_->setRange(1, std::max(1, imageCount - page + 1));
+    // A position per image, so the bar shows the current image wherever it is, the last one
+    // included; the page only sizes the handle.
+    scrollBar_->setRange(0, std::max(0, imageCount - 1));
     scrollBar_->setPageStep(page);
     scrollBar_->setSingleStep(1);
     if (!scrollBar_->isSliderDown()) {
@@ -314,6 +321,27 @@ void CAnnotateGestDlg::PaintStrip(QPainter& painter, const StripLayout& layout,
                 QPolygon({QPoint(r.left + 1, r.top + 1), QPoint(r.right - 1, r.top + 1),
                           QPoint(r.right - 1, r.bottom - 1), QPoint(r.left + 1, r.bottom - 1)}));
         }
+    }
+}
+
+void CAnnotateGestDlg::PaintEventBars(QPainter& painter, const std::vector<EventBar>& bars) {
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QFontMetrics metrics(painter.font());
+    for (const EventBar& bar : bars) {
+        const QRect rect(bar.left, kEventBandTop + bar.row * kEventRowHeight, bar.right - bar.left,
+                         kEventRowHeight - 2);
+        painter.fillRect(rect, kGestureBar);
+        if (bar.strokeShown) {
+            painter.fillRect(QRect(bar.strokeLeft, rect.bottom() - kStrokeBarHeight + 1,
+                                   bar.strokeRight - bar.strokeLeft, kStrokeBarHeight),
+                             kStrokeBar);
+        }
+        const QRect textRect = rect.adjusted(3, 0, -3, -kStrokeBarHeight);
+        const QString name =
+            metrics.elidedText(QString::fromStdString(doc_.gestures.EntryName(bar.gestureIndex)),
+                               Qt::ElideRight, textRect.width());
+        painter.setPen(kBarText);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     }
 }
 
@@ -403,16 +431,18 @@ bool CAnnotateGestDlg::FilterKey(QObject* watched, QKeyEvent* event) {
                 hooks_.stopPlayback();
             }
             return true;
+        // The page keys step the sequence and go no further: a focused slider would otherwise
+        // take them too and change the thumbnail count or step under the user.
         case Qt::Key_PageUp:
             if (press) {
                 doc_.NextImage(1);
             }
-            return false;
+            return true;
         case Qt::Key_PageDown:
             if (press) {
                 doc_.PreviousImage(1);
             }
-            return false;
+            return true;
         default:
             return false;
     }

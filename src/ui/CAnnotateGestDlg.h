@@ -91,6 +91,7 @@ class CAnnotateGestDlg : public QDialog, public IAnnotationLayer {
     void UpdateScrollBar(int imageCount, int current);
     void PaintStrip(QPainter& painter, const StripLayout& layout,
                     const std::vector<DecodedImagePtr>& thumbnails);
+    void PaintEventBars(QPainter& painter, const std::vector<EventBar>& bars);
     void UpdateLabels(int current);
     // Marks the strip band for repainting; the paint also brings the labels and the scroll bar
     // up to date.

@@ -33,10 +33,12 @@ CEventLister::CEventLister(CtavloDoc& doc, QWidget* parent) : QDialog(parent, Qt
     setWindowTitle(QStringLiteral("Event Lister"));
 
     // The lines are padded into columns: only a fixed-width face lines them up under each
-    // other.
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // other and under the header.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
 
-    header_ = new QLabel(QStringLiteral("Static"), this);
+    header_ = new QLabel(QString::fromLatin1(kEventListerHeader), this);
     header_->setObjectName(QString::number(IDC_EVENTLISTER_HEADER));
     header_->setTextFormat(Qt::PlainText);
     header_->setFont(fixed);
@@ -129,6 +131,8 @@ void CEventLister::closeEvent(QCloseEvent* event) {
 }
 
 void CEventLister::showEvent(QShowEvent* event) {
+    // Whoever opens the lister wants to see the events as they are now, not an empty list.
+    Refresh();
     QDialog::showEvent(event);
     emit VisibilityChanged();
 }

@@ -29,11 +29,33 @@ void QtPrompter::Message(const std::string& text) {
     box.exec();
 }
 
+void QtPrompter::Inform(const std::string& text) {
+    QMessageBox box(QMessageBox::Information, kBoxTitle, QString::fromStdString(text),
+                    QMessageBox::Ok, Parent());
+    box.exec();
+}
+
 bool QtPrompter::AskYesNo(const std::string& text) {
     QMessageBox box(QMessageBox::Question, kBoxTitle, QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, Parent());
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() != QMessageBox::No;
+}
+
+Prompter::Answer QtPrompter::AskYesNoCancel(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, kBoxTitle, QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Parent());
+    box.setDefaultButton(QMessageBox::Yes);
+    // Escape and the close box are Cancel: a way back, never a silent No.
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::No:
+            return Answer::No;
+        case QMessageBox::Cancel:
+            return Answer::Cancel;
+        default:
+            return Answer::Yes;
+    }
 }
 
 void QtPrompter::ShowQueuedMessage(const QString& text) {

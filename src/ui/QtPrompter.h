@@ -23,8 +23,10 @@ class QtPrompter : public QObject, public Prompter {
     void SetParentWindow(QWidget* parentWindow) { parentWindow_ = parentWindow; }
 
     void Message(const std::string& text) override;
+    void Inform(const std::string& text) override;
     // Questions need an answer, so they are asked on the GUI thread only.
     bool AskYesNo(const std::string& text) override;
+    Answer AskYesNoCancel(const std::string& text) override;
 
   private:
     // The boxes' owner: the window set above, else whichever window is active.

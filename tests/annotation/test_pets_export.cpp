@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "FakeLayers.h"
 #include "annotation/PetsExport.h"
 
@@ -75,13 +77,16 @@ TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     ASSERT_EQ(lines.size(), 2u);
     // Names fill 20 columns: cut when longer, padded with blanks when shorter or empty.
     const std::string gap(4, ' ');
+    const auto number = [](const char* digits) {
+        return std::string(12 - std::strlen(digits), ' ') + digits;
+    };
     EXPECT_EQ(lines[0].text, "0000" + gap + "03" + gap + std::string(20, ' ') + gap +
-                                 "a_gesture_name_of_25" + gap + "     2" + gap + "     2" + gap +
-                                 "     3" + gap + "     3");
+                                 "a_gesture_name_of_25" + gap + number("2") + gap + number("2") +
+                                 gap + number("3") + gap + number("3"));
     EXPECT_EQ(lines[0].gestureStart, 2u);
     EXPECT_EQ(lines[1].text, "0001" + gap + "01" + gap + "subject" + std::string(13, ' ') + gap +
-                                 "a_gesture_name_of_25" + gap + "     4" + gap + "     5" + gap +
-                                 "     6" + gap + "     7");
+                                 "a_gesture_name_of_25" + gap + number("4") + gap + number("5") +
+                                 gap + number("6") + gap + number("7"));
     EXPECT_EQ(lines[1].gestureStart, 4u);
 
     second.visible = false;
@@ -90,8 +95,19 @@ TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     EXPECT_EQ(lines[0].text.substr(0, 10), "0000    01");
 
     EXPECT_TRUE(BuildEventListerLines({}, doc.persons, doc.gestures, 10, false).empty());
-    EXPECT_STREQ(kEventListerHeader,
-                 "Event Layer Person Gesture Action_Start Stroke_Start Stroke_End  Gesture_End\n");
+    // Every heading stands over its column: the names' headings start where the names start,
+    // the numbers' headings end where the numbers end.
+    const std::string header = kEventListerHeader;
+    const std::string line =
+        BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, false)[1].text;
+    ASSERT_EQ(header.size(), line.size());
+    EXPECT_EQ(line.substr(header.find("Layer"), 3), "01 ");
+    EXPECT_EQ(header.find("Person"), line.find("subject"));
+    EXPECT_EQ(header.find("Gesture "), line.find("a_gesture"));
+    EXPECT_EQ(line.substr(header.find("Action_Start"), 12), number("4"));
+    EXPECT_EQ(line.substr(header.find("Stroke_Start"), 12), number("5"));
+    EXPECT_EQ(line.substr(header.find("Stroke_End") - 2, 12), number("6"));
+    EXPECT_EQ(line.substr(header.find("Gesture_End") - 1, 12), number("7"));
 }
 
 }  // namespace

@@ -81,6 +81,36 @@ TEST_F(SettingsFile, NotAnIniFileAtAll) {
     EXPECT_EQ(ReadSlideShowTime(settings), 40u);
 }
 
+TEST_F(SettingsFile, BufferBudgetFromTheSettingsOrTheEnvironment) {
+    struct Case {
+        const char* stored;       // "Settings/BufferMB", or null
+        const char* environment;  // TAVLO_BUFFER_MB, or null
+        std::size_t megabytes;
+    };
+    // Neighbouring cases differ in length: QSettings may take a rewritten file of the same size
+    // and time for the one it has already read.
+    const Case cases[] = {
+        {nullptr, nullptr, 1024}, {"256", nullptr, 256},         {" 64 ", nullptr, 64},
+        {"0", nullptr, 1024},     {"1048577", nullptr, 1024},    {"-5", nullptr, 1024},
+        {"1.5", nullptr, 1024},   {"1048576", nullptr, 1048576}, {"lots", nullptr, 1024},
+        {"256", "2048", 2048},    {nullptr, "300", 300},         {"256", "x", 256},
+        {"256", "0", 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "-") + " / " +
+                     (c.environment ? c.environment : "-"));
+        QSettings settings =
+            Open(c.stored ? std::string("[Settings]\nBufferMB=") + c.stored + "\n" : std::string());
+        if (c.environment) {
+            qputenv("TAVLO_BUFFER_MB", c.environment);
+        } else {
+            qunsetenv("TAVLO_BUFFER_MB");
+        }
+        EXPECT_EQ(ReadBufferBudget(settings), c.megabytes << 20);
+    }
+    qunsetenv("TAVLO_BUFFER_MB");
+}
+
 TEST_F(SettingsFile, LastOpenedKeepsItsCommas) {
     {
         QSettings settings = Open();
@@ -177,19 +207,32 @@ TEST(RecentFiles, MenuTextNumbersAndEscapesAmpersands) {
     EXPECT_EQ(RecentFileList::MenuText(4, "/R&D/a.pgm"), "&5 /R&&D/a.pgm");
 }
 
-TEST(HelpFile, LooksInHelpThenInTheParentsHelp) {
+TEST(HelpFile, TheUserGuideIsFoundBesideTheProgram) {
     test::TempDir root;
-    const std::filesystem::path work = root.Path() / "work";
-    std::filesystem::create_directories(work);
-    EXPECT_EQ(FindHelpFile(work), "");
+    const std::filesystem::path program = root.Path() / "prefix" / "bin";
+    std::filesystem::create_directories(program);
+    EXPECT_EQ(FindUserGuide(program), std::filesystem::path());
 
-    std::filesystem::create_directories(root.Path() / "help");
-    root.Write("help/tavlo.chm", "x");
-    EXPECT_EQ(FindHelpFile(work), "../help/tavlo.chm");
-
-    std::filesystem::create_directories(work / "help");
-    root.Write("work/help/tavlo.chm", "x");
-    EXPECT_EQ(FindHelpFile(work), "help/tavlo.chm");
+    // Each place found while it is the first that exists; a directory of that name is no guide.
+    struct Place {
+        const char* relative;  // to root
+        const char* found;     // what FindUserGuide returns, relative to root
+    };
+    const Place places[] = {
+        {"docs/user-guide.md", "docs/user-guide.md"},
+        {"prefix/docs/user-guide.md", "prefix/docs/user-guide.md"},
+        {"prefix/share/doc/tavlo/user-guide.md", "prefix/share/doc/tavlo/user-guide.md"},
+        {"prefix/bin/docs/user-guide.md", "prefix/bin/docs/user-guide.md"},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.relative);
+        std::filesystem::create_directories((root.Path() / place.relative).parent_path());
+        root.Write(place.relative, "# Guide\n");
+        EXPECT_EQ(FindUserGuide(program), root.Path() / place.found);
+    }
+    std::filesystem::remove(program / "docs" / "user-guide.md");
+    std::filesystem::create_directories(program / "docs" / "user-guide.md");
+    EXPECT_EQ(FindUserGuide(program), root.Path() / "prefix/share/doc/tavlo/user-guide.md");
 }
 
 }  // namespace

@@ -8,10 +8,10 @@ namespace {
 
 TEST(CommandRules, BeforeTheFirstOpenTheToolWindowTogglesAreDisabled) {
     const CommandContext start;
-    for (int id :
-         {ID_WINDOWS_GESTURELISTER, ID_WINDOWS_PERSONLISTER, ID_WINDOWS_VIDEOVIEWER,
-          ID_WINDOWS_EVENTLISTER, ID_ADDLAYER_SEGMENTATION, ID_ADDLAYER_GESTURES,
-          ID_TOOLS_SLIDESHOW, ID_TOOLS_STOPSLIDESHOW, ID_FILE_MRU_FILE1, ID_FILE_EXPORT_ELAN}) {
+    for (int id : {ID_WINDOWS_GESTURELISTER, ID_WINDOWS_PERSONLISTER, ID_WINDOWS_VIDEOVIEWER,
+                   ID_WINDOWS_EVENTLISTER, ID_ADDLAYER_SEGMENTATION, ID_ADDLAYER_GESTURES,
+                   ID_TOOLS_SLIDESHOW, ID_TOOLS_STOPSLIDESHOW, ID_FILE_MRU_FILE1,
+                   ID_FILE_EXPORT_ELAN, ID_FILE_EXPORT_COCO}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(CommandUpdate(id, start), (CommandState{false, false}));
     }
@@ -32,6 +32,7 @@ TEST(CommandRules, ToolWindowTogglesOnceASequenceIsLoaded) {
     EXPECT_EQ(CommandUpdate(ID_WINDOWS_GESTURELISTER, loaded), (CommandState{true, false}));
     EXPECT_EQ(CommandUpdate(ID_WINDOWS_PERSONLISTER, loaded), (CommandState{true, false}));
     EXPECT_EQ(CommandUpdate(ID_FILE_EXPORT_ELAN, loaded), (CommandState{true, false}));
+    EXPECT_EQ(CommandUpdate(ID_FILE_EXPORT_COCO, loaded), (CommandState{true, false}));
     loaded.videoViewerVisible = false;
     EXPECT_EQ(CommandUpdate(ID_WINDOWS_VIDEOVIEWER, loaded), (CommandState{true, false}));
     // The event lister only counts once it exists.
@@ -125,6 +126,47 @@ TEST(Wheel, OneImagePerMessageForwardFromZero) {
     EXPECT_TRUE(IsWheelStep(0, 0, false)) << "a zero delta from the wheel moves forward";
     EXPECT_FALSE(IsWheelStep(0, 120, false)) << "sideways is not the wheel";
     EXPECT_FALSE(IsWheelStep(0, 0, true)) << "a touchpad's scroll-phase notice moves nothing";
+}
+
+TEST(CommandRules, AGreyedCommandSaysWhatItWaitsFor) {
+    struct Case {
+        const char* name;
+        int id;
+        bool loaded;
+        int persons;
+        int gestures;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"layer 1/2, nothing open", ID_ADDLAYER_SEGMENTATION, false, 0, 0,
+         "Open an image sequence first"},
+        {"layer 1/2, no person", ID_ADDLAYER_SEGMENTATION, true, 0, 0,
+         "Type a person/modality first"},
+        {"layer 1/2, enabled", ID_ADDLAYER_SEGMENTATION, true, 1, 0, ""},
+        {"layer 3, no person", ID_ADDLAYER_GESTURES, true, 0, 1, "Type a person/modality first"},
+        {"layer 3, no gesture", ID_ADDLAYER_GESTURES, true, 1, 0, "Type a gesture/action first"},
+        {"layer 3, enabled", ID_ADDLAYER_GESTURES, true, 1, 1, ""},
+        {"viewer toggle", ID_WINDOWS_VIDEOVIEWER, false, 0, 0, "Open an image sequence first"},
+        {"never enabled: no reason to give", ID_EDIT_COPY, true, 1, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandContext context;
+        context.sequenceLoaded = c.loaded;
+        context.imageCount = c.loaded ? 10 : 0;
+        context.personCount = c.persons;
+        context.gestureCount = c.gestures;
+        EXPECT_EQ(DisabledReason(c.id, context), c.reason);
+    }
+    CommandContext playing;
+    playing.imageCount = 10;
+    playing.playback.playing = true;
+    EXPECT_EQ(DisabledReason(ID_TOOLS_SLIDESHOW, playing), "Stop the slide show first");
+    playing.playback.playing = false;
+    EXPECT_EQ(DisabledReason(ID_TOOLS_STOPSLIDESHOW, playing), "No slide show is running");
+    playing.imageCount = 1;
+    EXPECT_EQ(DisabledReason(ID_TOOLS_SLIDESHOW, playing),
+              "Open a sequence of two images or more first");
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ Graph AllowedEdges() {
     withFiles.insert("annotation");
     std::set<std::string> withDocument = withFiles;
     withDocument.insert("document");
+    // The tracker is a rule on segmentation records, kept in a folder of its own because it is
+    // the only code that sees OpenCV; nothing below the document uses it.
+    withDocument.insert("tracking");
     std::set<std::string> withControl = withDocument;
     withControl.insert("control");
     std::set<std::string> withUi = withControl;
@@ -42,6 +45,7 @@ Graph AllowedEdges() {
         {"lists", {"platform", "sequence"}},
         {"layers", {"platform", "resources", "sequence", "lists"}},
         {"segmentation", {"platform", "resources", "sequence"}},
+        {"tracking", {"platform", "resources", "sequence", "segmentation"}},
         {"annotation", records},
         {"document", withFiles},
         {"control", withDocument},

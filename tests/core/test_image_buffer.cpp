@@ -3,13 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "document/CtavloDoc.h"
 #include "sequence/ImageBuffer.h"
 #include "sequence/Thumbnail.h"
+#include "support/TestFiles.h"
 
 using namespace tavlo;
 using namespace std::chrono_literals;
@@ -39,7 +42,7 @@ class FakeClient : public LoaderClient {
             }
         }
         decodesFinished++;
-        return std::make_shared<const DecodedImage>(PixelBuffer::Create(1, 1));
+        return std::make_shared<const DecodedImage>(PixelBuffer::Create(side, side));
     }
 
     void RepaintVisibleLayers() override { repaints++; }
@@ -78,6 +81,7 @@ class FakeClient : public LoaderClient {
     std::atomic<bool> loaded{true};
     std::atomic<int> current{0};
     std::atomic<int> count{100};
+    int side = 1;               // pictures are side × side; set before the loader starts
     std::set<int> undecodable;  // set before the loader starts
     int blockIndex = -1;        // set before the loader starts
     std::atomic<int> repaints{0};
@@ -242,6 +246,95 @@ TEST(ImageBuffer, EmptyReleasesEverything) {
     EXPECT_EQ(buffer.FindBufferedImage(50), nullptr);
 }
 
+// Pictures of 400 × 400 (480000 bytes) have 120 × 120 thumbnails (43200 bytes).
+constexpr std::size_t kPicture = 480000;
+constexpr std::size_t kThumb = 43200;
+
+struct BudgetCase {
+    const char* name;
+    std::size_t budget;
+    std::vector<int> pictures;  // buffered, in order
+};
+
+class ByteBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+// Current 50, window 10: the loader wants 49, 50, 51, then 52 … 55, then 48 … 45.
+TEST_P(ByteBudget, KeepsTheNearestPicturesThatFitAndThumbnailsOfTheRest) {
+    const BudgetCase& c = GetParam();
+    FakeClient client;
+    client.current = 50;
+    client.side = 400;
+    ImageBuffer buffer(client);
+    buffer.loadWindow = 10;
+    buffer.SetByteBudget(c.budget);
+    ASSERT_TRUE(buffer.Start());
+    // Each image is decoded once, nearest first, and the loader then rests: a picture that did
+    // not fit is not decoded again and again.
+    EXPECT_EQ(client.WaitForDecodes(11),
+              (std::vector<int>{50, 49, 51, 52, 53, 54, 55, 48, 47, 46, 45}));
+    EXPECT_EQ(buffer.BufferedIndices(), c.pictures);
+    EXPECT_EQ(buffer.BufferedBytes(), c.pictures.size() * kPicture + 11 * kThumb);
+    for (int index = 45; index <= 55; ++index) {
+        EXPECT_NE(buffer.FindBufferedThumbnail(index), nullptr) << index;
+    }
+    EXPECT_EQ(buffer.FindBufferedImage(53), nullptr);
+    EXPECT_LE(IdlePixelMemoryBytes(), c.budget > buffer.BufferedBytes()
+                                          ? c.budget - buffer.BufferedBytes()
+                                          : std::size_t{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByteBudget,
+                         ::testing::Values(
+                             // Four pictures, eleven thumbnails and room for the next decode.
+                             BudgetCase{
+                                 "FourPictures", 5 * kPicture + 11 * kThumb, {50, 49, 51, 52}},
+                             // The current image and its neighbours stay whatever the budget.
+                             BudgetCase{"NoBudget", 0, {50, 49, 51}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageBuffer, SteppingKeepsToTheByteBudget) {
+    FakeClient client;
+    client.current = 10;
+    client.side = 400;
+    ImageBuffer buffer(client);
+    const std::size_t budget = 8 * kPicture + 20 * kThumb;
+    buffer.SetByteBudget(budget);
+    ASSERT_TRUE(buffer.Start());
+    for (int i = 10; i < 40; ++i) {
+        client.current = i;
+        ASSERT_NE(buffer.WaitForImage(i), nullptr) << i;
+        client.WaitForDecodes(0);
+        ASSERT_LE(buffer.BufferedBytes() + kPicture, budget) << i;
+        ASSERT_NE(buffer.FindBufferedImage(i + 1), nullptr) << i;
+    }
+    // Without the byte budget the 30 pictures visited would all still be there.
+    EXPECT_EQ(buffer.Size(), 7);
+}
+
+TEST(ImageBuffer, PurgeKeepsOnlyTheCurrentImageUntilTheUserMoves) {
+    FakeClient client;
+    client.current = 20;
+    client.side = 400;
+    ImageBuffer buffer(client);
+    ASSERT_TRUE(buffer.Start());
+    client.WaitForDecodes(7);
+    // Pictures released earlier are kept idle for reuse; the purge hands them back too.
+    { PixelMemory idle = PixelMemory::Allocate(kPicture); }
+
+    buffer.Purge();
+    EXPECT_EQ(buffer.BufferedIndices(), std::vector<int>{20});
+    EXPECT_EQ(buffer.BufferedBytes(), kPicture + kThumb);
+    EXPECT_EQ(buffer.FindBufferedThumbnail(21), nullptr);
+    EXPECT_NE(buffer.FindBufferedThumbnail(20), nullptr);
+    EXPECT_EQ(IdlePixelMemoryBytes(), 0u);
+    EXPECT_EQ(client.WaitForDecodes(0).size(), 7u);  // the loader rests
+    EXPECT_EQ(buffer.Size(), 1);
+
+    client.current = 21;
+    ASSERT_NE(buffer.WaitForImage(21), nullptr);
+    EXPECT_EQ(client.WaitForDecodes(13).size(), 13u);  // 21 and its window, decoded anew
+}
+
 }  // namespace
 
 namespace {
@@ -277,7 +370,85 @@ TEST(Thumbnail, KeepsTheAspectAtStripHeightAndAveragesSamples) {
     EXPECT_EQ(thin->Width(), 1);
 }
 
-TEST(ImageBuffer, ThumbnailsComeAndGoWithTheirEntries) {
+// The loader thread on real files through the real decoder, under a byte budget of a few
+// pictures, while the test thread steps, reads ahead wider as a Layer 3 window makes it, paints
+// (reads pixels under the buffer lock), purges and opens the sequence again. Run under
+// ThreadSanitizer in CI.
+TEST(ImageBuffer, RealDecoderStepsAndPlaysThroughPgmFiles) {
+    constexpr int kImages = 24;
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 130;  // above the thumbnail height, so thumbnails are made
+    test::TempDir dir;
+    for (int i = 0; i < kImages; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img%04d.pgm", i);
+        // A 16-bit picture whose first sample is 0 and all others i * 1000 / 23: stretched from
+        // its own range, the others become 255, or 254 where the reader's double steps fall
+        // just short (a range of 217 does).
+        std::vector<int> samples(std::size_t(kWidth) * kHeight, i * 1000 / (kImages - 1));
+        samples[0] = 0;
+        dir.Write(name, test::MakePGM(kWidth, kHeight, 65535, samples));
+    }
+    auto expected = [](int i) {
+        const int range = i * 1000 / (kImages - 1);
+        return range == 0 ? 0 : int(double(range) * (255.0 / double(range)));
+    };
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter);
+    doc.ToggleBayerPattern(doc.bayerPattern);  // grey, so every byte of a pixel is the sample
+    const std::size_t picture = std::size_t(PaddedStride(kWidth)) * kHeight;
+    const std::size_t thumbnail =
+        std::size_t(PaddedStride(kWidth * kThumbnailHeight / kHeight)) * kThumbnailHeight;
+    doc.buffer.SetByteBudget(6 * picture);
+
+    auto paint = [&] {
+        std::lock_guard lock(doc.buffer.BufferLock());
+        const int current = doc.currentIndex;
+        const DecodedImagePtr image = doc.buffer.FindBufferedImage(current);
+        ASSERT_NE(image, nullptr) << current;
+        // The bottom-up buffer's last row holds the file's first row, whose first sample is 0.
+        EXPECT_EQ(image->Pixels().Row(kHeight - 1)[0], 0) << current;
+        EXPECT_EQ(image->Bits()[0], expected(current)) << current;
+        for (int k = -10; k <= 10; k += 2) {
+            if (const DecodedImagePtr thumb = doc.buffer.FindBufferedThumbnail(current + k)) {
+                EXPECT_EQ(thumb->Height(), kThumbnailHeight);
+            }
+        }
+    };
+
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0000.pgm"));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 1; i < kImages; ++i) {
+            doc.NextImage(1);
+            ASSERT_NE(doc.currentImage, nullptr) << i;
+            EXPECT_EQ(doc.currentImage->Bits()[0], expected(i)) << i;
+            paint();
+            if (i == kImages / 2) {
+                doc.buffer.loadStep = 2;  // a Layer 3 window of 10 thumbnails, step 2
+                doc.buffer.loadWindow = 10;
+            }
+        }
+        for (int i = kImages - 4; i >= 0; i -= 3) {
+            doc.PreviousImage(3);
+            EXPECT_EQ(doc.currentIndex, i);
+            ASSERT_NE(doc.currentImage, nullptr) << i;
+            paint();
+        }
+        doc.buffer.Purge();
+        EXPECT_EQ(doc.buffer.Size(), 1);
+        // Opening again empties the buffer while the loader may be decoding.
+        ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0005.pgm"));
+        EXPECT_EQ(doc.currentImage->Bits()[0], expected(5));
+        // Pictures keep to the budget; the window's thumbnails (13 at most) stay beyond it.
+        EXPECT_LE(doc.buffer.BufferedBytes(), 6 * picture + 13 * thumbnail);
+        doc.PreviousImage(5);
+        ASSERT_EQ(doc.currentIndex, 0);
+        EXPECT_EQ(doc.currentImage->Bits()[0], expected(0));
+    }
+    EXPECT_TRUE(prompter.Messages().empty());
+}
+
+TEST(ImageBuffer, ThumbnailsGoWhenTheBufferIsEmptied) {
     FakeClient client;
     client.current = 2;
     ImageBuffer buffer(client);

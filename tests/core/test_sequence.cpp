@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -103,8 +105,8 @@ TEST(Sequence, SteppingWithoutSequenceReturnsAtOnce) {
 
 TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
     TempDir dir;
-    for (const char* name :
-         {"b.pgm", "a.pgm", "A.pgm", "c.PGM", "x.ppm", "a.pgm.bak", "img10.pgm", "img9.pgm"}) {
+    for (const char* name : {"b.pgm", "a.pgm", "A.pgm", "c.PGM", "x.ppm", "a.pgm.bak", "img10.pgm",
+                             "img9.pgm", "aB.pgm", "a_.pgm", "Img9.pgm"}) {
         dir.Write(name, "P5");
     }
     std::filesystem::create_directory(dir.Path() / "d.pgm");
@@ -113,8 +115,9 @@ TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
     CtavloDoc doc(prompter, nullptr, false);
     std::vector<std::string> list{"kept"};
     EXPECT_TRUE(doc.BuildSequence(list, dir.DirWithSeparator(), "*.pgm"));
-    EXPECT_EQ(list, (std::vector<std::string>{"kept", "A.pgm", "a.pgm", "b.pgm", "img10.pgm",
-                                              "img9.pgm"}));
+    // Folded, "_" sorts before "b" although "B" is below "_" in byte order.
+    EXPECT_EQ(list, (std::vector<std::string>{"kept", "A.pgm", "a.pgm", "a_.pgm", "aB.pgm", "b.pgm",
+                                              "img10.pgm", "Img9.pgm", "img9.pgm"}));
     EXPECT_TRUE(prompter.messages.empty());
 
     std::vector<std::string> none;
@@ -122,6 +125,45 @@ TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(prompter.messages, std::vector<std::string>{"No files of type *.tif in directory " +
                                                           dir.DirWithSeparator()});
+}
+
+TEST(Sequence, NamesSharingALongStartSortLikeAListing) {
+    // Every name starts alike for more than a word's worth of bytes, so the order is decided
+    // by the bytes after that: some differ only past another eight bytes, some only in case,
+    // one is the start of another, one holds bytes above ASCII.
+    TempDir dir;
+    for (const char* name :
+         {"sequence-take-0001-right.pgm", "sequence-take-0001-left.pgm",
+          "SEQUENCE-take-0001-left.pgm", "sequence-take-0001.pgm", "sequence-take-0001.pgm.pgm",
+          "sequence-take-0001-l\xc3\xa9"
+          "ft.pgm",
+          "sequence-take-0001-LEFT-~.pgm", "sequence-take-00010000000000-a.pgm",
+          "sequence-take-00010000000000-B.pgm", "sequence-take-0002.pgm"}) {
+        dir.Write(name, "P5");
+    }
+    EXPECT_EQ(ListSequence(dir.DirWithSeparator(), "*.pgm"),
+              (std::vector<std::string>{
+                  "sequence-take-0001-LEFT-~.pgm", "SEQUENCE-take-0001-left.pgm",
+                  "sequence-take-0001-left.pgm",
+                  "sequence-take-0001-l\xc3\xa9"
+                  "ft.pgm",
+                  "sequence-take-0001-right.pgm", "sequence-take-0001.pgm",
+                  "sequence-take-0001.pgm.pgm", "sequence-take-00010000000000-a.pgm",
+                  "sequence-take-00010000000000-B.pgm", "sequence-take-0002.pgm"}));
+}
+
+TEST(Sequence, LinksAreListedByWhatTheyLeadTo) {
+    TempDir dir;
+    dir.Write("a.pgm", "P5");
+    std::filesystem::create_directory(dir.Path() / "folder.pgm");
+    std::filesystem::create_directory_symlink(dir.Path() / "folder.pgm", dir.Path() / "d.pgm");
+    std::filesystem::create_symlink(dir.Path() / "a.pgm", dir.Path() / "f.pgm");
+    std::filesystem::create_symlink(dir.Path() / "missing", dir.Path() / "g.pgm");
+    // A link to a folder is no image; a link to a file is one, and so is a link that leads
+    // nowhere (it fails to decode like any broken image, and keeps the later indices stable).
+    EXPECT_EQ(ListSequence(dir.DirWithSeparator(), "*.pgm"),
+              (std::vector<std::string>{"a.pgm", "f.pgm", "g.pgm"}));
+    EXPECT_TRUE(ListSequence(dir.DirWithSeparator() + "none/", "*.pgm").empty());
 }
 
 TEST(Sequence, MasksWrittenNextToTheirImagesAreNoImages) {
@@ -221,6 +263,40 @@ TEST(Sequence, OpenMakesTheDirectoryTheSequenceAndTheImageCurrent) {
     ASSERT_NE(doc.currentImage, nullptr);
     EXPECT_EQ(doc.currentImage->Width(), 2);
     EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST(Sequence, DecoderMessagesNameTheFileAndComeOncePerOpen) {
+    TempDir dir;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "img000" + std::to_string(i) + ".pgm";
+        if (i == 2) {
+            dir.Write(name, std::string("P2\n2 1\n255\n1 2\n"));
+        } else {
+            dir.Write(name, TinyPGM());
+        }
+    }
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter);
+    auto settle = [&](int entries) {
+        for (int wait = 0; wait < 2000 && doc.buffer.Size() < entries; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(doc.buffer.Size(), entries);
+    };
+    const std::string message =
+        "[readpgm] sorry pgm type not implemented\n" + dir.DirWithSeparator() + "img0002.pgm";
+
+    // Opened directly, the broken file is decoded several times before the loader gives up on
+    // it (the open's own request, then the neighbourhood); the user is told once.
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0002.pgm"));
+    EXPECT_EQ(doc.currentImage, nullptr);
+    settle(5);
+    EXPECT_EQ(prompter.Messages(), std::vector<std::string>{message});
+
+    // Reached by the read-ahead of another image, after another open: told once more.
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0000.pgm"));
+    settle(4);  // 0 to 3
+    EXPECT_EQ(prompter.Messages(), (std::vector<std::string>{message, message}));
 }
 
 TEST(Sequence, OpenTakesTheTypeFromTheNameAsWritten) {

@@ -398,10 +398,12 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
     const std::string elanBefore = reopen(before);
     ASSERT_EQ(before.fileNames.size(), 5u);
 
-    MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4, std::nullopt};
+    MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4, {}};
     RecordingPrompter prompter;
     ASSERT_EQ(SaveMasks(before.layers[0]->store.objects, std::nullopt, target, prompter), 0);
-    EXPECT_EQ(prompter.Messages(), std::vector<std::string>{kAllMasksSavedMessage});
+    EXPECT_TRUE(prompter.Messages().empty()) << "success is reported, not warned about";
+    ASSERT_EQ(prompter.informations.size(), 1u);
+    EXPECT_EQ(prompter.informations[0].rfind(kAllMasksSavedMessage, 0), 0u);
     std::set<std::string> masks;
     for (const auto& entry : std::filesystem::directory_iterator(sequence.Path())) {
         const std::string name = entry.path().filename().string();

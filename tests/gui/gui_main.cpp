@@ -3,8 +3,11 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    // The widgets are driven without a display, whatever the environment says.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The widgets are driven without a display, whatever the environment says; the offscreen
+    // platform's own options (a file of screens) are kept.
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen"))) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();

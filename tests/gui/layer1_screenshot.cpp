@@ -1,14 +1,15 @@
 // Opens the first picture of the sample sequence in a segmentation layer, outlines the hand with
-// mouse clicks (a first segment, Add, then one click per point beside the contour), presses FIT
-// and saves pictures of the dialog:
+// mouse clicks (a first segment, Add, then one click per point beside the contour), presses FIT,
+// marks the fingertips and saves pictures of the dialog:
 //
 //   tavlo_layer1_screenshot SAMPLE_IMAGE OUT_DIR
 //
 // writes OUT_DIR/layer1-clicked.png (the outline as clicked, each point snapped as it was
-// inserted), OUT_DIR/layer1-fit.png (after FIT) and OUT_DIR/layer1-zoomed.png (after FIT,
-// zoomed in five steps). The points are placed 4 pixels outside the outline the sample
-// generator draws; the program prints how far they lie from it as placed, as inserted and after
-// FIT.
+// inserted), OUT_DIR/layer1-fit.png (after FIT), OUT_DIR/layer1-other.png (the outline no longer
+// selected, drawn as another contour), OUT_DIR/layer1-fingertips.png (the five fingertips set
+// with "Set" and shown with "Show") and OUT_DIR/layer1-zoomed.png (then zoomed in five steps).
+// The points are placed 4 pixels outside the outline the sample generator draws; the program
+// prints how far they lie from it as placed, as inserted and after FIT.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -198,6 +199,32 @@ int main(int argc, char** argv) {
     QTest::mouseClick(layer.Control(IDC_SEG_FIT), Qt::LeftButton);
     Report("after FIT", hand, ContourSpots(store));
     Save(layer, out + "/layer1-fit.png");
+
+    // A right click lets go of the contour: it is then drawn as the object's other contours
+    // are, white dashes on a black line.
+    QTest::mouseClick(&layer, Qt::RightButton, Qt::NoModifier, clicks[0] + QPoint(30, 30));
+    Save(layer, out + "/layer1-other.png");
+
+    // The five fingertips: for each finger a right-click to leave the contour, a click on the
+    // tip (a first-segment point of its own) and the finger's box, with "Set" checked; then
+    // "Show" draws the tips in place of the contours.
+    QTest::mouseClick(layer.Control(IDC_SEG_SET), Qt::LeftButton);
+    const int fingerBoxes[5] = {IDC_SEG_THUMB, IDC_SEG_INDEX, IDC_SEG_MIDDLE, IDC_SEG_RING,
+                                IDC_SEG_LITTLE};
+    for (int f = 0; f < 5; ++f) {
+        const sample::Finger& finger = hand.fingers[f];
+        // Half a finger's radius short of the rounded end of the finger.
+        const double reach = finger.length + 0.5 * finger.radius;
+        const int x = int(std::lround(finger.baseX + reach * std::sin(finger.angle)));
+        const int y = int(std::lround(finger.baseY - reach * std::cos(finger.angle)));
+        const DialogPoint at = view.ImageToDisplay(x, sample::kHeight - 1 - y);
+        QTest::mouseClick(&layer, Qt::RightButton, Qt::NoModifier, QPoint(at.x, at.y));
+        Click(layer, QPoint(at.x, at.y));
+        QTest::mouseClick(layer.Control(fingerBoxes[f]), Qt::LeftButton);
+    }
+    QTest::mouseClick(layer.Control(IDC_SEG_SHOW), Qt::LeftButton);
+    Save(layer, out + "/layer1-fingertips.png");
+    QTest::mouseClick(layer.Control(IDC_SEG_SHOW), Qt::LeftButton);
 
     for (int step = 0; step < 5; ++step) {
         QTest::mouseClick(layer.Control(IDC_SEG_ZOOMIN), Qt::LeftButton);

@@ -18,13 +18,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QValidator>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "TrackAccuracy.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "resources/CommandIds.h"
@@ -90,11 +94,6 @@ class Layer1 : public testing::Test {
     }
     // Keys go to the window, as the platform delivers them, not to a control.
     void Key(Qt::Key key) { QTest::keyClick(layer->windowHandle(), key); }
-    void Wheel(int delta) {
-        QWheelEvent event(QPointF(300, 200), layer->mapToGlobal(QPointF(300, 200)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(layer.get(), &event);
-    }
     void Press(int id) {
         QTest::mouseClick(layer->Control(id), Qt::LeftButton);
         Paint();
@@ -198,13 +197,15 @@ const ControlCase kControlCases[] = {
     {IDC_SEG_LENGTH_SPIN, "", "QScrollBar", 229, 15, 8, 13},
     {IDC_SEG_SMOOTH, "4.0", "QLineEdit", 246, 15, 28, 12},
     {IDC_SEG_SMOOTH_SPIN, "", "QScrollBar", 272, 15, 8, 13},
-    {IDC_SEG_ENERGY, "", "QLineEdit", 286, 15, 28, 12},
+    // Energy reaches over its up-down (which has nothing attached) to show all six decimals.
+    {IDC_SEG_ENERGY, "", "QLineEdit", 286, 15, 36, 12},
     {IDC_SEG_ENERGY_SPIN, "", "QScrollBar", 313, 15, 8, 13},
     {IDC_SEG_FIT, "FIT", "QCheckBox", 329, 17, 23, 10},
     {IDC_SEG_UNDO, "Undo", "QCheckBox", 356, 18, 28, 10},
     {IDC_SEG_CONTOURS, "Contours: ", "QLabel", 49, 337, 60, 8},
     {IDC_SEG_OUTER, "Outer", "QCheckBox", 134, 338, 32, 10},
     {IDC_SEG_INNER, "Inner", "QCheckBox", 168, 338, 33, 10},
+    {IDC_SEG_TRACK, "Track", "QPushButton", 16, 348, 26, 11},
     {IDC_SEG_ADD, "Add", "QPushButton", 50, 348, 26, 11},
     {IDC_SEG_COPY, "Copy", "QPushButton", 77, 348, 25, 11},
     {IDC_SEG_DELETE_CONTOUR, "Delete", "QPushButton", 103, 348, 25, 11},
@@ -368,13 +369,17 @@ TEST_F(Layer1, AClickBesideTheSelectedContourInsertsAfterTheCurrentPoint) {
     const QImage shot = Shot();
     EXPECT_EQ(DotAt(shot, At(60, 100)), kWhite) << "the new point is current";
     EXPECT_EQ(DotAt(shot, At(100, 80)), kDarkGreen);
-    // The other contour's curve is drawn black, dash-dot-dot.
+    // The other contour's curve is drawn as white dash-dot-dot on a black line: both show
+    // along it, and nothing else.
     int black = 0;
+    int white = 0;
     for (int x = 154; x < 167; ++x) {
         black += Pixel(shot, At(x, 100)) == 0xff000000;
+        white += Pixel(shot, At(x, 100)) == kWhite;
     }
-    EXPECT_GT(black, 3);
-    EXPECT_LT(black, 13);
+    EXPECT_GT(black, 1);
+    EXPECT_GT(white, 3);
+    EXPECT_EQ(black + white, 13);
 }
 
 TEST_F(Layer1, ModifyDragsAPointWithoutSnapping) {
@@ -404,16 +409,49 @@ TEST_F(Layer1, ModifyDragsAPointWithoutSnapping) {
     EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Sel/Ins");
 }
 
-TEST_F(Layer1, SpaceTogglesTheModeWhateverControlHasTheFocus) {
+TEST_F(Layer1, KeysActOnWhatHasTheFocus) {
+    Draw({{{20, 20}, {60, 20}, {100, 20}}});
+    Click(60, 20);
+    // The image area has the focus: Space, the arrows and Delete act on the layer.
     Key(Qt::Key_Space);
     EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Modify");
-    EXPECT_EQ(layer->Editor().Mode(), MouseMode::Modify);
-    auto* smooth = static_cast<QLineEdit*>(layer->Control(IDC_SEG_SMOOTH));
-    smooth->setFocus();
-    smooth->setCursorPosition(3);
     Key(Qt::Key_Space);
     EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Sel/Ins");
-    EXPECT_EQ(smooth->text().toStdString(), "4.0") << "the space is not typed";
+
+    // Typed into the Length box, arrows move its cursor and Delete deletes a digit; the
+    // object stays where it is.
+    auto* length = static_cast<QLineEdit*>(layer->Control(IDC_SEG_LENGTH));
+    length->setFocus();
+    length->setCursorPosition(0);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(length->cursorPosition(), 1);
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(length->text().toStdString(), "0");
+    EXPECT_EQ(layer->Editor().Controls().length, "0") << "the typed text reaches the editor";
+    EXPECT_EQ(Points(), (std::vector<ContourPoint>{{20, 20, 0}, {60, 20, 0}, {100, 20, 0}}));
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Sel/Ins") << "Space goes to the box too";
+    // So do the Gradient box's keys.
+    auto* gradient = static_cast<QLineEdit*>(layer->Control(IDC_SEG_GRADIENT));
+    gradient->setFocus();
+    gradient->setCursorPosition(1);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(gradient->cursorPosition(), 0);
+    EXPECT_EQ(Points()[0], (ContourPoint{20, 20, 0}));
+
+    // A button has the focus: the layer's keys act again, and Space never presses it.
+    QWidget* add = layer->Control(IDC_SEG_ADD);
+    add->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), add);
+    Key(Qt::Key_Space);
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Modify");
+    EXPECT_EQ(Store().objects[0].contours.size(), 1u) << "Add was not pressed";
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Points()[0], (ContourPoint{20, 21, 0}));
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Points().size(), 2u);
 }
 
 TEST_F(Layer1, ArrowKeysShiftTheWholeObjectUpIsUp) {
@@ -432,70 +470,128 @@ TEST_F(Layer1, ArrowKeysShiftTheWholeObjectUpIsUp) {
     EXPECT_EQ(Pixel(shot, At(20, 20) + QPoint(0, 3)), kImageColour) << "no rim left below";
 }
 
-TEST_F(Layer1, DeleteRemovesTheCurrentPointAndStillReachesTheFocusedBox) {
-    Draw({{{20, 20}, {60, 20}, {100, 20}}});
-    Click(60, 20);
-    auto* length = static_cast<QLineEdit*>(layer->Control(IDC_SEG_LENGTH));
-    length->setFocus();
-    length->setCursorPosition(0);
-    Key(Qt::Key_Delete);
-    EXPECT_EQ(Points(), (std::vector<ContourPoint>{{20, 20, 0}, {100, 20, 0}}));
-    EXPECT_EQ(length->text().toStdString(), "0") << "the key is passed on to the box";
-    EXPECT_EQ(layer->Editor().Controls().length, "0") << "and the typed text to the editor";
-    Paint();
-    EXPECT_EQ(Text(IDC_SEG_POINTS), "Point: 2/2");
-    // Never below two points.
-    Key(Qt::Key_Delete);
-    EXPECT_EQ(Points().size(), 2u);
+TEST_F(Layer1, TheEnergyBoxShowsItsWholeValue) {
+    Draw({{{20, 20}, {60, 20}}});
+    auto* energy = static_cast<QLineEdit*>(layer->Control(IDC_SEG_ENERGY));
+    ASSERT_EQ(energy->text(), QString("0.000000"));
+    EXPECT_EQ(energy->cursorPosition(), 0) << "shown from its first digit";
+    // The text fits the box's text area: its frame and the edit's own 2-pixel margins aside.
+    QStyleOptionFrame option;
+    option.initFrom(energy);
+    option.rect = energy->rect();
+    option.lineWidth = energy->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, energy);
+    const QRect contents =
+        energy->style()->subElementRect(QStyle::SE_LineEditContents, &option, energy);
+    const QMargins margins = energy->textMargins();
+    EXPECT_LE(energy->fontMetrics().horizontalAdvance(energy->text()),
+              contents.width() - 4 - margins.left() - margins.right());
 }
 
-TEST_F(Layer1, TheWheelZoomsOneStepPerEventAroundTheFixedPosition) {
+TEST_F(Layer1, CtrlWheelZoomsAroundThePointer) {
     Click(20, 30);
-    Wheel(120);
-    EXPECT_DOUBLE_EQ(layer->Editor().View().zoom, 1.1);
-    // Half the display size (290, 232) taken from the display's corner: image (166, -25)
-    // before, (150, -8) after, so the pan moves by (16, 17).
-    EXPECT_EQ(layer->Editor().View().panX, 16);
-    EXPECT_EQ(layer->Editor().View().panY, 17);
+    const auto wheel = [this](QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(at), layer->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(layer.get(), &event);
+    };
+    SegView& view = layer->Editor().View();
+    // The picture's pixel under the pointer stays under it, whichever way the zoom goes.
+    const QPoint pointer = At(150, 40);
+    const QPoint onDisplay = pointer;  // a dialog position, mapped from the display's corner
+    const ImagePoint under = view.DisplayToImage(onDisplay.x(), onDisplay.y());
+    EXPECT_EQ(under, (ImagePoint{150, 40}));
+    wheel(pointer, 120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view.zoom, 1.1);
+    EXPECT_EQ(view.DisplayToImage(onDisplay.x(), onDisplay.y()), under);
+    wheel(pointer, 120, Qt::ControlModifier);
+    wheel(pointer, 120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view.zoom, 1.1 * 1.1 * 1.1);
+    EXPECT_EQ(view.DisplayToImage(onDisplay.x(), onDisplay.y()), under);
     Paint();
-    // The first-segment point at (20, 30) is now at (124 + trunc(4 * 1.1),
-    // trunc(160 * 1.1 - trunc(47 * 1.1) + 47)) = (128, 172).
-    EXPECT_EQ(DotAt(Shot(), QPoint(128, 172)), kRed);
+    // The first-segment point is drawn where the view now maps it.
+    const DialogPoint dot = view.ImageToDisplay(20, 30);
+    EXPECT_EQ(DotAt(Shot(), QPoint(dot.x, dot.y)), kRed);
+    wheel(pointer, -120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view.zoom, 1.1 * 1.1);
+    EXPECT_EQ(view.DisplayToImage(onDisplay.x(), onDisplay.y()), under);
 
-    Wheel(-120);
-    EXPECT_DOUBLE_EQ(layer->Editor().View().zoom, 1.0);
-    EXPECT_EQ(layer->Editor().View().panX, 0);
-    EXPECT_EQ(layer->Editor().View().panY, 0);
-    Wheel(0);
-    EXPECT_DOUBLE_EQ(layer->Editor().View().zoom, 1.1) << "a delta of 0 zooms in";
+    // Without Ctrl the wheel steps the images (there is no sequence here) and leaves the zoom.
+    wheel(pointer, 120, Qt::NoModifier);
+    EXPECT_DOUBLE_EQ(view.zoom, 1.1 * 1.1);
 
+    // The buttons zoom around half the display size as before.
     Press(IDC_SEG_ZOOMOUT);
-    EXPECT_DOUBLE_EQ(layer->Editor().View().zoom, 1.0);
+    EXPECT_DOUBLE_EQ(view.zoom, 1.1);
     Press(IDC_SEG_ZOOMIN);
-    EXPECT_DOUBLE_EQ(layer->Editor().View().zoom, 1.1);
+    EXPECT_DOUBLE_EQ(view.zoom, 1.1 * 1.1);
 }
 
-TEST_F(Layer1, RightButtonDragPansByDialogPixels) {
+TEST_F(Layer1, RightDragPanFollowsTheMouseAtEveryZoom) {
     Draw({{{40, 50}, {100, 50}}});
     Click(150, 120);  // beside the contour with no current point: a first-segment point
-    layer->Editor().View().zoom = 2.0;
-    layer->Editor().View().panX = 0;
-    layer->Editor().View().panY = 0;
-    Paint();
-    // (40, 50) at zoom 2: (124 + 80, trunc(320 - 100 + 47)) = (204, 267).
-    EXPECT_EQ(DotAt(Shot(), QPoint(204, 267)), kDarkGreen);
+    for (int i = 0; i < 8; ++i) {
+        Press(IDC_SEG_ZOOMIN);
+    }
+    SegView& view = layer->Editor().View();
+    ASSERT_NEAR(view.zoom, 2.14, 0.005);
+    const int panX = view.panX;
+    const int panY = view.panY;
+    const QPoint press(300, 300);
+    const QPoint onDisplay = press;
+    const ImagePoint grabbed = view.DisplayToImage(onDisplay.x(), onDisplay.y());
 
-    Mouse(QEvent::MouseButtonPress, QPoint(300, 300), Qt::RightButton, Qt::RightButton);
-    Mouse(QEvent::MouseMove, QPoint(330, 300), Qt::NoButton, Qt::RightButton);
-    EXPECT_EQ(layer->Editor().View().panX, 0) << "nothing moves while the button is held";
-    Mouse(QEvent::MouseButtonRelease, QPoint(350, 300), Qt::RightButton, Qt::NoButton);
-    EXPECT_EQ(layer->Editor().View().panX, -50);
-    EXPECT_EQ(layer->Editor().View().panY, 0);
+    Mouse(QEvent::MouseButtonPress, press, Qt::RightButton, Qt::RightButton);
+    // Halfway the picture is already following: 60 dialog pixels are 28 image pixels.
+    Mouse(QEvent::MouseMove, press + QPoint(60, 0), Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(view.panX, panX - 28);
+    // 107 dialog pixels right and 43 down are 50 and 20 image pixels at zoom 2.14.
+    const QPoint release = press + QPoint(107, 43);
+    Mouse(QEvent::MouseMove, release, Qt::NoButton, Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, release, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(view.panX, panX - 50);
+    EXPECT_EQ(view.panY, panY - 20);
+    // The picture's pixel that was under the pointer at the press is under it at the release.
+    const QPoint releasedOnDisplay = release;
+    EXPECT_EQ(view.DisplayToImage(releasedOnDisplay.x(), releasedOnDisplay.y()), grabbed);
     Paint();
     EXPECT_EQ(Text(IDC_SEG_POINTS), "Points: 0") << "the press empties the first segment";
+    const DialogPoint point = view.ImageToDisplay(40, 50);
+    EXPECT_EQ(DotAt(Shot(), QPoint(point.x, point.y)), kDarkGreen);
+}
+
+TEST_F(Layer1, OtherContoursShowOnDarkAndBrightPicturesAndContoursAreClosed) {
+    const std::vector<ImagePoint> square = {{20, 20}, {100, 20}, {100, 60}, {20, 60}};
+    for (const QRgb background : {qRgb(0, 0, 0), qRgb(255, 255, 255)}) {
+        SCOPED_TRACE(background == qRgb(0, 0, 0) ? "dark" : "bright");
+        Store().objects.clear();
+        doc.currentImage = Picture(kW, kH, [background](int, int) { return background; });
+        Draw({square, {{40, 100}, {80, 100}, {80, 140}}});
+        // No contour is current after a new picture: both are "other" contours. Between two
+        // points of the square's top edge its line shows in the colour the picture lacks.
+        const QImage shot = Shot();
+        const QRgb contrast = background == qRgb(0, 0, 0) ? kWhite : qRgb(0, 0, 0);
+        // The curve bends away from the straight edge between the points: a band around it.
+        int seen = 0;
+        for (int x = 45; x <= 75; ++x) {
+            for (int dy = -12; dy <= 12; ++dy) {
+                seen += Pixel(shot, At(x, 20) + QPoint(0, dy)) == contrast ? 1 : 0;
+            }
+        }
+        EXPECT_GE(seen, 10) << "the line stands out from the picture";
+    }
+    // The current contour is drawn closed: its last point joined to its first, as the mask
+    // closes it; the square's left side is drawn in the current contour's yellow.
+    Click(100, 20);
+    Paint();
+    ASSERT_EQ(Store().currentContour, 0);
     const QImage shot = Shot();
-    EXPECT_EQ(DotAt(shot, QPoint(304, 267)), kDarkGreen) << "50 image pixels, 100 on screen";
-    EXPECT_NE(DotAt(shot, QPoint(204, 267)), kDarkGreen);
+    int yellow = 0;
+    for (int y = 30; y <= 50; ++y) {
+        for (int dx = -3; dx <= 3; ++dx) {
+            yellow += Pixel(shot, At(20, y) + QPoint(dx, 0)) == kYellow ? 1 : 0;
+        }
+    }
+    EXPECT_GE(yellow, 15);
 }
 
 TEST_F(Layer1, FitSnapsTheCurrentContourAndUndoRestoresIt) {
@@ -632,9 +728,10 @@ TEST_F(Layer1OnFiles, SaveMaskWritesTheCurrentImagesMaskUnderItsName) {
     layer->SetModality(0);
     Draw({{{1, 1}, {6, 1}, {6, 4}, {1, 4}}});
     Press(IDC_SEG_SAVEMASK);
-    EXPECT_EQ(prompter.messages, std::vector<std::string>{"This Segmentation Mask Saved..."});
     // The directory keeps its separator and one more is put between: the name as always made.
     const std::string mask = dir.DirWithSeparator() + "/img0000.pgm_hand_subject1_00.pgm";
+    EXPECT_EQ(prompter.informations,
+              std::vector<std::string>{"This Segmentation Mask Saved...\n" + mask});
     std::ifstream file(mask, std::ios::binary);
     ASSERT_TRUE(file) << mask;
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
@@ -642,7 +739,7 @@ TEST_F(Layer1OnFiles, SaveMaskWritesTheCurrentImagesMaskUnderItsName) {
     EXPECT_EQ(bytes.substr(0, 11), "P5\n8 6\n255\n");
 
     Press(IDC_SEG_SAVEALL);
-    EXPECT_EQ(prompter.messages.back(), "All Segmentation Masks Saved...");
+    EXPECT_EQ(prompter.informations.back(), "All Segmentation Masks Saved...\n" + mask);
 }
 
 TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
@@ -659,6 +756,97 @@ TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
     Key(Qt::Key_PageDown);
     Key(Qt::Key_PageDown);
     EXPECT_EQ(doc.currentIndex, 2) << "wraps round";
+    // The wheel steps too, one image per turn, as over the main window.
+    const auto wheel = [this](int delta) {
+        QWheelEvent event(QPointF(300, 200), layer->mapToGlobal(QPointF(300, 200)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(layer.get(), &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(doc.currentIndex, 1);
+    wheel(240);
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_DOUBLE_EQ(layer->Editor().View().zoom, 1.0);
+}
+
+// Images of the moving hand, the hand outlined on the first.
+class Layer1Tracking : public Layer1 {
+  protected:
+    void Open(int count) {
+        ASSERT_TRUE(tracksample::WriteSequence(dir.Path().string(), count));
+        ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + tracksample::FrameName(0)));
+        Paint();
+        Store().objects.push_back(
+            tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(0), 10)));
+        Paint();
+    }
+    // A key press straight to the window, without turning the event loop (which a QTest click
+    // does, running a whole Shift+T before it returns).
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(layer->windowHandle(), &press);
+    }
+    using Layer1::Press;
+    QProgressBar* Progress() {
+        return qobject_cast<QProgressBar*>(layer->Control(IDC_SEG_TRACK_PROGRESS));
+    }
+    std::vector<int> ObjectImages() {
+        std::vector<int> images;
+        for (const SegObject& object : Store().objects) {
+            images.push_back(object.imageIndex);
+        }
+        return images;
+    }
+    TempDir dir;
+};
+
+TEST_F(Layer1Tracking, TrackAndTCarryTheObjectToTheNextImageAndShowIt) {
+    Open(3);
+    Press(IDC_SEG_TRACK);
+    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contour: 0/1");
+    Key(Qt::Key_T);
+    Paint();
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
+    // The last image: no wrapping round to the first.
+    Key(Qt::Key_T);
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(prompter.questions.empty());
+}
+
+TEST_F(Layer1Tracking, ShiftTKeepsGoingUntilAnImageWithItsOwnObjectIsKept) {
+    Open(4);
+    SegObject mine;
+    mine.imageIndex = 3;
+    mine.contours.push_back(Contour{{{5, 5, 0}, {9, 5, 0}, {9, 9, 0}}, false});
+    Store().objects.push_back(mine);
+    prompter.answers = {false};
+    Press(Qt::Key_T, Qt::ShiftModifier);
+    EXPECT_TRUE(Progress()->isVisible());
+    EXPECT_FALSE(layer->Control(IDC_SEG_COPY)->isEnabled()) << "the window is busy tracking";
+    QTRY_VERIFY(Progress()->isHidden());
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(prompter.questions, std::vector<std::string>{"Current object will be deleted!"});
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 3, 1, 2}));
+    EXPECT_TRUE(layer->Control(IDC_SEG_COPY)->isEnabled());
+}
+
+TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {
+    Open(3);
+    Press(Qt::Key_T, Qt::ShiftModifier);
+    // Escape before the first step: nothing is tracked, and the window stays open.
+    Press(Qt::Key_Escape);
+    QTRY_VERIFY(Progress()->isHidden());
+    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_EQ(ObjectImages(), std::vector<int>{0});
+    EXPECT_TRUE(layer->IsLayerVisible());
+
+    Press(Qt::Key_T, Qt::ShiftModifier);
+    QTRY_VERIFY(Progress()->isHidden());
+    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

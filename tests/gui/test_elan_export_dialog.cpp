@@ -116,7 +116,8 @@ TEST_F(ElanExportCommand, WritesTheGestureLayersAtTheRateTyped) {
     Export(QString("30"));
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].kind, DocumentHost::FileKind::Elan);
-    EXPECT_EQ(asked_[0].initial, "") << "opened from an image: no annotation file to name it by";
+    EXPECT_EQ(asked_[0].initial, doc_->sequenceDir)
+        << "opened from an image: no annotation file to name it by, its folder is the sequence's";
 
     std::string eaf;
     std::string error;

@@ -21,6 +21,12 @@ namespace {
 
 const std::string kGap(4, ' ');
 
+// A number as the lister writes it, right-aligned in the width of its column's heading.
+std::string Num(int value) {
+    const std::string digits = std::to_string(value);
+    return std::string(12 - digits.size(), ' ') + digits;
+}
+
 GestureEvent Event(std::uint32_t gestureStart, std::uint32_t strokeStart, std::uint32_t strokeEnd,
                    std::uint32_t gestureEnd, int gestureIndex) {
     GestureEvent event;
@@ -97,13 +103,16 @@ TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
     EXPECT_EQ(metrics.horizontalAdvance(QString("iiii")),
               metrics.horizontalAdvance(QString("WWWW")));
     EXPECT_EQ(metrics.horizontalAdvance(QString(" ")), metrics.horizontalAdvance(QString("0")));
-    EXPECT_EQ(lister_->Header()->text(), QString("Static"));
+    EXPECT_EQ(lister_->Header()->font(), lister_->List()->font());
+    // The header is there from the start: no placeholder text before the first Refresh.
+    const QString header = QString(
+        "Event   Layer Person                  Gesture                 "
+        "Action_Start    Stroke_Start      Stroke_End     Gesture_End");
+    EXPECT_EQ(lister_->Header()->text(), header);
 
     // No Layer 3 yet: only the header.
     lister_->RefreshButton()->click();
-    EXPECT_EQ(lister_->Header()->text(),
-              QString("Event Layer Person Gesture Action_Start Stroke_Start Stroke_End  "
-                      "Gesture_End\n"));
+    EXPECT_EQ(lister_->Header()->text(), header);
     EXPECT_EQ(lister_->List()->count(), 0);
 
     doc_->persons.AddEntry("subject1");
@@ -121,18 +130,38 @@ TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
 
     lister_->RefreshButton()->click();
     const std::string subject = "subject1" + std::string(12, ' ');
-    EXPECT_EQ(Lines(),
-              (std::vector<std::string>{
-                  "0000    01    " + subject + kGap + "wave" + std::string(16, ' ') + kGap +
-                      "     2" + kGap + "     2" + kGap + "     2" + kGap + "     2",
-                  "0001    03    " + subject + kGap + "wave" + std::string(16, ' ') + kGap +
-                      "     2" + kGap + "     3" + kGap + "     4" + kGap + "     5",
-                  "0002    01    " + subject + kGap + "point" + std::string(15, ' ') + kGap +
-                      "     7" + kGap + "     8" + kGap + "     9" + kGap + "    10"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "0000    01    " + subject + kGap + "wave" + std::string(16, ' ') +
+                               kGap + Num(2) + kGap + Num(2) + kGap + Num(2) + kGap + Num(2),
+                           "0001    03    " + subject + kGap + "wave" + std::string(16, ' ') +
+                               kGap + Num(2) + kGap + Num(3) + kGap + Num(4) + kGap + Num(5),
+                           "0002    01    " + subject + kGap + "point" + std::string(15, ' ') +
+                               kGap + Num(7) + kGap + Num(8) + kGap + Num(9) + kGap + Num(10)}));
 
     // A second Refresh replaces the lines instead of adding to them.
     lister_->RefreshButton()->click();
     EXPECT_EQ(lister_->List()->count(), 3);
+}
+
+TEST_F(EventListerTest, ShowingTheListerFillsIt) {
+    OpenSequence(20, 0);
+    doc_->persons.AddEntry("subject1");
+    doc_->gestures.AddEntry("point");
+    IAnnotationLayer& layer = AddGestureLayer(0);
+    AddEvent(layer, Event(3, 4, 5, 6, 0));
+    EXPECT_EQ(lister_->List()->count(), 0);
+
+    // Opened from the Windows menu, it shows the events at once, with no Refresh pressed.
+    frame_->Action(ID_WINDOWS_EVENTLISTER)->trigger();
+    ASSERT_TRUE(lister_->isVisible());
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0].substr(0, 10), "0000    00");
+
+    // Shown again later, it lists what is there by then.
+    lister_->hide();
+    AddEvent(layer, Event(9, 9, 9, 9, 0));
+    lister_->show();
+    EXPECT_EQ(lister_->List()->count(), 2);
 }
 
 TEST_F(EventListerTest, FilterLeavesOutHiddenLayersAndNumbersWithoutGaps) {
@@ -183,13 +212,13 @@ TEST_F(EventListerTest, DoubleClickJumpsToTheGestureStartWhateverTheNames) {
     const std::string blank(20, ' ');
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "0000    00    " + blank + kGap + "abcdefghijklmnopqrst" + kGap + "     4" +
-                            kGap + "     6" + kGap + "     8" + kGap + "     9");
-    EXPECT_EQ(lines[1], "0001    00    " + blank + kGap + blank + kGap + "    11" + kGap +
-                            "    13" + kGap + "    15" + kGap + "    17");
+    EXPECT_EQ(lines[0], "0000    00    " + blank + kGap + "abcdefghijklmnopqrst" + kGap + Num(4) +
+                            kGap + Num(6) + kGap + Num(8) + kGap + Num(9));
+    EXPECT_EQ(lines[1], "0001    00    " + blank + kGap + blank + kGap + Num(11) + kGap + Num(13) +
+                            kGap + Num(15) + kGap + Num(17));
     EXPECT_EQ(lines[2], "0002    01    subject1" + std::string(12, ' ') + kGap +
-                            "abcdefghijklmnopqrst" + kGap + "    20" + kGap + "    22" + kGap +
-                            "    24" + kGap + "    26");
+                            "abcdefghijklmnopqrst" + kGap + Num(20) + kGap + Num(22) + kGap +
+                            Num(24) + kGap + Num(26));
 
     ShowLister();
     struct Case {

@@ -322,8 +322,8 @@ TEST_F(Layer3Dialog, ScrollBarMovesTheSequenceByItsCodes) {
     OpenSequence(60, 30);
     CAnnotateGestDlg& layer = AddLayer();
     QScrollBar* bar = Control<QScrollBar>(layer, IDC_GEST_SCROLLBAR);
-    EXPECT_EQ(bar->minimum(), 1);
-    EXPECT_EQ(bar->maximum(), 55) << "count - page + 1";
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 59) << "one position per image";
     EXPECT_EQ(bar->pageStep(), 6);
     EXPECT_EQ(bar->value(), 30);
     EXPECT_TRUE(bar->isEnabled());
@@ -369,15 +369,32 @@ TEST_F(Layer3Dialog, ScrollBarMovesTheSequenceByItsCodes) {
     EXPECT_EQ(bar->value(), 45);
 }
 
-TEST_F(Layer3Dialog, ScrollingPastTheStartWrapsAndAWholePageDisablesTheBar) {
-    OpenSequence(60, 1);
+TEST_F(Layer3Dialog, TheScrollBarStopsAtBothEndsAndAWholePageDisablesIt) {
+    OpenSequence(49, 48);
     CAnnotateGestDlg& layer = AddLayer();
+    layer.resize(900, layer.height());
     QScrollBar* bar = Control<QScrollBar>(layer, IDC_GEST_SCROLLBAR);
+    Painted(layer);
+    EXPECT_EQ(bar->value(), 48) << "the bar shows the last image where it is";
+    // A real click on the bar's right arrow, at the last image: it stays there.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+    EXPECT_EQ(doc_->currentIndex, 48);
+    Painted(layer);
+    EXPECT_EQ(bar->value(), 48);
+    // One step back, then forward again to the end.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, bar->height() / 2));
+    EXPECT_EQ(doc_->currentIndex, 47);
+    Painted(layer);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+    EXPECT_EQ(doc_->currentIndex, 48);
+
+    StepTo(1);
+    Painted(layer);
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    EXPECT_EQ(doc_->currentIndex, 55) << "1 - 6 wraps to 55";
+    EXPECT_EQ(doc_->currentIndex, 0) << "1 - 6 stops at the first image";
     Control<TickSlider>(layer, IDC_GEST_STEPS)->setValue(10);
     Painted(layer);
-    EXPECT_FALSE(bar->isEnabled()) << "a page of 60 covers all 60 images";
+    EXPECT_FALSE(bar->isEnabled()) << "a page of 60 covers all 49 images";
 }
 
 TEST_F(Layer3Dialog, KeysAndWheel) {
@@ -418,6 +435,75 @@ TEST_F(Layer3Dialog, KeysAndWheel) {
     EXPECT_FALSE(layer.IsLayerVisible());
     layer.ShowLayer(true);
     EXPECT_TRUE(layer.IsLayerVisible());
+}
+
+TEST_F(Layer3Dialog, ThePageKeysStepTheImageAndLeaveAFocusedSliderAlone) {
+    OpenSequence(30, 10);
+    CAnnotateGestDlg& layer = AddLayer();
+    layer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&layer));
+    for (const int id : {IDC_GEST_THUMBS, IDC_GEST_STEPS}) {
+        SCOPED_TRACE(id);
+        TickSlider* slider = Control<TickSlider>(layer, id);
+        slider->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), slider);
+        StepTo(10);
+        QTest::keyClick(slider, Qt::Key_PageDown);
+        EXPECT_EQ(doc_->currentIndex, 9);
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        EXPECT_EQ(doc_->currentIndex, 11);
+    }
+    EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_THUMBS)->value(), 6);
+    EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_STEPS)->value(), 1);
+    EXPECT_EQ(layer.ThumbnailCount(), 6);
+    EXPECT_EQ(layer.Step(), 1);
+    EXPECT_EQ(LabelText(layer, IDC_GEST_THUMBS_VALUE), QString("6"));
+}
+
+TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
+    OpenSequence(30, 10);
+    doc_->gestures.AddEntry("wave");
+    CAnnotateGestDlg& layer = AddLayer();
+    layer.Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
+    QImage image = Painted(layer);
+    const std::vector<StripRect>& rects = layer.ThumbnailRects();
+    // Images 7 ... 12: the event covers positions 1 and 2, its stroke position 2.
+    const int barY = kEventBandTop + 2;
+    const int strokeY = kEventBandTop + kEventRowHeight - 4;
+    const QRgb gesture = qRgb(40, 90, 160);
+    const QRgb stroke = qRgb(250, 170, 30);
+    EXPECT_EQ(image.pixel(rects[1].left + 1, barY), gesture);
+    EXPECT_EQ(image.pixel(rects[2].right - 2, barY), gesture);
+    EXPECT_EQ(image.pixel(rects[2].left + 1, strokeY), stroke);
+    EXPECT_EQ(image.pixel(rects[1].left + 1, strokeY), gesture) << "no stroke on image 8";
+    EXPECT_NE(image.pixel(rects[0].right - 2, barY), gesture) << "image 7 is not in the event";
+    EXPECT_NE(image.pixel(rects[3].left + 1, barY), gesture) << "nor image 10";
+    // The gesture's name is written on the bar in white: light pixels above the stroke's mark,
+    // none on a bar without a name.
+    const auto lightPixels = [&image, &rects] {
+        int light = 0;
+        for (int x = rects[1].left; x < rects[2].right; ++x) {
+            for (int y = kEventBandTop; y < kEventBandTop + kEventRowHeight - 6; ++y) {
+                light += qRed(image.pixel(x, y)) >= 128 ? 1 : 0;
+            }
+        }
+        return light;
+    };
+    EXPECT_GE(lightPixels(), 10);
+    layer.Events()->Clear();
+    layer.Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 5});  // names no entry
+    image = Painted(layer);
+    EXPECT_EQ(image.pixel(rects[1].left + 1, barY), gesture);
+    EXPECT_EQ(lightPixels(), 0);
+    layer.Events()->Clear();
+    layer.Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
+
+    // The bars follow the strip: two images on, the event sits at positions 0 and -1.
+    StepTo(12);
+    image = Painted(layer);
+    EXPECT_EQ(image.pixel(rects[0].left + 1, barY), qRgb(40, 90, 160));
+    EXPECT_NE(image.pixel(rects[1].left + 1, barY), qRgb(40, 90, 160));
 }
 
 TEST_F(Layer3Dialog, TaggingButtonsEditTheEventAndTheLabelsFollow) {

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -312,7 +313,9 @@ TEST_F(LayerManagement, ListersArePlacedStoredAndToggled) {
     CPersonDlg* persons = frame_->PersonLister();
     ASSERT_NE(gestures, nullptr);
     ASSERT_NE(persons, nullptr);
-    EXPECT_EQ(gestures->pos(), QPoint(0, 0));
+    // Without a stored place the gesture lister goes beside the windows already there.
+    EXPECT_NE(gestures->pos(), QPoint(0, 0));
+    EXPECT_TRUE(gestures->screen()->availableGeometry().contains(gestures->frameGeometry()));
     EXPECT_EQ(gestures->size(), QSize(280, 280));
     EXPECT_EQ(persons->pos(), QPoint(300, 40));
     EXPECT_EQ(persons->size(), QSize(260, 150)) << "PM3 is the height, PM4 the width";

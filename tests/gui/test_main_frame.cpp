@@ -6,17 +6,25 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include "GuiFixture.h"
 #include "control/AppSettings.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CtavloView.h"
+#include "ui/HelpWindow.h"
 #include "resources/CommandIds.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CVideoViewDlg.h"
@@ -69,7 +77,7 @@ TEST_F(GuiTest, MenuBarIsExactlyTheProgramsMenus) {
     QMenu* file = TopMenu(*frame_, 0);
     EXPECT_EQ(Entries(file), (Texts{"&New\tCtrl+N", "&Open...\tCtrl+O", "-", "PGM Options >", "-",
                                     "&Save\tCtrl+S", "Save &As...", "-", "Export", "Export ELAN...",
-                                    "-", "Recent File", "-", "E&xit"}));
+                                    "Export COCO...", "-", "Recent File", "-", "E&xit"}));
     QMenu* pgm = Submenu(file, "PGM Options");
     ASSERT_NE(pgm, nullptr);
     EXPECT_EQ(Entries(pgm), (Texts{"Big Endian", "Small Endian", "Bayer >"}));
@@ -216,6 +224,13 @@ TEST_F(GuiTest, PurgeBufferShowsTheBufferSizeWhenToolsOpens) {
     QMenu* tools = TopMenu(*frame_, 3);
     emit tools->aboutToShow();
     EXPECT_EQ(frame_->Action(ID_TOOLS_PURGEBUFFER)->text(), QString("Purge Buffer [%1]").arg(size));
+    EXPECT_EQ(size, 4);  // image 0 and the read-ahead 1, 2, 3
+
+    // Choosing it keeps the current image only.
+    frame_->Action(ID_TOOLS_PURGEBUFFER)->trigger();
+    EXPECT_EQ(doc_->buffer.BufferedIndices(), std::vector<int>{0});
+    emit tools->aboutToShow();
+    EXPECT_EQ(frame_->Action(ID_TOOLS_PURGEBUFFER)->text(), QString("Purge Buffer [1]"));
 }
 
 TEST_F(GuiTest, DecodingOptionCommands) {
@@ -258,39 +273,57 @@ TEST_F(GuiTest, ToolbarAndStatusBarCanBeHidden) {
     EXPECT_TRUE(frame_->Action(ID_VIEW_TOOLBAR)->isChecked());
 }
 
-class WorkingDirectory {
-  public:
-    explicit WorkingDirectory(const std::filesystem::path& dir) : previous_(QDir::currentPath()) {
-        QDir::setCurrent(QString::fromStdString(dir.string()));
-    }
-    ~WorkingDirectory() { QDir::setCurrent(previous_); }
-
-  private:
-    QString previous_;
-};
-
-TEST_F(GuiTest, HelpLooksInTwoPlacesAndSaysWhenItFindsNone) {
+TEST_F(GuiTest, HelpAndF1ShowTheUserGuideWithItsPictures) {
     CreateFrame();
-    TempDir root;
-    std::filesystem::create_directories(root.Path() / "work");
-    WorkingDirectory cwd(root.Path() / "work");
-    std::vector<QString> opened;
-    frame_->SetHelpOpener([&opened](const QString& path) {
-        opened.push_back(path);
-        return true;
-    });
+    ShowAndActivate();
+    // The build puts the guide next to the program, as it is shipped.
+    const QString guide = QCoreApplication::applicationDirPath() + "/docs/user-guide.md";
+    ASSERT_TRUE(QFileInfo::exists(guide)) << guide.toStdString();
 
     frame_->Action(ID_HELP_USERMANUAL)->trigger();
-    EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(prompter_.Messages(), (Texts{"Help File Is Unavailable."}));
+    HelpWindow* help = frame_->Help();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), QString("Tavlo User Manual"));
+    EXPECT_EQ(help->Browser()->source(), QUrl::fromLocalFile(QFileInfo(guide).absoluteFilePath()));
+    EXPECT_TRUE(prompter_.Messages().empty());
+    // Rendered as Markdown: the first heading is the document's first block, without its "#".
+    QFile file(guide);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString firstLine = QString::fromUtf8(file.readLine()).trimmed();
+    ASSERT_TRUE(firstLine.startsWith("# "));
+    EXPECT_EQ(help->Browser()->document()->firstBlock().text(), firstLine.mid(2));
+    EXPECT_EQ(help->Browser()->document()->firstBlock().blockFormat().headingLevel(), 1);
+    // Pictures named by the guide are found beside it.
+    EXPECT_EQ(help->Browser()->searchPaths(), QStringList{QFileInfo(guide).absolutePath()});
 
-    std::filesystem::create_directories(root.Path() / "help");
-    root.Write("help/tavlo.chm", "x");
-    frame_->Action(ID_HELP_USERMANUAL)->trigger();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(std::filesystem::canonical(opened[0].toStdString()),
-              std::filesystem::canonical(root.Path() / "help/tavlo.chm"));
-    EXPECT_EQ(prompter_.Messages().size(), 1u);
+    help->close();
+    frame_->FocusView();
+    QTest::keyClick(frame_->View(), Qt::Key_F1);
+    EXPECT_TRUE(help->isVisible()) << "F1 shows it again";
+    EXPECT_EQ(frame_->Help(), help) << "one window, reused";
+}
+
+TEST_F(GuiTest, TheAddLayerCommandsSayWhyTheyAreGreyed) {
+    CreateFrame();
+    QAction* segmentation = frame_->Action(ID_ADDLAYER_SEGMENTATION);
+    QAction* gestures = frame_->Action(ID_ADDLAYER_GESTURES);
+    EXPECT_EQ(segmentation->statusTip(), QString("Open an image sequence first"));
+    WriteSequence(sequenceDir_, 3);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    EXPECT_FALSE(segmentation->isEnabled());
+    EXPECT_EQ(segmentation->statusTip(), QString("Type a person/modality first"));
+    EXPECT_EQ(gestures->statusTip(), QString("Type a person/modality first"));
+    doc_->persons.AddEntry("anna");
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(segmentation->isEnabled());
+    EXPECT_EQ(segmentation->statusTip(), QString());
+    EXPECT_EQ(gestures->statusTip(), QString("Type a gesture/action first"));
+    EXPECT_EQ(gestures->toolTip(), QString("Type a gesture/action first"));
+    doc_->gestures.AddEntry("wave");
+    frame_->UpdateCommandUI();
+    EXPECT_TRUE(gestures->isEnabled());
+    EXPECT_EQ(gestures->statusTip(), QString());
 }
 
 TEST_F(GuiTest, AboutBoxTexts) {
@@ -316,6 +349,119 @@ TEST_F(GuiTest, EscapeRunsTheExitProcedure) {
     EXPECT_EQ(doc_->closeAndExitCalls, 1);
     frame_->Action(ID_APP_EXIT)->trigger();
     EXPECT_EQ(doc_->closeAndExitCalls, 2);
+}
+
+TEST_F(GuiTest, FileDialogsStartBesideTheWorkAndOfferTheFilters) {
+    CreateFrame();
+    frame_->SetSaveFileChooser(nullptr);  // the real dialogs
+    WriteSequence(sequenceDir_, 2);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    ShowAndActivate();
+    struct Seen {
+        QString directory;
+        QStringList filters;
+    };
+    Seen seen;
+    const auto inspectNextDialog = [&seen] {
+        seen = {};
+        QTimer::singleShot(0, [&seen] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = {dialog->directory().absolutePath(), dialog->nameFilters()};
+            dialog->reject();
+        });
+    };
+    const QString sequenceFolder =
+        QDir(QString::fromStdString(sequenceDir_.Path().string())).canonicalPath();
+
+    // No annotation file yet: Save As starts in the sequence's folder.
+    inspectNextDialog();
+    frame_->Action(ID_FILE_SAVE_AS)->trigger();
+    EXPECT_EQ(QDir(seen.directory).canonicalPath(), sequenceFolder);
+    EXPECT_EQ(seen.filters, (QStringList{"Tavlo TXT (*.txt)", "Tavlo XML (*.xml)"}));
+
+    // With one, Save As and the exports start in its folder.
+    TempDir notes;
+    doc_->annotationFileName = (notes.Path() / "session.txt").string();
+    const QString notesFolder = QDir(QString::fromStdString(notes.Path().string())).canonicalPath();
+    inspectNextDialog();
+    frame_->Action(ID_FILE_SAVE_AS)->trigger();
+    EXPECT_EQ(QDir(seen.directory).canonicalPath(), notesFolder);
+    doc_->annotationFileName = (notes.Path() / "session.txt").string();
+    inspectNextDialog();
+    frame_->Action(ID_FILE_EXPORT)->trigger();
+    EXPECT_EQ(QDir(seen.directory).canonicalPath(), notesFolder);
+
+    // Open offers pictures, annotation files and everything, from the sequence's folder.
+    inspectNextDialog();
+    frame_->Action(ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(seen.filters,
+              (QStringList{"Images (*.pgm *.ppm *.png *.jpg *.jpeg *.bmp *.tif *.tiff)",
+                           "Annotation files (*.txt)", "All Files (*)"}));
+    EXPECT_EQ(QDir(seen.directory).canonicalPath(), sequenceFolder);
+    EXPECT_EQ(doc_->ImageCount(), 2) << "cancelled: nothing opened";
+}
+
+TEST_F(GuiTest, CancelAtTheExitPromptKeepsTheProgramAndItsData) {
+    CreateFrame();
+    bool ended = false;
+    frame_->SetEndProgram([&ended] { ended = true; });
+    WriteSequence(sequenceDir_, 4);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
+    doc_->persons.AddEntry("anna");
+    IAnnotationLayer* layer = doc_->AddSegmentationLayer("hand");
+    ShowAndActivate();
+
+    prompter_.choices = {Prompter::Answer::Cancel};
+    QTest::keyClick(frame_->View(), Qt::Key_Escape);
+    EXPECT_EQ(prompter_.questions, (Texts{"Save before exit?"}));
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_TRUE(doc_->sequenceLoaded);
+    EXPECT_TRUE(doc_->buffer.LoaderRunning());
+    ASSERT_EQ(doc_->layers.size(), 1u);
+    EXPECT_EQ(doc_->layers[0].get(), layer);
+    EXPECT_NE(frame_->VideoViewer(), nullptr);
+    EXPECT_EQ(frame_->WindowsMenu()->actions().size(), 8) << "the layer's entry stays";
+    EXPECT_FALSE(Settings().contains("Windows/MF1")) << "nothing stored on the way back";
+    frame_->Action(ID_VIEW_NEXTIMAGE)->trigger();
+    EXPECT_EQ(doc_->currentIndex, 2) << "the sequence still steps";
+
+    // The window's close box takes the same road; No then ends without saving.
+    prompter_.choices = {Prompter::Answer::Cancel, Prompter::Answer::No};
+    EXPECT_FALSE(frame_->close());
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(frame_->close());
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(GuiTest, CancelBeforeLoadingANewSequenceKeepsTheOldOne) {
+    CreateFrame();
+    WriteSequence(sequenceDir_, 3);
+    TempDir other;
+    WriteSequence(other, 5);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 2)));
+    doc_->persons.AddEntry("anna");
+    doc_->AddGestureLayer("talk");
+    const std::string oldDirectory = doc_->sequenceDir;
+
+    prompter_.choices = {Prompter::Answer::Cancel};
+    EXPECT_FALSE(Open(ImagePath(other, 0)));
+    EXPECT_EQ(prompter_.questions, (Texts{"Save before loading new sequence?"}));
+    EXPECT_TRUE(doc_->sequenceLoaded);
+    EXPECT_EQ(doc_->sequenceDir, oldDirectory);
+    EXPECT_EQ(doc_->ImageCount(), 3);
+    EXPECT_EQ(doc_->currentIndex, 2);
+    EXPECT_EQ(doc_->layers.size(), 1u);
+    EXPECT_EQ(doc_->persons.Count(), 1);
+    EXPECT_NE(doc_->currentImage, nullptr);
+    EXPECT_EQ(recentFiles_.Entries(), (Texts{ImagePath(sequenceDir_, 2)}));
+
+    // No goes on as before: the new sequence replaces the old one.
+    prompter_.choices = {Prompter::Answer::No};
+    ASSERT_TRUE(Open(ImagePath(other, 0)));
+    EXPECT_EQ(doc_->ImageCount(), 5);
+    EXPECT_TRUE(doc_->layers.empty());
 }
 
 TEST_F(GuiTest, ClosingStopsTheLoaderStoresPlacesAndEnds) {

@@ -72,5 +72,46 @@ TEST(QtPrompter, QuestionsCountEveryAnswerButNoAsYes) {
     EXPECT_TRUE(prompter.AskYesNo("Save before exit?"));
 }
 
+TEST(QtPrompter, ASuccessReportCarriesTheInformationIcon) {
+    QtPrompter prompter;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        icon = box->icon();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    prompter.Inform("All Segmentation Masks Saved...\n/data/a.pgm");
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(text, QString("All Segmentation Masks Saved...\n/data/a.pgm"));
+}
+
+TEST(QtPrompter, TheSaveQuestionOffersAWayBack) {
+    QtPrompter prompter;
+    const auto answerWith = [](auto answer) {
+        QTimer::singleShot(0, [answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), QString("Save before loading new sequence?"));
+            EXPECT_EQ(box->standardButtons(),
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            answer(box);
+        });
+    };
+    const std::string question = "Save before loading new sequence?";
+    using Answer = Prompter::Answer;
+    answerWith([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    EXPECT_EQ(prompter.AskYesNoCancel(question), Answer::Yes);
+    answerWith([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    EXPECT_EQ(prompter.AskYesNoCancel(question), Answer::No);
+    answerWith([](QMessageBox* box) { box->button(QMessageBox::Cancel)->click(); });
+    EXPECT_EQ(prompter.AskYesNoCancel(question), Answer::Cancel);
+    // A reflex Escape goes back too.
+    answerWith([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_EQ(prompter.AskYesNoCancel(question), Answer::Cancel);
+}
+
 }  // namespace
 }  // namespace tavlo::test

@@ -338,7 +338,9 @@ TEST_F(RecoveryFrame, AFailedSaveKeepsTheFileTheRecoveryAndTheProgram) {
     const std::string annotation = sequenceDir_.Write("ann.txt", "#PATH ./\n");
     doc_->annotationFileName = annotation;
     AddPerson("subject1");
-    const std::string recovery = RecoveryPath(sequenceDir_);
+    // The recovery file follows the annotation file the document now names.
+    const std::string recovery = RecoveryFilePath(dataDir_.Path().string(), annotation,
+                                                  sequenceDir_.DirWithSeparator(), "pgm");
     ASSERT_TRUE(WaitForFile(recovery));
     Controller().Writer().Flush();
     const std::string recovered = ReadFile(recovery);

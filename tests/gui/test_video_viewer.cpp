@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "GuiFixture.h"
@@ -40,8 +41,11 @@ class Viewer : public GuiTest {
 TEST_F(Viewer, IsCreatedShownAndPlacedFromTheDefaults) {
     OpenSequence(3, 0);
     EXPECT_TRUE(viewer_->isVisible());
-    EXPECT_EQ(viewer_->pos(), QPoint(0, 0));
     EXPECT_EQ(viewer_->size(), QSize(450, 350));
+    // Without a stored place it goes beside the main window, wholly on the screen (the
+    // placement itself is tested on a screen of full size).
+    EXPECT_TRUE(viewer_->screen()->availableGeometry().contains(viewer_->frameGeometry()));
+    EXPECT_NE(viewer_->pos(), QPoint(0, 0)) << "not on the main window's corner";
 }
 
 TEST_F(Viewer, IsPlacedFromTheSettings) {

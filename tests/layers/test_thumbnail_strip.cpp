@@ -96,6 +96,51 @@ TEST(ThumbnailStrip, ScrollCodes) {
     EXPECT_EQ(ScrollTarget(ScrollCode::Bottom, 30, 0, 2, 6, 100), 94);
     EXPECT_EQ(ScrollTarget(ScrollCode::ThumbTrack, 30, 77, 2, 6, 100), std::nullopt);
     EXPECT_EQ(ScrollTarget(ScrollCode::EndScroll, 30, 0, 2, 6, 100), std::nullopt);
+
+    // The bar never wraps: at the last image its right arrow stays there, at the first its
+    // left arrow does.
+    EXPECT_EQ(ScrollTarget(ScrollCode::LineRight, 49, 0, 1, 6, 50), 49);
+    EXPECT_EQ(ScrollTarget(ScrollCode::PageRight, 47, 0, 1, 6, 50), 49);
+    EXPECT_EQ(ScrollTarget(ScrollCode::LineLeft, 0, 0, 1, 6, 50), 0);
+    EXPECT_EQ(ScrollTarget(ScrollCode::PageLeft, 1, 0, 1, 6, 50), 0);
+    EXPECT_EQ(ScrollTarget(ScrollCode::Bottom, 0, 0, 1, 6, 2), 0) << "a page wider than it all";
+}
+
+TEST(ThumbnailStrip, EventBarsLieUnderTheThumbnailsTheyCover) {
+    // 6 thumbnails of 320 x 240 in 1200 pixels: w 160, gap 20, pitch 200; current image 10,
+    // so the strip shows images 7 to 12 with image 7's thumbnail at 20 ... 180.
+    const StripLayout layout = ComputeStripLayout(320, 240, 1200, 6, 1, 10, 100);
+    EventList events;
+    events.Append({{8, 9, true}, {9, 9, true}, 2});      // thumbnails 8 and 9, stroke on 9
+    events.Append({{11, 40, true}, {30, 35, true}, 0});  // runs off the right, stroke too
+    events.Append({{0, 3, true}, {1, 2, true}, 1});      // wholly before the strip: no bar
+    events.Append({{5, 8, true}, {6, 7, true}, 4});      // starts before the strip
+    const std::vector<EventBar> bars = ComputeEventBars(layout, 6, 1, 10, 1200, events);
+    const std::vector<EventBar> expected = {
+        {0, 2, 220, 580, true, 420, 580, 0},
+        {1, 0, 820, 1200, false, 0, 0, 0},
+        {3, 4, 0, 380, true, 0, 180, 1},  // touches the first bar's row: one row down
+    };
+    EXPECT_EQ(bars, expected);
+    // Each bar's ends are the edges of the thumbnails at its first and last image.
+    EXPECT_EQ(bars[0].left, layout.positions[1].rect.left);
+    EXPECT_EQ(bars[0].right, layout.positions[2].rect.right);
+
+    // Step 10: a thumbnail per ten images, a range between two thumbnails gets its share.
+    const StripLayout sparse = ComputeStripLayout(320, 240, 1200, 6, 10, 100, 1000);
+    EventList one;
+    one.Append({{75, 84, true}, {80, 80, true}, 0});
+    // Image 70 starts at 20, 20 pixels per image: 75 at 120; the range ends at image 85's left
+    // edge (320) less a tenth of the gap between thumbnails (4). The one-image stroke is 20
+    // pixels less those 4.
+    EXPECT_EQ(ComputeEventBars(sparse, 6, 10, 100, 1200, one),
+              (std::vector<EventBar>{{0, 0, 120, 316, true, 220, 236, 0}}));
+    // At step 500 an image is less than a pixel wide: a bar is still 2 pixels wide.
+    const StripLayout widest = ComputeStripLayout(320, 240, 1200, 6, 500, 1500, 5000);
+    EventList single;
+    single.Append({{1500, 1500, true}, {1500, 1500, true}, 0});
+    EXPECT_EQ(ComputeEventBars(widest, 6, 500, 1500, 1200, single),
+              (std::vector<EventBar>{{0, 0, 620, 622, true, 620, 622, 0}}));
 }
 
 }  // namespace

@@ -144,6 +144,29 @@ std::vector<FileKind> FileKinds() {
              return ok ? std::string() : error;
          },
          [](const std::string&, const std::string& reason) { return reason; }},
+        {"COCO export",
+         [](const TempDir&, const std::string& target, std::optional<WriteFault> fault) {
+             RecordingPrompter prompter;
+             SaveHost host;
+             host.path = target;
+             CtavloDoc doc(prompter, &host, false);
+             // The images are decoded for their sizes; they live apart from the target.
+             TempDir images;
+             FillDocument(doc, images);
+             for (const std::string& name : doc.fileNames) {
+                 images.Write(name, MakePGM(4, 3, 255, std::vector<int>(12, 9)));
+             }
+             SegStore* store = doc.AddSegmentationLayer("hand")->Segmentation();
+             SegObject object;
+             object.contours.push_back(Contour{{{0, 0, 0}, {3, 0, 0}, {3, 2, 0}}, false});
+             store->objects.push_back(object);
+             doc.writeFault = fault;
+             doc.ExportCoco();
+             return Joined(prompter.messages);
+         },
+         [](const std::string& target, const std::string& reason) {
+             return "Cannot save \"" + target + "\": " + reason + ".";
+         }},
         {"mask",
          [](const TempDir& dir, const std::string&, std::optional<WriteFault> fault) {
              RecordingPrompter prompter;

@@ -458,7 +458,10 @@ TEST_F(SegEditorTest, DrawListInPaintOrder) {
     EXPECT_EQ(pens, expected);
     const SegDrawItem& curve = list.items[5];
     EXPECT_EQ(curve.points.front(), (DialogPoint{DialogX(10), DialogY(10)}));
-    EXPECT_EQ(curve.points.back(), (DialogPoint{DialogX(50), DialogY(40)}));
+    // Closed, as the mask closes it: through the last point and back to the first.
+    ASSERT_GE(curve.points.size(), 3u);
+    EXPECT_EQ(curve.points[curve.points.size() - 2], (DialogPoint{DialogX(50), DialogY(40)}));
+    EXPECT_EQ(curve.points.back(), (DialogPoint{DialogX(10), DialogY(10)}));
     EXPECT_EQ(editor.Controls().pointCounter, "Point: 2/3");
 
     // The first-segment line is drawn only when its second point is visible.
@@ -506,9 +509,12 @@ TEST_F(SegEditorTest, RightPressClearsTheSelectionAndPans) {
     EXPECT_EQ(editor.RightRelease(140, 70), Redraw::Erase);
     EXPECT_EQ(editor.View().panX, 10);
     EXPECT_EQ(editor.View().panY, -10);
-    EXPECT_EQ(editor.Wheel(0), Redraw::Erase);
+    // The wheel alone steps images (none here) and leaves the zoom; with Ctrl it zooms.
+    EXPECT_EQ(editor.Wheel(0), Redraw::None);
+    EXPECT_DOUBLE_EQ(editor.View().zoom, 1.0);
+    EXPECT_EQ(editor.ZoomWheel(0, 150, 60), Redraw::Erase);
     EXPECT_DOUBLE_EQ(editor.View().zoom, 1.1);
-    editor.Wheel(-120);
+    editor.ZoomWheel(-120, 150, 60);
     EXPECT_DOUBLE_EQ(editor.View().zoom, 1.1 / 1.1);
 }
 

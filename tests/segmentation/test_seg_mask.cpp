@@ -202,8 +202,11 @@ TEST(SegMask, SaveMaskWritesTheCurrentImagesObjects) {
     RecordingPrompter prompter;
     const std::vector<SegObject> objects = {Square(2), Square(5), Square(2)};
     EXPECT_EQ(SaveMasks(objects, 2, TargetIn(dir, 8), prompter), 0);
-    EXPECT_EQ(prompter.messages, std::vector<std::string>{"This Segmentation Mask Saved..."});
     const std::string first = dir.DirWithSeparator() + "/img0002.pgm_hand_subject1_00.pgm";
+    const std::string third = dir.DirWithSeparator() + "/img0002.pgm_hand_subject1_02.pgm";
+    EXPECT_TRUE(prompter.messages.empty()) << "success is no warning";
+    EXPECT_EQ(prompter.informations,
+              std::vector<std::string>{"This Segmentation Mask Saved...\n" + first + "\n" + third});
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_FALSE(
         std::filesystem::exists(dir.DirWithSeparator() + "img0005.pgm_hand_subject1_01.pgm"));
@@ -214,10 +217,12 @@ TEST(SegMask, SaveMaskWritesTheCurrentImagesObjects) {
     EXPECT_EQ(bytes, MaskFileBytes(mask));
     EXPECT_EQ(bytes.substr(0, 12), "P5\n40 40\n255");
 
-    // No object on the image: nothing is written, the message still comes.
-    prompter.messages.clear();
+    // No object on the image: nothing is written, and the report says so.
+    prompter.informations.clear();
     EXPECT_EQ(SaveMasks(objects, 7, TargetIn(dir, 8), prompter), 0);
-    EXPECT_EQ(prompter.messages, std::vector<std::string>{"This Segmentation Mask Saved..."});
+    EXPECT_EQ(prompter.informations,
+              std::vector<std::string>{
+                  "This Segmentation Mask Saved...\nNo object is selected: no mask was written."});
 }
 
 TEST(SegMask, SaveAllNumbersMasksByTheirPlaceInTheList) {
@@ -228,7 +233,12 @@ TEST(SegMask, SaveAllNumbersMasksByTheirPlaceInTheList) {
         objects.push_back(Square(11 - i));
     }
     EXPECT_EQ(SaveMasks(objects, std::nullopt, TargetIn(dir, 12), prompter), 0);
-    EXPECT_EQ(prompter.messages, std::vector<std::string>{"All Segmentation Masks Saved..."});
+    // Twelve files: named by their folder and count, not one by one.
+    EXPECT_EQ(prompter.informations,
+              std::vector<std::string>{"All Segmentation Masks Saved...\n12 masks in " +
+                                       dir.DirWithSeparator() +
+                                       "/\nimg0011.pgm_hand_subject1_00.pgm ... "
+                                       "img0000.pgm_hand_subject1_11.pgm"});
     for (int i = 0; i < 12; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "img%04d.pgm_hand_subject1_%02d.pgm", 11 - i, i);

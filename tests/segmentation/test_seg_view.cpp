@@ -76,16 +76,34 @@ TEST_F(SegViewTest, ZoomKeepsTheImagePositionUnderHalfTheDisplaySize) {
     EXPECT_EQ(view.DisplayToImage(50, 40), before);
 }
 
-TEST_F(SegViewTest, RightDragPansByDialogPixels) {
-    view.zoom = 2.0;
-    const DialogPoint before = view.ImageToDisplay(10, 40);
-    view.RightPress(120, 60);
-    view.RightRelease(170, 60);
-    EXPECT_EQ(view.panX, -50);
-    EXPECT_EQ(view.panY, 0);
-    const DialogPoint after = view.ImageToDisplay(10, 40);
-    EXPECT_EQ(after.x - before.x, 100);
-    EXPECT_EQ(after.y, before.y);
+TEST_F(SegViewTest, RightDragMovesThePictureWithTheMouse) {
+    struct Case {
+        double zoom;
+        int dx, dy;          // mouse movement, dialog pixels
+        int panDx, panDy;    // pan change, image pixels
+        int movedX, movedY;  // how far an image point moves on screen
+    };
+    const Case cases[] = {
+        {1.0, 50, 0, -50, 0, 50, 0},
+        {2.0, 50, 0, -25, 0, 50, 0},  // 50 dialog pixels at zoom 2 are 25 image pixels
+        {2.0, -30, 40, 15, -20, -30, 40},
+        {0.5, 20, -10, -40, 20, 20, -10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        view.zoom = c.zoom;
+        view.panX = 0;
+        view.panY = 0;
+        const DialogPoint before = view.ImageToDisplay(10, 40);
+        view.RightPress(120, 60);
+        view.RightMove(120 + c.dx / 2, 60 + c.dy / 2);
+        view.RightRelease(120 + c.dx, 60 + c.dy);
+        EXPECT_EQ(view.panX, c.panDx);
+        EXPECT_EQ(view.panY, c.panDy);
+        const DialogPoint after = view.ImageToDisplay(10, 40);
+        EXPECT_EQ(after.x - before.x, c.movedX);
+        EXPECT_EQ(after.y - before.y, c.movedY);
+    }
 }
 
 TEST_F(SegViewTest, SourceRectangleOfTheBottomUpBitmap) {

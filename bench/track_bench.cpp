@@ -1,0 +1,129 @@
+// One Track step against decoding the image it lands on, taken turn about in one process.
+//
+//   TrackStep/<width>/<height>: per iteration, decode the next image (16-bit RG Bayer PGM,
+//   the real decoder with the default options), then carry an object of 3 contours x 40
+//   points from the previous image to it: grey images and pyramids of both images around each
+//   contour, the flow, the fits, the working copy of the new image and the snapping.
+//   Counters: decode_ms and track_ms per iteration (elapsed); ratio = track / decode elapsed;
+//   cpu_ratio = the same for the processor time of all the process's threads.
+// Goal: ratio < 1.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TrackSequence.h"
+#include "sequence/ImageDecoding.h"
+#include "tracking/Tracking.h"
+
+namespace {
+
+using tavlo::tracksample::Noise;
+
+// Three textured discs on a textured background, shifted by `shift` pixels, as raw RG Bayer
+// samples in a 16-bit big-endian PGM (maximum 4095).
+std::string WriteFrame(const std::filesystem::path& path, int width, int height, double shift) {
+    const double scale = height / 480.0;
+    const double centres[3][2] = {{0.3, 0.4}, {0.55, 0.6}, {0.75, 0.35}};
+    std::string bytes = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n4095\n";
+    bytes.reserve(bytes.size() + std::size_t(width) * std::size_t(height) * 2);
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            double v = 0.3 + 0.3 * (Noise(col, row, 6, 1) - 0.5);
+            for (const auto& c : centres) {
+                const double dx = col - (c[0] * width + shift),
+                             dy = row - (c[1] * height + shift / 2);
+                const double cover = std::clamp(60 * scale + 0.5 - std::hypot(dx, dy), 0.0, 1.0);
+                v += cover * (0.35 + 0.2 * (Noise(dx + 900, dy + 900, 5, 2) - 0.5));
+            }
+            const int sample = std::clamp(int(v * 4095), 0, 4095);
+            bytes.push_back(char(sample >> 8));
+            bytes.push_back(char(sample & 0xff));
+        }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path.string();
+}
+
+tavlo::SegObject ThreeDiscs(int width, int height) {
+    const double scale = height / 480.0;
+    const double centres[3][2] = {{0.3, 0.4}, {0.55, 0.6}, {0.75, 0.35}};
+    tavlo::SegObject object;
+    for (const auto& c : centres) {
+        tavlo::Contour contour;
+        contour.inner = false;
+        for (int i = 0; i < 40; ++i) {
+            const double a = 2 * tavlo::tracksample::kPi * i / 40;
+            // Records count rows from the bottom.
+            const double x = c[0] * width + 60 * scale * std::cos(a);
+            const double y = c[1] * height + 60 * scale * std::sin(a);
+            contour.points.push_back({int(std::lround(x)), height - 1 - int(std::lround(y)), 0});
+        }
+        object.contours.push_back(std::move(contour));
+    }
+    return object;
+}
+
+// Processor time of every thread of the process: the flow may use OpenCV's worker threads, and
+// on a busy machine the elapsed time mostly measures the wait for a processor.
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void TrackStep(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    const auto dir = std::filesystem::temp_directory_path() / "tavlo-track-bench";
+    std::filesystem::create_directories(dir);
+    const std::string first = WriteFrame(dir / "a.pgm", width, height, 0);
+    const std::string second = WriteFrame(dir / "b.pgm", width, height, 3);
+    const tavlo::DecodeOptions options;
+    const tavlo::SegObject object = ThreeDiscs(width, height);
+    const tavlo::TrackOptions trackOptions;
+    const tavlo::TrackImage from(tavlo::LoadImageFile(first, options, nullptr));
+    // One object for every step, as a run of steps keeps it.
+    tavlo::TrackImage to(nullptr);
+    double decodeSeconds = 0, trackSeconds = 0, decodeCpu = 0, trackCpu = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const double c0 = ProcessCpuSeconds();
+        const auto t0 = Clock::now();
+        tavlo::DecodedImagePtr after = tavlo::LoadImageFile(second, options, nullptr);
+        const auto t1 = Clock::now();
+        const double c1 = ProcessCpuSeconds();
+        to.Prepare(std::move(after));
+        const tavlo::TrackResult result =
+            tavlo::TrackObject(object, nullptr, from, to, 1, trackOptions);
+        benchmark::DoNotOptimize(result.object.contours.data());
+        const auto t2 = Clock::now();
+        const double c2 = ProcessCpuSeconds();
+        decodeCpu += c1 - c0;
+        trackCpu += c2 - c1;
+        decodeSeconds += std::chrono::duration<double>(t1 - t0).count();
+        trackSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    const double n = double(state.iterations());
+    state.counters["decode_ms"] = decodeSeconds / n * 1e3;
+    state.counters["track_ms"] = trackSeconds / n * 1e3;
+    state.counters["ratio"] = trackSeconds / decodeSeconds;
+    state.counters["cpu_ratio"] = trackCpu / decodeCpu;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(TrackStep)
+    ->Args({640, 480})
+    ->Args({2048, 2048})
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

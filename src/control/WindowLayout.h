@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+namespace tavlo {
+
+// A window's outer rectangle (frame included) or a screen's available area, in screen pixels.
+struct LayoutRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    int Right() const { return x + width; }    // one past the last column
+    int Bottom() const { return y + height; }  // one past the last row
+    bool Intersects(const LayoutRect& other) const;
+    bool Contains(const LayoutRect& other) const;
+    friend bool operator==(const LayoutRect&, const LayoutRect&) = default;
+};
+
+// Where a window of width x height goes on `screen` beside the windows already at `occupied`:
+// the free spot nearest the screen's top, then its left, at a corner that a window or the
+// screen edge makes, so that the windows sit side by side without covering each other. When
+// no free spot is left the window goes where it covers least of the others, never exactly on
+// top of one. The window is shrunk to the screen if it is larger, and always lies wholly on it.
+LayoutRect PlaceBeside(const LayoutRect& screen, int width, int height,
+                       const std::vector<LayoutRect>& occupied);
+
+// Places windows of the given sizes one after another, each beside those before it and the
+// `occupied` ones; the result is in the order of `sizes` (width, height pairs as rectangles
+// whose x and y are ignored).
+std::vector<LayoutRect> PlaceAllBeside(const LayoutRect& screen,
+                                       const std::vector<LayoutRect>& sizes,
+                                       std::vector<LayoutRect> occupied = {});
+
+// A stored rectangle as the user left it when it still overlaps one of `screens`; otherwise
+// (the screen it was on is gone) it is moved onto `fallback`, keeping its size where it fits.
+// Either way the result lies wholly on the screen it overlaps most, so no title bar is lost.
+LayoutRect BringOnScreen(const LayoutRect& stored, const std::vector<LayoutRect>& screens,
+                         const LayoutRect& fallback);
+
+}  // namespace tavlo

@@ -1,0 +1,443 @@
+#include "tracking/Tracking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "segmentation/Truncate.h"
+
+namespace tavlo {
+
+struct TrackImage::Impl {
+    DecodedImagePtr image;
+};
+
+TrackImage::TrackImage(DecodedImagePtr image) : impl_(std::make_unique<Impl>()) {
+    Prepare(std::move(image));
+}
+
+void TrackImage::Prepare(DecodedImagePtr image) {
+    impl_->image = std::move(image);
+}
+
+TrackImage::~TrackImage() = default;
+TrackImage::TrackImage(TrackImage&&) noexcept = default;
+TrackImage& TrackImage::operator=(TrackImage&&) noexcept = default;
+
+int TrackImage::Width() const {
+    return impl_->image ? impl_->image->Width() : 0;
+}
+int TrackImage::Height() const {
+    return impl_->image ? impl_->image->Height() : 0;
+}
+const DecodedImagePtr& TrackImage::Picture() const {
+    return impl_->image;
+}
+
+SnapPixels TrackImage::Pixels() const {
+    const DecodedImage* picture = impl_->image.get();
+    if (picture == nullptr || picture->Bits() == nullptr) {
+        return {};
+    }
+    return {picture->Bits(), picture->Width(), picture->Height(), std::size_t(picture->Stride())};
+}
+
+namespace {
+
+// A 2 x 3 transform [a -b tx; b a ty] or a general affine one; identity by default.
+struct Motion {
+    double m[6] = {1, 0, 0, 0, 1, 0};
+    cv::Point2d Apply(cv::Point2d p) const {
+        return {m[0] * p.x + m[1] * p.y + m[2], m[3] * p.x + m[4] * p.y + m[5]};
+    }
+};
+
+int RoundToInt(double value, int fallback) {
+    if (!std::isfinite(value)) {
+        return fallback;
+    }
+    return TruncToInt(std::floor(value + 0.5));
+}
+
+// The motion of a set of tracks: a similarity fitted with RANSAC when there are enough tracks,
+// the median shift for one or two, none otherwise.
+std::optional<Motion> FitMotion(const std::vector<cv::Point2f>& from,
+                                const std::vector<cv::Point2f>& to, double threshold) {
+    if (from.empty()) {
+        return std::nullopt;
+    }
+    if (from.size() >= 3) {
+        cv::Mat inliers;
+        const cv::Mat fitted =
+            cv::estimateAffinePartial2D(from, to, inliers, cv::RANSAC, threshold, 2000, 0.99, 10);
+        if (!fitted.empty()) {
+            Motion motion;
+            for (int i = 0; i < 6; ++i) {
+                motion.m[i] = fitted.at<double>(i / 3, i % 3);
+            }
+            return motion;
+        }
+    }
+    std::vector<double> dx, dy;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        dx.push_back(double(to[i].x) - from[i].x);
+        dy.push_back(double(to[i].y) - from[i].y);
+    }
+    std::nth_element(dx.begin(), dx.begin() + long(dx.size() / 2), dx.end());
+    std::nth_element(dy.begin(), dy.begin() + long(dy.size() / 2), dy.end());
+    Motion motion;
+    motion.m[2] = dx[dx.size() / 2];
+    motion.m[5] = dy[dy.size() / 2];
+    return motion;
+}
+
+// A header over a decoded bitmap's own memory, padding and all: no copy of the colours. Rows
+// stay in memory order, bottom row first, so a Mat row index is the record's y and points need
+// no flipping on their way in or out.
+cv::Mat Wrap(const DecodedImage& picture) {
+    return cv::Mat(picture.Height(), picture.Width(), CV_8UC3,
+                   const_cast<std::uint8_t*>(picture.Bits()), std::size_t(picture.Stride()));
+}
+
+// Grey images and pyramids of one region size, kept for the next step. Fresh memory for them
+// costs far more than computing them (every page is touched for the first time), and a run of
+// steps asks for the same few sizes over and over, as regions are rounded up (RoundRegion).
+struct Scratch {
+    cv::Size size;
+    int window = 0;
+    int levels = 0;
+    cv::Mat fromGrey, toGrey;
+    std::vector<cv::Mat> fromPyramid, toPyramid;
+};
+
+Scratch& ScratchFor(cv::Size size, int window, int levels) {
+    // One cache per thread: steps may run on several threads at once.
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<Scratch> kept;
+    thread_local std::size_t nextVictim = 0;
+    for (Scratch& scratch : kept) {
+        if (scratch.size == size && scratch.window == window && scratch.levels == levels) {
+            return scratch;
+        }
+    }
+    if (kept.size() < kKept) {
+        kept.emplace_back();
+        kept.back().size = size;
+        kept.back().window = window;
+        kept.back().levels = levels;
+        return kept.back();
+    }
+    Scratch& reused = kept[nextVictim];
+    nextVictim = (nextVictim + 1) % kKept;
+    reused = Scratch{};
+    reused.size = size;
+    reused.window = window;
+    reused.levels = levels;
+    return reused;
+}
+
+// The region grown to whole multiples of 32 pixels (within the image, moved inwards at its
+// edges), so that a contour moving a few pixels per image keeps the same region size.
+cv::Rect RoundRegion(int x, int y, int width, int height, const cv::Rect& image) {
+    const int w = std::min((width + 31) / 32 * 32, image.width);
+    const int h = std::min((height + 31) / 32 * 32, image.height);
+    const int left = std::clamp(x - (w - width) / 2, 0, image.width - w);
+    const int bottom = std::clamp(y - (h - height) / 2, 0, image.height - h);
+    return cv::Rect(left, bottom, w, h);
+}
+
+// Lucas-Kanade from `from` to `to` and back again for points [first, last); a track counts
+// only when both directions found it, it ends inside the image and the round trip returns
+// close to where it began. The grey images and pyramids are made only for the points' region
+// and what the flow may reach from it, so a step costs in proportion to the object, not to
+// the picture.
+void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
+                  const std::vector<cv::Point2f>& points, std::size_t first, std::size_t last,
+                  const TrackOptions& options, std::vector<cv::Point2f>& moved,
+                  std::vector<bool>& found) {
+    if (first >= last || !from || !to || from->Bits() == nullptr || to->Bits() == nullptr ||
+        from->Width() != to->Width() || from->Height() != to->Height() || from->Width() <= 0 ||
+        from->Height() <= 0) {
+        return;
+    }
+    const int window = std::clamp(options.window, 3, 101);
+    const int levels = std::clamp(options.levels, 0, 6);
+    float left = points[first].x, right = left, bottom = points[first].y, top = bottom;
+    for (std::size_t i = first; i < last; ++i) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        bottom = std::min(bottom, points[i].y);
+        top = std::max(top, points[i].y);
+    }
+    // How far the flow may reach: the coarsest level's half window, scaled to full size, plus
+    // the window itself at full size.
+    const float margin = float((window / 2 + 1) * (1 << levels) + window);
+    const cv::Rect image(0, 0, from->Width(), from->Height());
+    const double x0 = std::floor(double(left) - margin), y0 = std::floor(double(bottom) - margin);
+    const double x1 = std::ceil(double(right) + margin), y1 = std::ceil(double(top) + margin);
+    if (x1 <= 0 || y1 <= 0 || x0 >= image.width || y0 >= image.height) {
+        return;
+    }
+    const int rx = int(std::max(x0, 0.0)), ry = int(std::max(y0, 0.0));
+    const cv::Rect region = RoundRegion(rx, ry, int(std::min(x1, double(image.width))) - rx,
+                                        int(std::min(y1, double(image.height))) - ry, image);
+    if (region.width < 2 || region.height < 2) {
+        return;
+    }
+    const cv::Point2f offset(float(region.x), float(region.y));
+    std::vector<cv::Point2f> start, ahead, back;
+    for (std::size_t i = first; i < last; ++i) {
+        start.push_back(points[i] - offset);
+    }
+    std::vector<unsigned char> forwardStatus, backStatus;
+    std::vector<float> errors;
+    try {
+        Scratch& scratch = ScratchFor(region.size(), window, levels);
+        cv::cvtColor(Wrap(*from)(region), scratch.fromGrey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(Wrap(*to)(region), scratch.toGrey, cv::COLOR_BGR2GRAY);
+        const cv::Size size(window, window);
+        const int built = std::min(
+            cv::buildOpticalFlowPyramid(scratch.fromGrey, scratch.fromPyramid, size, levels),
+            cv::buildOpticalFlowPyramid(scratch.toGrey, scratch.toPyramid, size, levels));
+        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
+        cv::calcOpticalFlowPyrLK(scratch.fromPyramid, scratch.toPyramid, start, ahead,
+                                 forwardStatus, errors, size, built, criteria);
+        cv::calcOpticalFlowPyrLK(scratch.toPyramid, scratch.fromPyramid, ahead, back, backStatus,
+                                 errors, size, built, criteria);
+    } catch (const cv::Exception&) {
+        return;
+    }
+    for (std::size_t k = 0; k < start.size(); ++k) {
+        const cv::Point2f p = ahead[k] + offset;
+        const bool inside =
+            p.x >= 0 && p.y >= 0 && p.x <= float(image.width - 1) && p.y <= float(image.height - 1);
+        const double bx = double(back[k].x) - start[k].x, by = double(back[k].y) - start[k].y;
+        if (forwardStatus[k] != 0 && backStatus[k] != 0 && inside &&
+            bx * bx + by * by <= options.maxRoundTrip * options.maxRoundTrip) {
+            moved[first + k] = p;
+            found[first + k] = true;
+        }
+    }
+}
+
+// Even-odd test of a position against the object's contours taken as closed polygons: close
+// enough to the mask's rule to tell the object's side of an edge from the other.
+bool InsidePolygons(const SegObject& object, double x, double y) {
+    bool inside = false;
+    for (const Contour& contour : object.contours) {
+        const auto& pts = contour.points;
+        for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+            const double xi = pts[i].x, yi = pts[i].y, xj = pts[j].x, yj = pts[j].y;
+            if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) {
+                inside = !inside;
+            }
+        }
+    }
+    return inside;
+}
+
+// Direction of the contour at point i of a closed contour, from its two neighbours.
+cv::Point2d Tangent(const std::vector<cv::Point2d>& ring, std::size_t i) {
+    const std::size_t n = ring.size();
+    const cv::Point2d d = ring[(i + 1) % n] - ring[(i + n - 1) % n];
+    const double length = std::sqrt(d.x * d.x + d.y * d.y);
+    return length > 0 ? d / length : cv::Point2d(0, 0);
+}
+
+// Where the flow of a contour point is measured: a few pixels inside the object, so that the
+// window sees what moves with the object rather than the background behind its edge. Points
+// where the object's side cannot be told (a contour of two points, a sliver) are measured on
+// the edge itself.
+std::vector<cv::Point2d> ProbePoints(const SegObject& object, const Contour& contour,
+                                     double depth) {
+    std::vector<cv::Point2d> ring;
+    for (const ContourPoint& p : contour.points) {
+        ring.emplace_back(p.x, p.y);
+    }
+    std::vector<cv::Point2d> probes = ring;
+    if (ring.size() < 3) {
+        return probes;
+    }
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const cv::Point2d t = Tangent(ring, i);
+        const cv::Point2d normal(-t.y, t.x);
+        const cv::Point2d p = ring[i];
+        const bool left = InsidePolygons(object, p.x + 2 * normal.x, p.y + 2 * normal.y);
+        const bool right = InsidePolygons(object, p.x - 2 * normal.x, p.y - 2 * normal.y);
+        if (left == right) {
+            continue;
+        }
+        const cv::Point2d inward = left ? normal : -normal;
+        for (double d = depth; d >= 2; d -= 2) {
+            if (InsidePolygons(object, p.x + d * inward.x, p.y + d * inward.y)) {
+                probes[i] = p + d * inward;
+                break;
+            }
+        }
+    }
+    return probes;
+}
+
+// A track that disagrees with its neighbours along the contour, typically a window that caught
+// the background behind the edge, takes their median motion instead: neighbours 10 pixels apart
+// move alike even on a bending finger, and a point left behind on the background would never
+// come back (it is then too far from the edge for snapping to find it).
+void RejectStrayTracks(const std::vector<cv::Point2d>& before, std::vector<cv::Point2d>& after,
+                       double maxDeviation, TrackResult& result) {
+    const std::size_t n = before.size();
+    constexpr std::size_t kReach = 3;
+    if (n < 2 * kReach + 1) {
+        return;
+    }
+    std::vector<cv::Point2d> shift(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        shift[i] = after[i] - before[i];
+    }
+    std::vector<double> xs, ys;
+    for (std::size_t i = 0; i < n; ++i) {
+        xs.clear();
+        ys.clear();
+        for (std::size_t k = 1; k <= kReach; ++k) {
+            for (const std::size_t j : {(i + k) % n, (i + n - k) % n}) {
+                xs.push_back(shift[j].x);
+                ys.push_back(shift[j].y);
+            }
+        }
+        std::sort(xs.begin(), xs.end());
+        std::sort(ys.begin(), ys.end());
+        const cv::Point2d median((xs[kReach - 1] + xs[kReach]) / 2,
+                                 (ys[kReach - 1] + ys[kReach]) / 2);
+        const cv::Point2d off = shift[i] - median;
+        if (off.x * off.x + off.y * off.y > maxDeviation * maxDeviation) {
+            after[i] = before[i] + median;
+            ++result.strayPoints;
+        }
+    }
+}
+
+}  // namespace
+
+TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
+                        const TrackImage& to, int toIndex, const TrackOptions& options) {
+    TrackResult result;
+    result.object.imageIndex = toIndex;
+    result.object.contours = object.contours;
+
+    // The probe of every contour point in contour order, then every set tip.
+    std::vector<std::vector<cv::Point2d>> probes;
+    std::vector<cv::Point2f> points;
+    for (const Contour& contour : object.contours) {
+        probes.push_back(ProbePoints(object, contour, options.probeDepth));
+        for (const cv::Point2d& p : probes.back()) {
+            points.emplace_back(float(p.x), float(p.y));
+        }
+    }
+    const std::size_t contourPoints = points.size();
+    if (fingers != nullptr) {
+        for (const FingerTip& tip : fingers->tips) {
+            if (tip.IsSet()) {
+                points.emplace_back(float(tip.x), float(tip.y));
+            }
+        }
+    }
+    // Each contour in its own region, and the tips in theirs: parts of an object far apart
+    // need no grey image of what lies between them.
+    std::vector<cv::Point2f> moved = points;
+    std::vector<bool> found(points.size(), false);
+    {
+        std::size_t begin = 0;
+        for (const auto& ring : probes) {
+            FollowPoints(from.Picture(), to.Picture(), points, begin, begin + ring.size(), options,
+                         moved, found);
+            begin += ring.size();
+        }
+        FollowPoints(from.Picture(), to.Picture(), points, begin, points.size(), options, moved,
+                     found);
+    }
+    for (bool f : found) {
+        ++(f ? result.trackedPoints : result.lostPoints);
+    }
+
+    // The whole object's motion: for tips and for contours with too few tracks of their own.
+    std::vector<cv::Point2f> objectFrom, objectTo;
+    for (std::size_t i = 0; i < contourPoints; ++i) {
+        if (found[i]) {
+            objectFrom.push_back(points[i]);
+            objectTo.push_back(moved[i]);
+        }
+    }
+    const Motion objectMotion =
+        FitMotion(objectFrom, objectTo, options.ransacThreshold).value_or(Motion{});
+
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < result.object.contours.size(); ++c) {
+        Contour& contour = result.object.contours[c];
+        const std::size_t first = next;
+        const std::size_t n = contour.points.size();
+        next += n;
+        std::vector<cv::Point2f> contourFrom, contourTo;
+        for (std::size_t i = first; i < next; ++i) {
+            if (found[i]) {
+                contourFrom.push_back(points[i]);
+                contourTo.push_back(moved[i]);
+            }
+        }
+        const Motion motion =
+            contourFrom.size() >= 3
+                ? FitMotion(contourFrom, contourTo, options.ransacThreshold).value_or(objectMotion)
+                : objectMotion;
+        // The probes' new places: followed, or carried by the contour's motion when lost.
+        const std::vector<cv::Point2d>& before = probes[c];
+        std::vector<cv::Point2d> after(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            after[i] = found[first + i] ? cv::Point2d(moved[first + i]) : motion.Apply(before[i]);
+        }
+        RejectStrayTracks(before, after, options.maxDeviation, result);
+        // Each point keeps its offset from its probe, turned as the contour turned there.
+        for (std::size_t i = 0; i < n; ++i) {
+            ContourPoint& p = contour.points[i];
+            cv::Point2d offset(p.x - before[i].x, p.y - before[i].y);
+            if (n >= 3) {
+                const cv::Point2d t0 = Tangent(before, i);
+                const cv::Point2d t1 = Tangent(after, i);
+                const double cosine = t0.x * t1.x + t0.y * t1.y;
+                const double sine = t0.x * t1.y - t0.y * t1.x;
+                offset = {cosine * offset.x - sine * offset.y, sine * offset.x + cosine * offset.y};
+            }
+            p.x = RoundToInt(after[i].x + offset.x, p.x);
+            p.y = RoundToInt(after[i].y + offset.y, p.y);
+        }
+        // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
+        for (std::size_t i = 0; i < n; ++i) {
+            SnapPointToEdge(contour, int(i), to.Pixels(), options.snap);
+        }
+    }
+
+    if (fingers != nullptr) {
+        FingerSet carried = *fingers;
+        carried.imageIndex = toIndex;
+        for (FingerTip& tip : carried.tips) {
+            if (tip.IsSet()) {
+                const std::size_t i = next++;
+                const cv::Point2d p = found[i] ? cv::Point2d(moved[i])
+                                               : objectMotion.Apply(cv::Point2d(tip.x, tip.y));
+                tip.x = RoundToInt(p.x, tip.x);
+                tip.y = RoundToInt(p.y, tip.y);
+                // A tip carried to x = -1 would read as unset; it is off the image either way.
+                if (tip.x == -1) {
+                    tip.x = -2;
+                }
+            }
+        }
+        result.fingers = carried;
+    }
+    return result;
+}
+
+}  // namespace tavlo

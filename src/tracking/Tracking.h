@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "segmentation/EdgeSnap.h"
+#include "segmentation/SegRecords.h"
+#include "sequence/DecodedImage.h"
+
+namespace tavlo {
+
+// How a Track step follows the points from one image to the next.
+struct TrackOptions {
+    SnapParameters snap;           // the layer's Length and Gradient, as FIT uses them
+    int window = 11;               // side of the optical-flow window, in pixels
+    double probeDepth = 5.0;       // how far inside the object a point's motion is measured
+    int levels = 2;                // pyramid levels above the full-size image
+    double maxRoundTrip = 1.0;     // a point tracked forward and back must land this close
+    double ransacThreshold = 2.0;  // pixels a track may stray from its contour's motion
+    double maxDeviation = 1.5;     // pixels a track may move unlike its neighbours
+};
+
+// One decoded picture as a Track step reads it: the flow and the snapping read its pixels in
+// place, without a copy.
+class TrackImage {
+  public:
+    explicit TrackImage(DecodedImagePtr image);
+    void Prepare(DecodedImagePtr image);
+    ~TrackImage();
+    TrackImage(TrackImage&&) noexcept;
+    TrackImage& operator=(TrackImage&&) noexcept;
+
+    int Width() const;
+    int Height() const;
+    const DecodedImagePtr& Picture() const;
+    // Empty (no pixels) when there is no picture.
+    SnapPixels Pixels() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+struct TrackResult {
+    SegObject object;                  // the contours placed on the new image and snapped
+    std::optional<FingerSet> fingers;  // the tips carried along, when a set was given
+    int trackedPoints = 0;             // points (and set tips) that the flow followed
+    int lostPoints = 0;                // points placed by their contour's or object's motion
+    int strayPoints = 0;               // tracks replaced by their neighbours' motion
+};
+
+// One Track step: carries `object` (and its fingertips, when given) from image `from` to image
+// `to`. Every contour point and set fingertip is followed by pyramidal Lucas-Kanade flow; a
+// similarity fitted robustly (RANSAC) to each contour's tracks places the points the flow
+// loses, so they follow their contour; every contour is then snapped to the edges of `to`
+// point by point in order, as FIT does. Tips are not snapped; lost tips follow the whole
+// object's motion. The result's image indexes are `toIndex`.
+TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
+                        const TrackImage& to, int toIndex, const TrackOptions& options);
+
+}  // namespace tavlo

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ExportTestTools.h"
+#include "document/AnnotationDocument.h"
+#include "annotation/CocoExport.h"
+#include "segmentation/SegMask.h"
+#include "support/TestFiles.h"
+
+using namespace tavlo;
+
+namespace {
+
+constexpr int kWidth = 120;
+constexpr int kHeight = 90;
+
+Contour Ring(double cx, double cy, double rx, double ry, int n, bool inner) {
+    Contour contour;
+    contour.inner = inner;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * 3.14159265358979 * i / n;
+        // A lumpy outline, so that the curve has both bulges and dents.
+        const double wobble = 1 + 0.15 * std::sin(3 * a);
+        contour.points.push_back({int(std::lround(cx + rx * wobble * std::cos(a))),
+                                  int(std::lround(cy + ry * wobble * std::sin(a))), 0});
+    }
+    return contour;
+}
+
+// The mask file the program writes for the object, as top-down rows of 0/1: the reference.
+std::vector<std::uint8_t> MaskWriterRows(const SegObject& object) {
+    const std::string file = MaskFileBytes(RasteriseMask(object, kWidth, kHeight));
+    const std::string header =
+        "P5\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    EXPECT_EQ(file.substr(0, header.size()), header);
+    std::vector<std::uint8_t> rows;
+    for (std::size_t i = header.size(); i < file.size(); ++i) {
+        rows.push_back(file[i] != 0 ? 1 : 0);
+    }
+    return rows;
+}
+
+// Polygons filled as the COCO tools do: a pixel is inside when its centre (col + 0.5,
+// row + 0.5) is inside a polygon (even-odd), the union over the polygons.
+std::vector<std::uint8_t> FillPolygons(const QJsonArray& polygons, int width, int height) {
+    std::vector<std::uint8_t> mask(std::size_t(width) * height, 0);
+    for (const QJsonValue& value : polygons) {
+        const QJsonArray flat = value.toArray();
+        const int n = int(flat.size() / 2);
+        for (int row = 0; row < height; ++row) {
+            for (int col = 0; col < width; ++col) {
+                const double x = col + 0.5, y = row + 0.5;
+                bool inside = false;
+                for (int i = 0, j = n - 1; i < n; j = i++) {
+                    const double xi = flat[2 * i].toDouble(), yi = flat[2 * i + 1].toDouble();
+                    const double xj = flat[2 * j].toDouble(), yj = flat[2 * j + 1].toDouble();
+                    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) {
+                        inside = !inside;
+                    }
+                }
+                if (inside) {
+                    mask[std::size_t(row) * width + col] = 1;
+                }
+            }
+        }
+    }
+    return mask;
+}
+
+// Compressed RLE decoded by the format's rules: 6-bit groups, sign-extended, the counts from
+// the fourth on being differences to the count two places before; runs column by column.
+std::vector<std::uint8_t> DecodeRle(const QJsonObject& rle) {
+    const int height = rle["size"].toArray()[0].toInt();
+    const int width = rle["size"].toArray()[1].toInt();
+    const std::string s = rle["counts"].toString().toStdString();
+    std::vector<long> counts;
+    for (std::size_t p = 0; p < s.size();) {
+        long x = 0;
+        int k = 0;
+        bool more = true;
+        while (more && p < s.size()) {
+            const int c = s[p] - 48;
+            x |= long(c & 0x1f) << (5 * k);
+            more = (c & 0x20) != 0;
+            ++p;
+            ++k;
+            if (!more && (c & 0x10) != 0) {
+                x |= -1L << (5 * k);
+            }
+        }
+        if (counts.size() > 2) {
+            x += counts[counts.size() - 2];
+        }
+        counts.push_back(x);
+    }
+    std::vector<std::uint8_t> mask(std::size_t(width) * height, 0);
+    std::size_t at = 0;
+    std::uint8_t value = 0;
+    for (long run : counts) {
+        for (long i = 0; i < run && at < mask.size(); ++i, ++at) {
+            const std::size_t col = at / std::size_t(height), row = at % std::size_t(height);
+            mask[row * width + col] = value;
+        }
+        value ^= 1;
+    }
+    EXPECT_EQ(at, mask.size());
+    return mask;
+}
+
+double IoU(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t both = 0, either = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        both += a[i] && b[i];
+        either += a[i] || b[i];
+    }
+    return either == 0 ? 1.0 : double(both) / double(either);
+}
+
+TEST(CocoExport, CompressedCountsAreWrittenAsTheCocoToolsReadThem) {
+    const struct {
+        std::vector<std::uint32_t> counts;
+        std::string text;
+    } cases[] = {
+        {{2, 3, 1, 4}, "2311"},         // the fourth count goes as 4 - 3
+        {{0, 10, 3, 2}, "0:3H"},        // 2 - 10 = -8: one group, sign bit set
+        {{100}, "T3"},                  // two groups, the first marked "more"
+        {{7, 40, 7, 40, 7}, "7X1700"},  // 40 in two groups; then differences of 0
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompressedCounts(c.counts), c.text);
+    }
+}
+
+TEST(CocoExport, RunLengthsGoDownColumnsAndStartWithZeros) {
+    // 2 x 3, top-down rows: column 0 is 1,1,0 and column 1 is 0,1,1.
+    const std::vector<std::uint8_t> mask = {1, 0, 1, 1, 0, 1};
+    EXPECT_EQ(RunLengths(mask, 2, 3), (std::vector<std::uint32_t>{0, 2, 2, 2}));
+    EXPECT_EQ(RunLengths(std::vector<std::uint8_t>(6, 0), 2, 3), (std::vector<std::uint32_t>{6}));
+}
+
+class CocoDocument : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        doc.persons.AddEntry("alice");
+        doc.persons.AddEntry("bob");
+        DataLayer& hand = doc.Add(1, "hand", 1);
+        // Image 0: one lumpy outer contour, fingertips thumb and middle.
+        SegObject single;
+        single.imageIndex = 0;
+        single.contours.push_back(Ring(60, 45, 35, 28, 24, false));
+        hand.store.objects.push_back(single);
+        FingerSet tips(0);
+        tips.tips[kThumb] = {30, 40};
+        tips.tips[kMiddle] = {61, 80};
+        hand.store.fingers.push_back(tips);
+        // Image 2: an outer contour with a hole.
+        SegObject holed;
+        holed.imageIndex = 2;
+        holed.contours.push_back(Ring(60, 45, 40, 30, 30, false));
+        holed.contours.push_back(Ring(60, 45, 14, 10, 12, true));
+        hand.store.objects.push_back(holed);
+        // An object whose image is not in the list is left out.
+        SegObject stray;
+        stray.imageIndex = 9;
+        stray.contours.push_back(Ring(20, 20, 5, 5, 8, false));
+        hand.store.objects.push_back(stray);
+        doc.Add(3, "gestures", 0);
+        DataLayer& arm = doc.Add(1, "arm", 0);
+        // Image 1: two separate blobs.
+        SegObject pair;
+        pair.imageIndex = 1;
+        pair.contours.push_back(Ring(30, 45, 15, 20, 16, false));
+        pair.contours.push_back(Ring(90, 45, 15, 20, 16, false));
+        arm.store.objects.push_back(pair);
+
+        input.images = {{"img0000.pgm", kWidth, kHeight},
+                        {"img0001.pgm", kWidth, kHeight},
+                        {"sub/img0002.pgm", kWidth, kHeight}};
+        input.layers = doc.LayerViews();
+        input.persons = &doc.persons;
+        input.dateCreated = "2026-12-15";
+    }
+
+    QJsonObject Parse(const std::string& text) {
+        QJsonParseError error;
+        const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        return json.object();
+    }
+
+    AnnotationDocument doc;
+    CocoInput input;
+};
+
+TEST_F(CocoDocument, ImagesCategoriesAndAnnotationsAsTheFormatWantsThem) {
+    const QJsonObject coco = Parse(FormatCocoFile(input));
+    EXPECT_EQ(coco["info"].toObject()["date_created"].toString(), "2026-12-15");
+
+    const QJsonArray images = coco["images"].toArray();
+    ASSERT_EQ(images.size(), 3);
+    EXPECT_EQ(images[2].toObject()["id"].toInt(), 3);
+    EXPECT_EQ(images[2].toObject()["file_name"].toString(), "sub/img0002.pgm");
+    EXPECT_EQ(images[2].toObject()["width"].toInt(), kWidth);
+    EXPECT_EQ(images[2].toObject()["height"].toInt(), kHeight);
+
+    const QJsonArray categories = coco["categories"].toArray();
+    ASSERT_EQ(categories.size(), 2);
+    EXPECT_EQ(categories[0].toObject()["id"].toInt(), 1);
+    EXPECT_EQ(categories[0].toObject()["name"].toString(), "hand");
+    EXPECT_EQ(categories[1].toObject()["name"].toString(), "arm");
+    EXPECT_EQ(categories[1].toObject()["keypoints"].toArray(),
+              QJsonArray({"thumb", "index", "middle", "ring", "little"}));
+    EXPECT_EQ(categories[1].toObject()["skeleton"].toArray(), QJsonArray());
+
+    const QJsonArray annotations = coco["annotations"].toArray();
+    ASSERT_EQ(annotations.size(), 3);
+    const std::vector<const SegObject*> objects = {&doc.layers[0]->store.objects[0],
+                                                   &doc.layers[0]->store.objects[1],
+                                                   &doc.layers[2]->store.objects[0]};
+    const int expectedImage[] = {1, 3, 2};
+    const int expectedCategory[] = {1, 1, 2};
+    const bool polygon[] = {true, false, false};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject a = annotations[i].toObject();
+        EXPECT_EQ(a["id"].toInt(), i + 1);
+        EXPECT_EQ(a["image_id"].toInt(), expectedImage[i]);
+        EXPECT_EQ(a["category_id"].toInt(), expectedCategory[i]);
+        EXPECT_EQ(a["iscrowd"].toInt(), 0);
+
+        const std::vector<std::uint8_t> reference = MaskWriterRows(*objects[std::size_t(i)]);
+        std::size_t pixels = 0;
+        int minCol = kWidth, minRow = kHeight, maxCol = -1, maxRow = -1;
+        for (int row = 0; row < kHeight; ++row) {
+            for (int col = 0; col < kWidth; ++col) {
+                if (reference[std::size_t(row) * kWidth + col]) {
+                    ++pixels;
+                    minCol = std::min(minCol, col);
+                    maxCol = std::max(maxCol, col);
+                    minRow = std::min(minRow, row);
+                    maxRow = std::max(maxRow, row);
+                }
+            }
+        }
+        ASSERT_GT(pixels, 500u);
+        EXPECT_EQ(a["area"].toInteger(), qint64(pixels));
+        EXPECT_EQ(a["bbox"].toArray(),
+                  QJsonArray({minCol, minRow, maxCol - minCol + 1, maxRow - minRow + 1}));
+
+        if (polygon[i]) {
+            ASSERT_TRUE(a["segmentation"].isArray());
+            const QJsonArray polygons = a["segmentation"].toArray();
+            ASSERT_EQ(polygons.size(), 1);
+            const QJsonArray flat = polygons[0].toArray();
+            ASSERT_GE(flat.size(), 6);
+            // Vertices at most one pixel apart, the last joining the first.
+            for (qsizetype k = 0; k < flat.size(); k += 2) {
+                const qsizetype next = (k + 2) % flat.size();
+                EXPECT_LE(std::hypot(flat[next].toDouble() - flat[k].toDouble(),
+                                     flat[next + 1].toDouble() - flat[k + 1].toDouble()),
+                          1.0 + 1e-9);
+            }
+            const double iou = IoU(FillPolygons(polygons, kWidth, kHeight), reference);
+            EXPECT_GE(iou, 0.98);
+        } else {
+            ASSERT_TRUE(a["segmentation"].isObject());
+            EXPECT_EQ(a["segmentation"].toObject()["size"].toArray(),
+                      QJsonArray({kHeight, kWidth}));
+            EXPECT_EQ(DecodeRle(a["segmentation"].toObject()), reference);
+        }
+    }
+
+    // The hole stays a hole.
+    const std::vector<std::uint8_t> holed =
+        DecodeRle(annotations[1].toObject()["segmentation"].toObject());
+    EXPECT_EQ(holed[std::size_t(kHeight - 1 - 45) * kWidth + 60], 0);
+    EXPECT_EQ(holed[std::size_t(kHeight - 1 - 45) * kWidth + 60 + 30], 1);
+
+    // Fingertips at their pixels' centres, y from the top; unset tips as zeros.
+    std::vector<double> keypoints;
+    for (const QJsonValue& v : annotations[0].toObject()["keypoints"].toArray()) {
+        keypoints.push_back(v.toDouble());
+    }
+    EXPECT_EQ(keypoints,
+              (std::vector<double>{30.5, 49.5, 2, 0, 0, 0, 61.5, 9.5, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(annotations[0].toObject()["num_keypoints"].toInt(), 2);
+    EXPECT_EQ(annotations[1].toObject()["num_keypoints"].toInt(), 0);
+    EXPECT_EQ(annotations[0].toObject()["attributes"].toObject()["person_modality"].toString(),
+              "bob");
+    EXPECT_EQ(annotations[2].toObject()["attributes"].toObject()["person_modality"].toString(),
+              "alice");
+}
+
+TEST_F(CocoDocument, OneLayerByNameAndNamesThatNeedEscaping) {
+    input.onlyLayer = "arm";
+    input.images[0].fileName = "a \"quoted\"\\name\t\x01.pgm";
+    const QJsonObject coco = Parse(FormatCocoFile(input));
+    EXPECT_EQ(coco["images"].toArray()[0].toObject()["file_name"].toString().toStdString(),
+              "a \"quoted\"\\name\t\x01.pgm");
+    ASSERT_EQ(coco["categories"].toArray().size(), 1);
+    EXPECT_EQ(coco["categories"].toArray()[0].toObject()["name"].toString(), "arm");
+    ASSERT_EQ(coco["annotations"].toArray().size(), 1);
+    EXPECT_EQ(coco["annotations"].toArray()[0].toObject()["category_id"].toInt(), 1);
+}
+
+TEST_F(CocoDocument, WrittenOverAnOldFileAndAFailureIsReported) {
+    test::TempDir dir;
+    const std::string target = dir.Write("out.json", std::string("old"));
+    std::string error;
+    ASSERT_TRUE(WriteCocoFile(target, input, error)) << error;
+    EXPECT_EQ(test::ReadFile(target), FormatCocoFile(input));
+    // A directory that cannot exist: its parent is a plain file.
+    const std::string blocker = dir.Write("file", std::string("x"));
+    EXPECT_FALSE(WriteCocoFile(blocker + "/out.json", input, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(test::ReadFile(blocker), "x");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "TrackAccuracy.h"
+#include "segmentation/SegView.h"
+#include "support/TestFiles.h"
+#include "tracking/Tracking.h"
+
+namespace tavlo {
+namespace {
+
+// A bright textured disc of radius 40 centred at (cx, cy) on a darker textured background,
+// 3 bytes per pixel, rows bottom-up like every decoded picture (positions are record
+// coordinates).
+DecodedImagePtr Disc(int width, int height, double cx, double cy) {
+    PixelBuffer pixels = PixelBuffer::Create(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels.Row(y);
+        for (int x = 0; x < width; ++x) {
+            const double d = std::hypot(x - cx, y - cy);
+            const double cover = std::clamp(40.5 - d, 0.0, 1.0);
+            const double skin =
+                170 + 60 * (tracksample::Noise(x - cx + 300, y - cy + 300, 4, 5) - 0.5);
+            const double back = 70 + 60 * (tracksample::Noise(x, y, 4, 6) - 0.5);
+            const auto v = std::uint8_t(back + (skin - back) * cover);
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+        }
+    }
+    return std::make_shared<DecodedImage>(std::move(pixels));
+}
+
+SegObject DiscObject(double cx, double cy) {
+    SegObject object;
+    Contour contour;
+    contour.inner = false;
+    for (int i = 0; i < 25; ++i) {
+        const double a = 2 * tracksample::kPi * i / 25;
+        contour.points.push_back({int(std::lround(cx + 40 * std::cos(a))),
+                                  int(std::lround(cy + 40 * std::sin(a))), i == 3 ? 1 : 0});
+    }
+    object.contours.push_back(contour);
+    return object;
+}
+
+TEST(Tracking, FollowsAShiftedDiscWithItsTipsAndKeepsUnsetTipsUnset) {
+    const TrackOptions options;
+    const TrackImage from(Disc(200, 160, 90, 80));
+    const TrackImage to(Disc(200, 160, 94, 77));
+    FingerSet tips(4);
+    tips.tips[kThumb] = {90, 80};
+    tips.tips[kRing] = {100, 95};
+    const TrackResult result = TrackObject(DiscObject(90, 80), &tips, from, to, 5, options);
+
+    EXPECT_EQ(result.object.imageIndex, 5);
+    ASSERT_EQ(result.object.contours.size(), 1u);
+    const Contour& contour = result.object.contours[0];
+    ASSERT_EQ(contour.points.size(), 25u);
+    EXPECT_FALSE(contour.inner);
+    EXPECT_EQ(MainPointIndex(contour, 1), 3);
+    // The flow finds the shift; the points then go through the very snapping FIT does on the
+    // dialog's working copy of the image.
+    SegView view;
+    ASSERT_TRUE(view.UpdateImage(to.Picture()));
+    SegObject expected = DiscObject(94, 77);
+    for (std::size_t i = 0; i < expected.contours[0].points.size(); ++i) {
+        SnapPointToEdge(expected.contours[0], int(i), view.Working(), options.snap);
+    }
+    EXPECT_EQ(contour, expected.contours[0]);
+    ASSERT_TRUE(result.fingers.has_value());
+    EXPECT_EQ(result.fingers->imageIndex, 5);
+    EXPECT_EQ(result.fingers->tips[kThumb], (FingerTip{94, 77}));
+    EXPECT_EQ(result.fingers->tips[kRing], (FingerTip{104, 92}));
+    EXPECT_FALSE(result.fingers->tips[kIndex].IsSet());
+    EXPECT_EQ(result.fingers->tips[kIndex], (FingerTip{-1, -1}));
+    EXPECT_EQ(result.trackedPoints + result.lostPoints, 27);
+}
+
+TEST(Tracking, PointsTheFlowCannotFollowStayAndAreSnapped) {
+    // Images of different sizes give the flow nothing to compare: every point is lost, the
+    // object's motion is none, and the points are still snapped to the new image's edges.
+    const TrackOptions options;
+    const TrackImage from(Disc(200, 160, 90, 80));
+    const TrackImage to(Disc(210, 160, 90, 80));
+    SegObject object = DiscObject(90, 80);
+    for (ContourPoint& p : object.contours[0].points) {
+        p.x += 3;  // three pixels right of the disc's edge
+    }
+    FingerSet tips(0);
+    tips.tips[kLittle] = {50, 60};
+    const TrackResult result = TrackObject(object, &tips, from, to, 1, options);
+    EXPECT_EQ(result.lostPoints, 26);
+    EXPECT_EQ(result.trackedPoints, 0);
+    EXPECT_EQ(result.fingers->tips[kLittle], (FingerTip{50, 60}));
+    std::vector<double> distances;
+    for (const ContourPoint& p : result.object.contours[0].points) {
+        distances.push_back(std::fabs(std::hypot(p.x - 90.0, p.y - 80.0) - 40.0));
+    }
+    std::sort(distances.begin(), distances.end());
+    EXPECT_LE(distances[distances.size() / 2], 1.0);
+}
+
+TEST(Tracking, EmptyObjectAndTwoPointContourCarryOver) {
+    const TrackOptions options;
+    const TrackImage from(Disc(200, 160, 90, 80));
+    const TrackImage to(Disc(200, 160, 92, 80));
+    SegObject object;
+    object.contours.push_back(Contour{{{50, 80, 0}, {130, 80, 2}}, true});
+    object.contours.push_back(Contour{});
+    const TrackResult result = TrackObject(object, nullptr, from, to, 2, options);
+    ASSERT_EQ(result.object.contours.size(), 2u);
+    EXPECT_EQ(result.object.contours[0].points.size(), 2u);
+    EXPECT_EQ(result.object.contours[0].points[1].mainMark, 2);
+    EXPECT_TRUE(result.object.contours[0].inner);
+    EXPECT_TRUE(result.object.contours[1].points.empty());
+    EXPECT_FALSE(result.fingers.has_value());
+}
+
+TEST(Tracking, FollowsTheGeneratedHandToTheLastImage) {
+    test::TempDir dir;
+    ASSERT_TRUE(tracksample::WriteSequence(dir.Path().string(), tracksample::kFrames));
+    const std::vector<tracksample::AccuracyRow> rows = tracksample::MeasureTracking(
+        dir.Path().string(), tracksample::kFrames, 10.0, TrackOptions{}, true);
+    ASSERT_EQ(rows.size(), 1u);
+    const tracksample::AccuracyRow& last = rows[0];
+    std::printf(
+        "[ tracking ] image %d: median %.2f px, p95 %.2f px, IoU %.4f (Copy + FIT: median "
+        "%.2f px, IoU %.4f)\n",
+        last.image, last.trackMedian, last.trackP95, last.trackIoU, last.copyMedian, last.copyIoU);
+    EXPECT_EQ(last.image, 29);
+    EXPECT_GT(last.points, 100);
+    EXPECT_LE(last.trackMedian, 1.5);
+    EXPECT_GE(last.trackIoU, 0.93);
+}
+
+}  // namespace
+}  // namespace tavlo
