@@ -46,11 +46,11 @@
 
 #include <QCoreApplication>
 
-#include "annotation/AnnotationDocument.h"
+#include "document/AnnotationDocument.h"
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
 #include "segmentation/SegRecords.h"
-#include "sequence/CtavloDoc.h"
+#include "document/CtavloDoc.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
+#include "document/CtavloDoc.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include <QImage>
 #include <QRegion>
 
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "segmentation/AnnotateLayer1.h"
-#include "sequence/CtavloDoc.h"
+#include "ui/AnnotateLayer1.h"
 
 namespace {
 

@@ -32,12 +32,12 @@
 #include <QTimer>
 
 #include "app/CMainFrame.h"
-#include "app/RecentFileList.h"
+#include "control/RecentFileList.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 #include "sequence/ImageBuffer.h"
 #include "sequence/ImageDecoding.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/CVideoViewDlg.h"
 
 namespace {
 

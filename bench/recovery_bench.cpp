@@ -27,10 +27,10 @@
 #include <QTemporaryDir>
 
 #include "app/RecoveryController.h"
+#include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
 #include "segmentation/SegRecords.h"
-#include "sequence/CtavloDoc.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "MaskReference.h"
+#include "control/SegEditor.h"
 #include "platform/Prompter.h"
-#include "segmentation/SegEditor.h"
 #include "segmentation/SegMask.h"
 
 namespace tavlo {

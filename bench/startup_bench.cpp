@@ -32,8 +32,8 @@
 #include "app/CMainFrame.h"
 #include "app/CtavloApp.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
-#include "viewer/CVideoViewDlg.h"
+#include "document/CtavloDoc.h"
+#include "ui/CVideoViewDlg.h"
 
 namespace {
 

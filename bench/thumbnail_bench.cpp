@@ -35,11 +35,11 @@
 #include <QTimer>
 
 #include "app/CMainFrame.h"
-#include "app/RecentFileList.h"
-#include "layers/CAnnotateGestDlg.h"
+#include "control/RecentFileList.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/CAnnotateGestDlg.h"
+#include "ui/CVideoViewDlg.h"
 
 namespace {
 

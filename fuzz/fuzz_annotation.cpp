@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "annotation/AnnotationDocument.h"
+#include "document/AnnotationDocument.h"
 #include "platform/Prompter.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "annotation/AnnotationDocument.h"
+#include "document/AnnotationDocument.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -22,27 +22,27 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "app/AppSettings.h"
 #include "app/CtavloApp.h"
-#include "app/CtavloView.h"
-#include "app/ElanExportDialog.h"
-#include "app/FileDialogs.h"
-#include "app/HelpFile.h"
-#include "app/HelpWindow.h"
 #include "app/RecoveryController.h"
-#include "app/WindowLayout.h"
-#include "app/slideshowDlg.h"
-#include "layers/CAnnotateGestDlg.h"
+#include "control/AppSettings.h"
+#include "control/FileDialogs.h"
+#include "control/HelpFile.h"
+#include "control/WindowLayout.h"
+#include "ui/HelpWindow.h"
 #include "layers/IAnnotationLayer.h"
-#include "lists/CEventLister.h"
-#include "lists/CGesturesDlg.h"
-#include "lists/CPersonDlg.h"
-#include "lists/CTextDlg.h"
-#include "platform/LockKeys.h"
 #include "resources/CommandIds.h"
 #include "resources/Icons.h"
-#include "segmentation/AnnotateLayer1.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/AnnotateLayer1.h"
+#include "ui/CAnnotateGestDlg.h"
+#include "ui/CEventLister.h"
+#include "ui/CGesturesDlg.h"
+#include "ui/CPersonDlg.h"
+#include "ui/CTextDlg.h"
+#include "ui/CVideoViewDlg.h"
+#include "ui/CtavloView.h"
+#include "ui/ElanExportDialog.h"
+#include "ui/LockKeys.h"
+#include "ui/slideshowDlg.h"
 
 namespace tavlo {
 
@@ -90,6 +90,8 @@ const Accelerator kAccelerators[] = {
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
     {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},
     {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
+    {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO},
 };
 
 bool IsCheckable(int id) {
@@ -149,6 +151,9 @@ CMainFrame::CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
     CreateToolBar();
     CreateStatusBar();
     CreateAccelerators();
+    connect(&doc_.UndoStack(), &QUndoStack::indexChanged, this, &CMainFrame::UpdateUndoActions);
+    connect(&doc_.UndoStack(), &QUndoStack::cleanChanged, this, &CMainFrame::UpdateUndoActions);
+    UpdateUndoActions();
     recovery_ = new RecoveryController(doc_, prompter_, readyLabel_, this);
 
     playTimer_.setTimerType(Qt::PreciseTimer);
@@ -227,6 +232,13 @@ void CMainFrame::CreateMenus() {
     });
     connect(pgmOptions, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     connect(bayer, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+
+    QMenu* editMenu = bar->addMenu(QStringLiteral("&Edit"));
+    AddCommand(editMenu, ID_EDIT_UNDO, QStringLiteral("&Undo\tCtrl+Z"))
+        ->setStatusTip(QStringLiteral("Undo the last edit"));
+    AddCommand(editMenu, ID_EDIT_REDO, QStringLiteral("&Redo\tCtrl+Y"))
+        ->setStatusTip(QStringLiteral("Redo the edit last undone"));
+    connect(editMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
 
     QMenu* viewMenu = bar->addMenu(QStringLiteral("&View"));
     AddCommand(viewMenu, ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"))
@@ -318,6 +330,12 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     readyLabel_ = new QLabel(QStringLiteral("Ready"), this);
     statusBar()->addWidget(readyLabel_, 1);
+    // Left of the lock keys: whether the annotations differ from what was saved or opened.
+    modifiedIndicator_ = new QLabel(this);
+    modifiedIndicator_->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("Modified")) + 10);
+    modifiedIndicator_->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(modifiedIndicator_);
     const int indicatorWidth = fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10;
     for (QLabel** indicator : {&capsIndicator_, &numIndicator_, &scrollIndicator_}) {
         *indicator = new QLabel(this);
@@ -377,6 +395,8 @@ CommandContext CMainFrame::Context() const {
     context.personListerVisible = personLister_ && personLister_->isVisible();
     context.eventListerExists = !eventLister_.isNull();
     context.eventListerVisible = eventLister_ && eventLister_->isVisible();
+    context.canUndo = doc_.UndoStack().canUndo();
+    context.canRedo = doc_.UndoStack().canRedo();
     context.recentFileCount = int(recentFiles_.Entries().size());
     context.personCount = doc_.persons.Count();
     context.gestureCount = doc_.gestures.Count();
@@ -491,6 +511,12 @@ void CMainFrame::OnCommand(int id) {
             break;
         case ID_ADDLAYER_SEGMENTATION:
             OnAddLayer(1);
+            break;
+        case ID_EDIT_UNDO:
+            doc_.UndoStack().undo();
+            break;
+        case ID_EDIT_REDO:
+            doc_.UndoStack().redo();
             break;
         case ID_ADDLAYER_GESTURES:
             OnAddLayer(3);
@@ -824,6 +850,38 @@ void CMainFrame::AppendLayerMenuEntry(int commandId, const std::string& text) {
     UpdateCommandUI();
 }
 
+void CMainFrame::RemoveLayerMenuEntry(int commandId) {
+    for (auto it = layerActions_.begin(); it != layerActions_.end(); ++it) {
+        if ((*it)->data().toInt() == commandId) {
+            windowsMenu_->removeAction(*it);
+            (*it)->deleteLater();
+            layerActions_.erase(it);
+            break;
+        }
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::LayerChanged(const IAnnotationLayer& /*layer*/) {
+    if (eventLister_) {
+        eventLister_->Refresh();
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::UpdateUndoActions() {
+    // "Undo Move Point": the menu names the step it would take.
+    QUndoStack& stack = doc_.UndoStack();
+    Action(ID_EDIT_UNDO)
+        ->setText(stack.canUndo() ? QStringLiteral("&Undo %1\tCtrl+Z").arg(stack.undoText())
+                                  : QStringLiteral("&Undo\tCtrl+Z"));
+    Action(ID_EDIT_REDO)
+        ->setText(stack.canRedo() ? QStringLiteral("&Redo %1\tCtrl+Y").arg(stack.redoText())
+                                  : QStringLiteral("&Redo\tCtrl+Y"));
+    modifiedIndicator_->setText(doc_.IsModified() ? QStringLiteral("Modified") : QString());
+    UpdateCommandUI();
+}
+
 void CMainFrame::RemoveLayerMenuEntries() {
     const QList<QAction*> entries = windowsMenu_->actions();
     for (qsizetype i = kFixedWindowsEntries; i < entries.size(); ++i) {
@@ -883,7 +941,7 @@ void CMainFrame::CreateToolWindows() {
         connect(eventLister_, &CEventLister::VisibilityChanged, this, &CMainFrame::UpdateCommandUI);
     }
     if (!videoViewer_) {
-        videoViewer_ = new CVideoViewDlg(doc_, *this);
+        videoViewer_ = new CVideoViewDlg(doc_, *this, this);
         connect(videoViewer_, &CVideoViewDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
         videoViewer_->show();
@@ -926,11 +984,7 @@ void CMainFrame::OnAddLayer(int type) {
     std::string name;
     CTextDlg dialog(name, this);
     dialog.exec();
-    if (type == 1) {
-        doc_.AddSegmentationLayer(name);
-    } else {
-        doc_.AddGestureLayer(name);
-    }
+    doc_.UserAddLayer(type, name);
 }
 
 std::unique_ptr<IAnnotationLayer> CMainFrame::CreateLayer(int type) {

@@ -14,12 +14,13 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "app/AppSettings.h"
-#include "app/CommandRules.h"
-#include "app/Playback.h"
-#include "app/RecentFileList.h"
-#include "app/WindowLayout.h"
-#include "sequence/CtavloDoc.h"
+#include "control/AppSettings.h"
+#include "control/CommandRules.h"
+#include "control/Playback.h"
+#include "control/RecentFileList.h"
+#include "control/WindowLayout.h"
+#include "document/CtavloDoc.h"
+#include "ui/CVideoViewDlg.h"
 
 class QMenu;
 class QToolBar;
@@ -37,7 +38,7 @@ class HelpWindow;
 // The main window: menus, toolbar, status bar, keys and wheel, the playback timer and the tool
 // windows around the document. It is the document's host: the document tells it to retitle,
 // repaint and create or store its windows.
-class CMainFrame : public QMainWindow, public DocumentHost {
+class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     Q_OBJECT
 
   public:
@@ -49,6 +50,7 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     // The playback state shared by the slide show and the Video Viewer; timer 1 runs while
     // `playback.playing`.
     PlaybackState playback;
+    const PlaybackState& Playback() const override { return playback; }
 
     // Opens `path` the way the command line, the recent-file list and dropped files do: the
     // path made absolute, the document's open procedure, then on success the recent-file entry,
@@ -66,15 +68,15 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     QAction* Action(int id) const;
 
     // Playback: a viewer button, a tick of timer 1, and whether the timer runs.
-    void ApplyViewerButton(ViewerButton button);
+    void ApplyViewerButton(ViewerButton button) override;
     void OnTimer();
     bool PlaybackTimerActive() const { return playTimer_.isActive(); }
     int PlaybackTimerInterval() const { return playTimer_.interval(); }
 
     // One image per wheel message (also used by the Video Viewer).
-    void HandleWheel(const QWheelEvent& event);
+    void HandleWheel(const QWheelEvent& event) override;
     // Keyboard focus to the client area, so that the frame's keys work.
-    void FocusView();
+    void FocusView() override;
 
     CtavloView* View() const { return view_; }
     CVideoViewDlg* VideoViewer() const;
@@ -84,6 +86,7 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     QToolBar* ToolBar() const { return toolBar_; }
     QMenu* WindowsMenu() const { return windowsMenu_; }
     QLabel* StatusMessage() const { return readyLabel_; }
+    QLabel* ModifiedIndicator() const { return modifiedIndicator_; }
     RecoveryController& Recovery() const { return *recovery_; }
     // The user guide's window, once Help has opened it.
     HelpWindow* Help() const;
@@ -112,6 +115,8 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     // The layer entries behind the seven fixed entries of the "Windows" menu.
     void AppendLayerMenuEntry(int commandId, const std::string& text) override;
     void RemoveLayerMenuEntries() override;
+    void RemoveLayerMenuEntry(int commandId) override;
+    void LayerChanged(const IAnnotationLayer& layer) override;
     // Layer windows: a Layer 3 (CAnnotateGestDlg) or a Layer 1/2 (AnnotateLayer1).
     std::unique_ptr<IAnnotationLayer> CreateLayer(int type) override;
     void ListsChanged() override;
@@ -125,6 +130,8 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // The Edit menu's texts and the Modified indicator follow the undo stack.
+    void UpdateUndoActions();
     void CreateMenus();
     void CreateToolBar();
     void CreateStatusBar();
@@ -178,6 +185,7 @@ class CMainFrame : public QMainWindow, public DocumentHost {
     QLabel* readyLabel_ = nullptr;
     // The crash-recovery file of the loaded sequence (a child object).
     RecoveryController* recovery_ = nullptr;
+    QLabel* modifiedIndicator_ = nullptr;
     QLabel* capsIndicator_ = nullptr;
     QLabel* numIndicator_ = nullptr;
     QLabel* scrollIndicator_ = nullptr;

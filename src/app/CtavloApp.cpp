@@ -1,10 +1,10 @@
 #include "app/CtavloApp.h"
 
-#include "app/AppSettings.h"
-#include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
-#include "app/StartupTime.h"
-#include "sequence/CtavloDoc.h"
+#include "control/AppSettings.h"
+#include "control/StartupTime.h"
+#include "document/CtavloDoc.h"
+#include "ui/CAboutDlg.h"
 
 namespace tavlo {
 

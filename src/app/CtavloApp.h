@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QString>
 
-#include "app/RecentFileList.h"
+#include "control/RecentFileList.h"
 #include "platform/Prompter.h"
 
 class QWidget;

@@ -8,8 +8,8 @@
 #include <QStandardPaths>
 
 #include "annotation/AnnotationFile.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 
 namespace tavlo {
 
@@ -55,6 +55,13 @@ RecoveryController::RecoveryController(CtavloDoc& doc, Prompter& prompter, QLabe
       }) {
     timer_.setInterval(IntervalFromEnvironment());
     connect(&timer_, &QTimer::timeout, this, &RecoveryController::Tick);
+    // A save makes what is saved the state to compare with: the writer stops once the last
+    // change since then has reached the file.
+    connect(&doc_.UndoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean && !opening_ && !target_.empty()) {
+            baseline_ = doc_.FormatAnnotationsFor(target_);
+        }
+    });
 }
 
 RecoveryController::~RecoveryController() {
@@ -169,12 +176,12 @@ void RecoveryController::Tick() {
         }
     }
     const std::string state = doc_.FormatAnnotationsFor(target_);
-    // Once a change has been written, a return to the opened state must be written too, or the
-    // file would offer the undone change back.
+    // Once a change has been written, a return to the saved or opened state must be written
+    // too (once), or the file would offer the undone change back.
     if (!changed_ && state == baseline_) {
         return;
     }
-    changed_ = true;
+    changed_ = state != baseline_;
     writer_.Submit(state);
 }
 

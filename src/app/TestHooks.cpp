@@ -8,10 +8,10 @@
 
 #include "app/CMainFrame.h"
 #include "app/CtavloApp.h"
+#include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
-#include "lists/ListerRules.h"
+#include "layers/ListerRules.h"
 #include "resources/CommandIds.h"
-#include "sequence/CtavloDoc.h"
 
 namespace tavlo {
 

@@ -5,12 +5,12 @@
 #include <QCommandLineParser>
 #include <QSettings>
 
-#include "app/AppSettings.h"
 #include "app/CMainFrame.h"
 #include "app/CtavloApp.h"
 #include "app/TestHooks.h"
-#include "platform/QtPrompter.h"
+#include "control/AppSettings.h"
 #include "resources/Icons.h"
+#include "ui/QtPrompter.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
+#include "document/CtavloDoc.h"
 
 namespace tavlo::cli {
 

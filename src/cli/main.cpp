@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "annotation/AnnotationDocument.h"
 #include "annotation/ElanExport.h"
+#include "document/AnnotationDocument.h"
 #include "cli/AnnotationCommands.h"
 #include "cli/SegmentationCommands.h"
 #include "platform/AtomicFile.h"

@@ -17,13 +17,35 @@ int EventList::EventAt(std::uint32_t image) const {
     return -1;
 }
 
-int EventList::RemoveEventsAt(std::uint32_t image) {
-    const auto removed = std::remove_if(events_.begin(), events_.end(), [&](const GestureEvent& e) {
+int EventList::RemoveEventsAt(std::uint32_t image,
+                              std::vector<std::pair<int, GestureEvent>>* removed) {
+    if (removed != nullptr) {
+        for (int i = 0; i < Count(); ++i) {
+            if (events_[std::size_t(i)].gesture.Contains(image)) {
+                removed->emplace_back(i, events_[std::size_t(i)]);
+            }
+        }
+    }
+    const auto gone = std::remove_if(events_.begin(), events_.end(), [&](const GestureEvent& e) {
         return e.gesture.Contains(image);
     });
-    const int count = int(events_.end() - removed);
-    events_.erase(removed, events_.end());
+    const int count = int(events_.end() - gone);
+    events_.erase(gone, events_.end());
     return count;
+}
+
+void EventList::Reinsert(const std::vector<std::pair<int, GestureEvent>>& events) {
+    for (const auto& [index, event] : events) {
+        events_.insert(events_.begin() + std::min<std::ptrdiff_t>(index, Count()), event);
+    }
+}
+
+void EventList::RemovePositions(const std::vector<std::pair<int, GestureEvent>>& events) {
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (it->first < Count()) {
+            events_.erase(events_.begin() + it->first);
+        }
+    }
 }
 
 void EnumerateEvents(int imageCount, const std::vector<const EventList*>& layers,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavlo {
@@ -38,7 +39,14 @@ class EventList {
     // The first event, in insertion order, whose gesture range contains `image`; -1 if none.
     int EventAt(std::uint32_t image) const;
     // Removes every event whose gesture range contains `image`; returns how many went.
-    int RemoveEventsAt(std::uint32_t image);
+    // `removed`, when given, receives each removed event with the position it had.
+    int RemoveEventsAt(std::uint32_t image,
+                       std::vector<std::pair<int, GestureEvent>>* removed = nullptr);
+    // Puts events back where they were, `events` in ascending order of position (the undo of
+    // a removal), and takes them out again.
+    void Reinsert(const std::vector<std::pair<int, GestureEvent>>& events);
+    void RemovePositions(const std::vector<std::pair<int, GestureEvent>>& events);
+    void RemoveLast() { events_.pop_back(); }
 
     int Count() const { return int(events_.size()); }
     const GestureEvent& operator[](int i) const { return events_[std::size_t(i)]; }

@@ -6,8 +6,15 @@ namespace {
 
 enum class Boundary { Start, Stop };
 
-TagResult ChangeGesture(EventList& events, const FrameRange& sel, std::uint32_t cur,
-                        Boundary which) {
+void Record(TagChange* change, int index, const GestureEvent& before) {
+    if (change != nullptr) {
+        change->index = index;
+        change->before = before;
+    }
+}
+
+TagResult ChangeGesture(EventList& events, const FrameRange& sel, std::uint32_t cur, Boundary which,
+                        TagChange* change) {
     if (!sel.active) {
         return {};
     }
@@ -20,6 +27,7 @@ TagResult ChangeGesture(EventList& events, const FrameRange& sel, std::uint32_t 
         anyContained = true;
         if (!sel.IsSingle()) {
             if (sel.start <= event.stroke.start && event.stroke.end <= sel.end) {
+                Record(change, i, event);
                 event.gesture.start = sel.start;
                 event.gesture.end = sel.end;
                 return {true, ""};
@@ -28,10 +36,12 @@ TagResult ChangeGesture(EventList& events, const FrameRange& sel, std::uint32_t 
         }
         // A single image that does not fit this event may still fit a later one.
         if (which == Boundary::Start && sel.start <= event.stroke.start) {
+            Record(change, i, event);
             event.gesture.start = sel.start;
             return {true, ""};
         }
         if (which == Boundary::Stop && sel.start >= event.stroke.end) {
+            Record(change, i, event);
             event.gesture.end = sel.start;
             return {true, ""};
         }
@@ -42,8 +52,8 @@ TagResult ChangeGesture(EventList& events, const FrameRange& sel, std::uint32_t 
     return {false, kSelectEventFirst};
 }
 
-TagResult ChangeStroke(EventList& events, const FrameRange& sel, std::uint32_t cur,
-                       Boundary which) {
+TagResult ChangeStroke(EventList& events, const FrameRange& sel, std::uint32_t cur, Boundary which,
+                       TagChange* change) {
     if (!sel.active) {
         return {};
     }
@@ -52,6 +62,7 @@ TagResult ChangeStroke(EventList& events, const FrameRange& sel, std::uint32_t c
         return {};
     }
     GestureEvent& event = events[at];
+    const GestureEvent before = event;
     const std::uint32_t s = sel.start;
     bool fits = false;
     if (sel.IsSingle()) {
@@ -66,6 +77,9 @@ TagResult ChangeStroke(EventList& events, const FrameRange& sel, std::uint32_t c
         event.stroke.start = s;
         event.stroke.end = sel.end;
         fits = true;
+    }
+    if (fits) {
+        Record(change, at, before);
     }
     return {true, fits ? "" : kSelectionOutOfRange};
 }
@@ -84,20 +98,24 @@ TagResult SelectRange(const EventList& events, FrameRange& selection, std::uint3
 
 }  // namespace
 
-TagResult GestureStart(EventList& events, const FrameRange& selection, std::uint32_t cur) {
-    return ChangeGesture(events, selection, cur, Boundary::Start);
+TagResult GestureStart(EventList& events, const FrameRange& selection, std::uint32_t cur,
+                       TagChange* change) {
+    return ChangeGesture(events, selection, cur, Boundary::Start, change);
 }
 
-TagResult GestureStop(EventList& events, const FrameRange& selection, std::uint32_t cur) {
-    return ChangeGesture(events, selection, cur, Boundary::Stop);
+TagResult GestureStop(EventList& events, const FrameRange& selection, std::uint32_t cur,
+                      TagChange* change) {
+    return ChangeGesture(events, selection, cur, Boundary::Stop, change);
 }
 
-TagResult StrokeStart(EventList& events, const FrameRange& selection, std::uint32_t cur) {
-    return ChangeStroke(events, selection, cur, Boundary::Start);
+TagResult StrokeStart(EventList& events, const FrameRange& selection, std::uint32_t cur,
+                      TagChange* change) {
+    return ChangeStroke(events, selection, cur, Boundary::Start, change);
 }
 
-TagResult StrokeStop(EventList& events, const FrameRange& selection, std::uint32_t cur) {
-    return ChangeStroke(events, selection, cur, Boundary::Stop);
+TagResult StrokeStop(EventList& events, const FrameRange& selection, std::uint32_t cur,
+                     TagChange* change) {
+    return ChangeStroke(events, selection, cur, Boundary::Stop, change);
 }
 
 TagResult SelectGesture(const EventList& events, FrameRange& selection, std::uint32_t cur) {
@@ -108,11 +126,12 @@ TagResult SelectStroke(const EventList& events, FrameRange& selection, std::uint
     return SelectRange(events, selection, cur, true);
 }
 
-TagResult DeleteEventsAt(EventList& events, const FrameRange& selection, std::uint32_t cur) {
+TagResult DeleteEventsAt(EventList& events, const FrameRange& selection, std::uint32_t cur,
+                         std::vector<std::pair<int, GestureEvent>>* removed) {
     if (!selection.active) {
         return {};
     }
-    return {events.RemoveEventsAt(cur) > 0, ""};
+    return {events.RemoveEventsAt(cur, removed) > 0, ""};
 }
 
 }  // namespace tavlo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavlo {
@@ -29,6 +30,11 @@ class NameList {
     bool UserDelete(int index);
 
     void Lock() { locked_ = true; }
+    // Puts back entries and lock as an undo found them.
+    void Restore(std::vector<std::string> entries, bool locked) {
+        entries_ = std::move(entries);
+        locked_ = locked;
+    }
     bool IsLocked() const { return locked_; }
 
   private:

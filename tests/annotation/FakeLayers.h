@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "annotation/AnnotationDocument.h"
+#include "document/AnnotationDocument.h"
 
 namespace tavlo::test {
 

@@ -6,8 +6,8 @@
 
 #include "FakeLayers.h"
 #include "annotation/AnnotationFile.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;

@@ -53,7 +53,7 @@ TEST(PetsExport, WithoutEventsEndsAfterTheCaption) {
 
 }  // namespace
 
-#include "lists/EventListerLines.h"
+#include "layers/EventListerLines.h"
 
 namespace {
 

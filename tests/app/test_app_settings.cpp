@@ -6,10 +6,10 @@
 #include <ctime>
 #include <regex>
 
-#include "app/AppSettings.h"
-#include "app/HelpFile.h"
-#include "app/RecentFileList.h"
-#include "app/StartupTime.h"
+#include "control/AppSettings.h"
+#include "control/HelpFile.h"
+#include "control/RecentFileList.h"
+#include "control/StartupTime.h"
 #include "support/TestFiles.h"
 
 namespace tavlo {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/CommandRules.h"
+#include "control/CommandRules.h"
 #include "resources/CommandIds.h"
 
 namespace tavlo {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FileDialogs.h"
+#include "control/FileDialogs.h"
 
 namespace tavlo {
 namespace {

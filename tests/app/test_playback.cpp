@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/Playback.h"
+#include "control/Playback.h"
 
 namespace tavlo {
 namespace {

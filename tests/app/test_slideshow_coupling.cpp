@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/SlideShowCoupling.h"
+#include "control/SlideShowCoupling.h"
 
 namespace tavlo {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "viewer/ViewerGeometry.h"
+#include "control/ViewerGeometry.h"
 
 namespace tavlo {
 namespace {

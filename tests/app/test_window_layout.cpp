@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WindowLayout.h"
+#include "control/WindowLayout.h"
 
 namespace tavlo {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "sequence/CtavloDoc.h"
+#include "document/CtavloDoc.h"
 #include "sequence/ImageBuffer.h"
 #include "sequence/Thumbnail.h"
 #include "support/TestFiles.h"

@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
-#include "lists/ListerRules.h"
-#include "sequence/CtavloDoc.h"
+#include "layers/ListerRules.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;

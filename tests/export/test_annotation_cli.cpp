@@ -10,7 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "segmentation/SegMask.h"
 #include "segmentation/SegRecords.h"
-#include "sequence/CtavloDoc.h"
+#include "document/CtavloDoc.h"
 #include "sequence/ImageDecoding.h"
 #include "support/TestFiles.h"
 

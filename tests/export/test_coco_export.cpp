@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ExportTestTools.h"
-#include "annotation/AnnotationDocument.h"
+#include "document/AnnotationDocument.h"
 #include "annotation/CocoExport.h"
 #include "segmentation/SegMask.h"
 #include "support/TestFiles.h"

@@ -4,9 +4,9 @@
 #include <regex>
 
 #include "ExportTestTools.h"
-#include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationFile.h"
 #include "annotation/ElanExport.h"
+#include "document/AnnotationDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;

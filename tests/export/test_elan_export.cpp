@@ -11,11 +11,11 @@
 #include <set>
 
 #include "ExportTestTools.h"
-#include "annotation/AnnotationDocument.h"
 #include "annotation/ElanExport.h"
+#include "document/AnnotationDocument.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "segmentation/SegMask.h"
-#include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;

@@ -9,7 +9,7 @@
 
 #include "ExportTestTools.h"
 #include "TrackAccuracy.h"
-#include "annotation/AnnotationDocument.h"
+#include "document/AnnotationDocument.h"
 #include "annotation/AnnotationFile.h"
 #include "support/TestFiles.h"
 

@@ -9,9 +9,9 @@
 #include <QString>
 
 #include "app/CMainFrame.h"
-#include "app/RecentFileList.h"
+#include "control/RecentFileList.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
 
 namespace tavlo::test {

@@ -9,10 +9,10 @@
 #include <QImage>
 #include <QString>
 
-#include "layers/CAnnotateGestDlg.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
+#include "ui/CAnnotateGestDlg.h"
 
 namespace tavlo::test {
 

@@ -22,10 +22,10 @@
 #include <QTest>
 
 #include "SampleSequence.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "resources/CommandIds.h"
-#include "segmentation/AnnotateLayer1.h"
-#include "sequence/CtavloDoc.h"
+#include "ui/AnnotateLayer1.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include <QWindow>
 
 #include "TrackAccuracy.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "resources/CommandIds.h"
-#include "segmentation/AnnotateLayer1.h"
-#include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
+#include "ui/AnnotateLayer1.h"
 
 namespace tavlo::test {
 namespace {

@@ -11,10 +11,10 @@
 #include "GuiFixture.h"
 #include "annotation/AnnotationFile.h"
 #include "annotation/ElanExport.h"
-#include "app/ElanExportDialog.h"
 #include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
 #include "resources/CommandIds.h"
+#include "ui/ElanExportDialog.h"
 
 namespace tavlo::test {
 namespace {

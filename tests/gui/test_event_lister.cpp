@@ -10,11 +10,11 @@
 
 #include "GuiFixture.h"
 #include "layers/GestureEvent.h"
-#include "lists/CEventLister.h"
-#include "lists/CGesturesDlg.h"
-#include "lists/CPersonDlg.h"
 #include "resources/CommandIds.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/CEventLister.h"
+#include "ui/CGesturesDlg.h"
+#include "ui/CPersonDlg.h"
+#include "ui/CVideoViewDlg.h"
 
 namespace tavlo::test {
 namespace {

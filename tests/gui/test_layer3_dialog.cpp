@@ -8,8 +8,8 @@
 
 #include "Layer3Fixture.h"
 #include "layers/GestureLabels.h"
-#include "layers/TickSlider.h"
 #include "resources/CommandIds.h"
+#include "ui/TickSlider.h"
 
 namespace tavlo::test {
 namespace {

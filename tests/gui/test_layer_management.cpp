@@ -11,14 +11,14 @@
 #include <QTimer>
 
 #include "GuiFixture.h"
-#include "app/CtavloView.h"
-#include "layers/CAnnotateGestDlg.h"
-#include "lists/CGesturesDlg.h"
-#include "lists/CPersonDlg.h"
-#include "lists/CTextDlg.h"
 #include "resources/CommandIds.h"
-#include "segmentation/AnnotateLayer1.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/AnnotateLayer1.h"
+#include "ui/CAnnotateGestDlg.h"
+#include "ui/CGesturesDlg.h"
+#include "ui/CPersonDlg.h"
+#include "ui/CTextDlg.h"
+#include "ui/CVideoViewDlg.h"
+#include "ui/CtavloView.h"
 
 namespace tavlo::test {
 namespace {

@@ -6,11 +6,11 @@
 #include <QTimer>
 
 #include "Layer3Fixture.h"
-#include "annotation/AnnotationDocument.h"
-#include "lists/CGesturesDlg.h"
-#include "lists/CPersonDlg.h"
-#include "lists/CTextDlg.h"
+#include "document/AnnotationDocument.h"
 #include "resources/CommandIds.h"
+#include "ui/CGesturesDlg.h"
+#include "ui/CPersonDlg.h"
+#include "ui/CTextDlg.h"
 
 namespace tavlo::test {
 namespace {

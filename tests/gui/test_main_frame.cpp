@@ -21,12 +21,14 @@
 #include <QUrl>
 
 #include "GuiFixture.h"
-#include "app/AppSettings.h"
-#include "app/CAboutDlg.h"
-#include "app/CtavloView.h"
-#include "app/HelpWindow.h"
+#include "control/AppSettings.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CtavloView.h"
+#include "ui/HelpWindow.h"
 #include "resources/CommandIds.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CVideoViewDlg.h"
+#include "ui/CtavloView.h"
 
 namespace tavlo::test {
 namespace {
@@ -70,7 +72,7 @@ TEST_F(GuiTest, MenuBarIsExactlyTheProgramsMenus) {
     for (const QAction* action : frame_->menuBar()->actions()) {
         titles.push_back(action->text().toStdString());
     }
-    EXPECT_EQ(titles, (Texts{"&File", "&View", "Tools", "Windows", "&Help"}));
+    EXPECT_EQ(titles, (Texts{"&File", "&Edit", "&View", "Tools", "Windows", "&Help"}));
 
     QMenu* file = TopMenu(*frame_, 0);
     EXPECT_EQ(Entries(file), (Texts{"&New\tCtrl+N", "&Open...\tCtrl+O", "-", "PGM Options >", "-",
@@ -81,17 +83,18 @@ TEST_F(GuiTest, MenuBarIsExactlyTheProgramsMenus) {
     EXPECT_EQ(Entries(pgm), (Texts{"Big Endian", "Small Endian", "Bayer >"}));
     EXPECT_EQ(Entries(Submenu(pgm, "Bayer")), (Texts{"BG", "GR", "RG", "GB"}));
 
-    EXPECT_EQ(Entries(TopMenu(*frame_, 1)), (Texts{"&Toolbar", "&Status Bar", "-", "Next Image",
+    EXPECT_EQ(Entries(TopMenu(*frame_, 1)), (Texts{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y"}));
+    EXPECT_EQ(Entries(TopMenu(*frame_, 2)), (Texts{"&Toolbar", "&Status Bar", "-", "Next Image",
                                                    "Previous Image", "-", "Always Rotate"}));
-    EXPECT_EQ(Entries(TopMenu(*frame_, 2)),
+    EXPECT_EQ(Entries(TopMenu(*frame_, 3)),
               (Texts{"SlideShow FPS", "Stop Slideshow", "Purge image buffer"}));
-    QMenu* windows = TopMenu(*frame_, 3);
+    QMenu* windows = TopMenu(*frame_, 4);
     EXPECT_EQ(Entries(windows), (Texts{"Gesture Lister", "Person/Modality Lister", "Video Viewer",
                                        "EventLister", "-", "Add Annotation Layer >", "-"}));
     EXPECT_EQ(windows->actions().size(), 7) << "seven fixed entries before any layer";
     EXPECT_EQ(Entries(Submenu(windows, "Add Annotation Layer")),
               (Texts{"Layer 1/2 - Segmentation", "Layer 3 - Gestures/Actions"}));
-    EXPECT_EQ(Entries(TopMenu(*frame_, 4)), (Texts{"Tavlo User Manual", "&About Tavlo..."}));
+    EXPECT_EQ(Entries(TopMenu(*frame_, 5)), (Texts{"Tavlo User Manual", "&About Tavlo..."}));
 
     // The entries carry their command ids.
     for (int id : {ID_FILE_NEW,
@@ -178,7 +181,9 @@ TEST_F(GuiTest, StatusBarSaysReadyAndHasThreeLockIndicators) {
     CreateFrame();
     EXPECT_EQ(frame_->StatusMessage()->text(), QString("Ready"));
     const QList<QLabel*> labels = frame_->statusBar()->findChildren<QLabel*>();
-    EXPECT_EQ(labels.size(), 4);
+    // "Ready", the Modified indicator (empty while nothing is edited) and the three lock keys.
+    EXPECT_EQ(labels.size(), 5);
+    EXPECT_EQ(frame_->ModifiedIndicator()->text(), QString());
 }
 
 TEST_F(GuiTest, ToolWindowTogglesFollowTheSequence) {
@@ -216,7 +221,7 @@ TEST_F(GuiTest, PurgeBufferShowsTheBufferSizeWhenToolsOpens) {
         QTest::qWait(200);
     }
     EXPECT_GE(size, 1);
-    QMenu* tools = TopMenu(*frame_, 2);
+    QMenu* tools = TopMenu(*frame_, 3);
     emit tools->aboutToShow();
     EXPECT_EQ(frame_->Action(ID_TOOLS_PURGEBUFFER)->text(), QString("Purge Buffer [%1]").arg(size));
     EXPECT_EQ(size, 4);  // image 0 and the read-ahead 1, 2, 3

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/QtPrompter.h"
+#include "ui/QtPrompter.h"
 
 namespace tavlo::test {
 namespace {

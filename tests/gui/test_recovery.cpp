@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include "GuiFixture.h"
-#include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationFile.h"
 #include "annotation/Recovery.h"
 #include "app/RecoveryController.h"
+#include "document/AnnotationDocument.h"
 #include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
 #include "resources/CommandIds.h"

@@ -5,9 +5,9 @@
 #include <QTimer>
 
 #include "GuiFixture.h"
-#include "app/CtavloView.h"
-#include "app/slideshowDlg.h"
 #include "resources/CommandIds.h"
+#include "ui/CtavloView.h"
+#include "ui/slideshowDlg.h"
 
 namespace tavlo::test {
 namespace {

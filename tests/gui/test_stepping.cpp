@@ -7,9 +7,9 @@
 #include <QWheelEvent>
 
 #include "GuiFixture.h"
-#include "app/CtavloView.h"
 #include "resources/CommandIds.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/CVideoViewDlg.h"
+#include "ui/CtavloView.h"
 
 namespace tavlo::test {
 namespace {

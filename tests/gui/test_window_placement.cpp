@@ -6,10 +6,10 @@
 #include <QTest>
 
 #include "GuiFixture.h"
-#include "lists/CEventLister.h"
-#include "lists/CGesturesDlg.h"
-#include "lists/CPersonDlg.h"
-#include "viewer/CVideoViewDlg.h"
+#include "ui/CEventLister.h"
+#include "ui/CGesturesDlg.h"
+#include "ui/CPersonDlg.h"
+#include "ui/CVideoViewDlg.h"
 
 namespace tavlo::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "layers/GestureLabels.h"
 #include "layers/IAnnotationLayer.h"
-#include "lists/ListerRules.h"
+#include "layers/ListerRules.h"
 
 namespace tavlo {
 namespace {

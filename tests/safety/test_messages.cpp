@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "ExportTestTools.h"
-#include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationFile.h"
 #include "annotation/ElanExport.h"
+#include "document/AnnotationDocument.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;

@@ -12,10 +12,10 @@
 #include "SafetyTools.h"
 #include "annotation/ElanExport.h"
 #include "annotation/Recovery.h"
+#include "document/CtavloDoc.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "segmentation/SegMask.h"
-#include "sequence/CtavloDoc.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "ExportTestTools.h"
-#include "annotation/AnnotationDocument.h"
+#include "document/AnnotationDocument.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
-#include "sequence/CtavloDoc.h"
 #include "sequence/ImageDecoding.h"
 #include "support/TestFiles.h"
 

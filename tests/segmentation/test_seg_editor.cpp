@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "SegTestImages.h"
+#include "control/SegEditor.h"
 #include "platform/Prompter.h"
-#include "segmentation/SegEditor.h"
 #include "support/TestFiles.h"
 
 namespace tavlo {

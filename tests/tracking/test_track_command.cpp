@@ -2,9 +2,9 @@
 
 #include "TrackAccuracy.h"
 #include "platform/Prompter.h"
-#include "segmentation/SegEditor.h"
+#include "control/SegEditor.h"
 #include "support/TestFiles.h"
-#include "tracking/TrackCommand.h"
+#include "control/TrackCommand.h"
 
 namespace tavlo {
 namespace {

@@ -1,0 +1,265 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QUndoStack>
+
+#include "annotation/AnnotationFile.h"
+#include "layers/IAnnotationLayer.h"
+#include "layers/Tagging.h"
+#include "lists/NameList.h"
+#include "platform/AtomicFile.h"
+#include "platform/Prompter.h"
+#include "sequence/DecodedImage.h"
+#include "sequence/ImageBuffer.h"
+#include "sequence/ImageDecoding.h"
+
+namespace tavlo {
+
+// The windows around the document. The GUI implements it; tests use a recording fake. All
+// calls come from the GUI thread except RepaintVisibleLayers, which the loader thread makes.
+class DocumentHost {
+  public:
+    virtual ~DocumentHost() = default;
+    // Creates the tool windows the document does not have yet (opening, before the scan).
+    virtual void CreateToolWindows() {}
+    // Marks the Video Viewer, if any, for repaint without erasing.
+    virtual void RepaintViewer() {}
+    virtual void SetMainTitle(const std::string& /*title*/) {}
+    virtual void UpdateAllViews() {}
+    // Loader thread: queue a repaint of every visible layer window onto the GUI thread.
+    virtual void RepaintVisibleLayers() {}
+    // Exit: store window placements, destroy the tool windows, end the program.
+    virtual void StoreWindowPositions() {}
+    virtual void DestroyToolWindows() {}
+    virtual void EndProgram() {}
+    // End of a successful open: move the tool windows to their stored places.
+    virtual void PlaceToolWindows() {}
+
+    // A new layer window of type 1 or 3 (shown). Null leaves the document to make a layer
+    // without a window.
+    virtual std::unique_ptr<IAnnotationLayer> CreateLayer(int /*type*/) { return nullptr; }
+    // The layer entries of the Windows menu.
+    virtual void AppendLayerMenuEntry(int /*commandId*/, const std::string& /*text*/) {}
+    virtual void RemoveLayerMenuEntries() {}
+    // The entry of one layer, taken out when an undo removes the layer.
+    virtual void RemoveLayerMenuEntry(int /*commandId*/) {}
+    // The lists changed wholesale (emptied for a new sequence, filled by the file reader).
+    virtual void ListsChanged() {}
+    // An undo or redo changed the records of `layer`: windows that show them repaint.
+    virtual void LayerChanged(const IAnnotationLayer& /*layer*/) {}
+
+    // The save-file dialog; none when the user cancels.
+    enum class FileKind { Annotations, Pets, Elan, Coco };
+    virtual std::optional<std::string> AskSaveFileName(FileKind /*kind*/,
+                                                       const std::string& /*initial*/) {
+        return std::nullopt;
+    }
+};
+
+// The program's one document: the image sequence, the decoding options and the image buffer
+// with its loader thread.
+class CtavloDoc : private LoaderClient, private AnnotationSink {
+  public:
+    static constexpr std::size_t kMaxPathLength = 255;
+
+    // Starts the loader thread unless `startLoader` is false (tests of the fallback path);
+    // a refused thread is reported with "Could not start load thread." and the document
+    // carries on, decoding on the calling thread.
+    CtavloDoc(Prompter& prompter, DocumentHost* host = nullptr, bool startLoader = true);
+    ~CtavloDoc() override;
+    CtavloDoc(const CtavloDoc&) = delete;
+    CtavloDoc& operator=(const CtavloDoc&) = delete;
+
+    void SetHost(DocumentHost* host) { host_.store(host); }
+    Prompter& GetPrompter() { return prompter_; }
+
+    // Appends every file of `directory` matching `pattern` (case-sensitive wildcard with * and
+    // ?) to `list`, sorted case-insensitively. Reports "No files of type ..." and leaves the
+    // list alone when nothing matches. Returns whether anything was appended.
+    bool BuildSequence(std::vector<std::string>& list, const std::string& directory,
+                       const std::string& pattern);
+    // Index of the first entry equal to `name`, byte by byte; 0 when there is none.
+    int FindFileIndex(const std::string& name) const;
+    int ImageCount() const override { return int(fileNames.size()); }
+
+    // Moves the current index with wrap-around, waits for the picture, repaints the viewer,
+    // retitles the main window and updates the views. Returns at once without a sequence.
+    void NextImage(int step);
+    void PreviousImage(int step);
+    // "Tavlo - <name> - [<index>/<count - 1>]".
+    std::string TitleText() const;
+
+    // Makes the directory of the image at `path` the sequence and that image the current one.
+    bool OnOpenDocument(const std::string& path);
+    // Stops the loader thread and waits for it (exit procedure).
+    void StopLoader() { buffer.Stop(); }
+    // The exit procedure: ask about saving, stop the loader, store placements, destroy
+    // windows, end. Returns false, leaving everything as it was, when the user cancelled or a
+    // save the user asked for failed: closing then would lose the annotations.
+    virtual bool CloseAndExit();
+
+    // Saving. Failed: the file could not be written (the user has been told why).
+    enum class SaveResult { Saved, Cancelled, Failed };
+    SaveResult Save();
+    SaveResult SaveAs();
+    // Writes the annotation file to `annotationFileName`; false, with a message, on failure.
+    bool WriteAnnotationFile();
+    // Reads an annotation file into the document (open flow); false on failure.
+    bool ReadAnnotationFile(const std::string& path);
+    // "Export": the PETS file, asking for its name.
+    void ExportPets();
+    // Writes the PETS file to `path` as "Export" does once a name was chosen; false, with a
+    // message, on failure.
+    bool ExportPetsTo(const std::string& path);
+    // "Export COCO...": the segmentation layers as a COCO object-detection file, asking for its
+    // name. Every image is decoded (default options) for its size; an image that cannot be, or
+    // a file that cannot be written, is reported and nothing is written.
+    void ExportCoco();
+    // Writes the COCO file to `path` as "Export COCO..." does once a name was chosen, with
+    // only the segmentation layer named `onlyLayer` when that is not empty; false, with a
+    // message, on failure.
+    bool ExportCocoTo(const std::string& path, const std::string& onlyLayer = "");
+    // The annotation state as the annotation file holds it, for a file at `fileName`
+    // (by default the annotation file).
+    std::string FormatAnnotations() const { return FormatAnnotationsFor(annotationFileName); }
+    std::string FormatAnnotationsFor(const std::string& fileName) const;
+    // Replaces the layers and lists by the annotation text `text` (a recovery file) over the
+    // loaded sequence; the annotation file name and, where it still exists, the current image
+    // stay. False on failure, with the reader's message.
+    bool RestoreAnnotations(const std::string& text);
+
+    // Layers, in creation order. Each gets the Windows menu command 40000 + its position + 1.
+    IAnnotationLayer* AddSegmentationLayer(const std::string& name);
+    IAnnotationLayer* AddGestureLayer(const std::string& name);
+    void DeleteAllLayers();
+    IAnnotationLayer* FindLayerByCommand(int commandId) const;
+    std::vector<const IAnnotationLayer*> LayerViews() const;
+
+    // The listers' Add and Delete on `list` (`persons` or `gestures`). Layers keep their
+    // person/modality and events their gesture/action as a position in the list, so every such
+    // position is renumbered to name the entry it named before. Add returns the new entry's
+    // position, -1 on a locked list. Delete refuses an entry a layer or an event refers to,
+    // with "<name> is in use.", and returns whether the entry went.
+    int AddListEntry(NameList& list, const std::string& text);
+    bool DeleteListEntry(NameList& list, int index);
+    // Every stored position into `list` at or after `position` moves up by one (an entry was
+    // inserted there) or, after `position`, down by one (the entry there was removed).
+    // Positions that name no entry move too, so they go on naming none.
+    void RenumberAfterInsert(const NameList& list, int position);
+    void RenumberAfterRemove(const NameList& list, int position);
+    // Whether a layer's person/modality or an event's gesture/action is entry `index` of `list`.
+    bool ListEntryInUse(const NameList& list, int index) const;
+
+    // The edits of the annotations, each a command on the undo stack. The stack is emptied
+    // whenever another sequence or annotation file is opened, and is clean while the document
+    // holds what was last saved or opened.
+    QUndoStack& UndoStack() { return undoStack_; }
+    // Pushes `command` (the stack takes it); a command already applied does nothing now.
+    void PushEdit(QUndoCommand* command);
+    bool IsModified() const { return !undoStack_.isClean(); }
+    // A layer's records or the lists were changed by a command: the windows repaint.
+    void LayerEdited(IAnnotationLayer& layer);
+    void ListsEdited();
+    // Taking a layer out of the document and putting it back (undo and redo of its creation).
+    // Only the last layer is ever taken out: later layers would renumber otherwise.
+    std::unique_ptr<IAnnotationLayer> DetachLayer(IAnnotationLayer& layer);
+    void ReattachLayer(std::unique_ptr<IAnnotationLayer> layer);
+
+    // The user's edits.
+    IAnnotationLayer* UserAddLayer(int type, const std::string& name);
+    // A double-click on a gesture/action or person/modality entry (see ListerRules).
+    bool ApplyGestureEntry(const FrameRange* selection, int index);
+    bool ApplyPersonEntry(int index);
+    // A "Change Tag:" command or "Delete" of a Layer 3 on the events at image `cur`.
+    enum class TagCommand { GestureStart, GestureStop, StrokeStart, StrokeStop, Delete };
+    TagResult Tag(IAnnotationLayer& layer, TagCommand command, const FrameRange& selection,
+                  std::uint32_t cur);
+
+    // Decoding-option commands.
+    void SetBigEndian(bool value) { bigEndian = value; }
+    // Choosing the checked pattern turns demosaicing off; any other pattern becomes the one.
+    void ToggleBayerPattern(int pattern);
+    void ToggleAlwaysRotate() { alwaysRotate = !alwaysRotate; }
+    DecodeOptions CurrentDecodeOptions() const;
+
+    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false
+    // and after the buffer has been emptied, which waits for a decode in progress; the loader
+    // starts decodes only while it is true and drops those that an emptying overtook.
+    std::vector<std::string> fileNames;
+    std::string sequenceDir;
+    std::string imageType;
+    std::atomic<int> currentIndex{0};
+    DecodedImagePtr currentImage;
+    std::atomic<bool> sequenceLoaded{false};
+    std::atomic<bool> bigEndian{true};
+    std::atomic<int> bayerPattern{3};
+    std::atomic<bool> alwaysRotate{false};
+    // Pixel size of the most recently decoded image (not necessarily the current one).
+    std::atomic<int> imageWidth{0};
+    std::atomic<int> imageHeight{0};
+
+    ImageBuffer buffer{*this};
+
+    // The annotations: the two vocabularies, the layers and the layer the listers act on.
+    NameList persons;
+    NameList gestures;
+    std::vector<std::unique_ptr<IAnnotationLayer>> layers;
+    IAnnotationLayer* currentLayer = nullptr;
+    std::string annotationFileName;
+
+    // Tests: a step of the annotation file and PETS writes made to fail.
+    std::optional<WriteFault> writeFault;
+
+    static constexpr int kFirstLayerCommand = 40000;
+
+  private:
+    void StepTo(int newIndex);
+    IAnnotationLayer* AddLayerOfType(int type, const std::string& name);
+    // Asks `question` about saving; false when the user cancelled, or wanted a save and it
+    // failed: the caller then stops and changes nothing.
+    bool OfferToSave(const std::string& question);
+    bool WriteText(const std::string& path, const std::string& text);
+    // Calls `visit` on every stored position into `list`, letting it change the position.
+    void ForEachListReference(const NameList& list, const std::function<void(int&)>& visit);
+    // AnnotationSink
+    bool LoadSequence(const std::string& path, const std::string& type) override;
+    const std::vector<std::string>& FileNames() const override { return fileNames; }
+    NameList& Persons() override { return persons; }
+    NameList& Gestures() override { return gestures; }
+    IAnnotationLayer* AddLayer(int type, const std::string& name) override;
+    // LoaderClient
+    bool SequenceLoaded() const override { return sequenceLoaded.load(); }
+    int CurrentIndex() const override { return currentIndex.load(); }
+    DecodedImagePtr DecodeImage(int index) override;
+    void RepaintVisibleLayers() override;
+
+    Prompter& prompter_;
+    QUndoStack undoStack_;
+    // Files whose decoding messages have been shown since the last open (loader thread).
+    std::mutex reportedMutex_;
+    std::set<std::string> reportedFiles_;
+    // Read by the loader thread when it asks for a repaint.
+    std::atomic<DocumentHost*> host_{nullptr};
+};
+
+// The names of the files (not directories) in `directory` matching `pattern`, sorted
+// case-insensitively with ties in byte order: the order a directory listing shows. A name that
+// is another matching name followed by "_" is a segmentation mask written next to its image
+// and is left out.
+std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern);
+// "No files of type <pattern> in directory <directory>".
+std::string NoFilesMessage(const std::string& directory, const std::string& pattern);
+
+// Case-sensitive wildcard match of a whole file name with * (any run) and ? (one character).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace tavlo

@@ -1,0 +1,914 @@
+#include "ui/AnnotateLayer1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegion>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVarLengthArray>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "resources/CommandIds.h"
+#include "control/TrackCommand.h"
+#include "ui/UndoKeys.h"
+
+namespace tavlo {
+
+namespace {
+
+enum class Kind { Label, Button, CheckBox, Edit, DigitsEdit, UpDown };
+
+struct ControlSpec {
+    int id;
+    const char* caption;
+    Kind kind;
+    int x, y, width, height;  // dialog units
+};
+
+// The controls of the template, in its order.
+constexpr ControlSpec kControls[] = {
+    {IDC_SEG_MOUSEMODE, "Mouse: Sel/Ins", Kind::Label, 63, 5, 53, 11},
+    {IDC_SEG_SELINS, "Sel/Ins", Kind::Button, 63, 16, 25, 11},
+    {IDC_SEG_MODIFY, "Modify", Kind::Button, 89, 16, 26, 11},
+    {IDC_SEG_MEDIAN, "Median", Kind::CheckBox, 125, 18, 34, 10},
+    {IDC_SEG_GRADIENT, "", Kind::DigitsEdit, 165, 15, 28, 12},
+    {IDC_SEG_GRADIENT_SPIN, "", Kind::UpDown, 191, 15, 8, 13},
+    {IDC_SEG_LENGTH, "", Kind::DigitsEdit, 203, 15, 28, 12},
+    {IDC_SEG_LENGTH_SPIN, "", Kind::UpDown, 229, 15, 8, 13},
+    {IDC_SEG_SMOOTH, "", Kind::Edit, 246, 15, 28, 12},
+    {IDC_SEG_SMOOTH_SPIN, "", Kind::UpDown, 272, 15, 8, 13},
+    {IDC_SEG_ENERGY, "", Kind::DigitsEdit, 286, 15, 28, 12},
+    {IDC_SEG_ENERGY_SPIN, "", Kind::UpDown, 313, 15, 8, 13},
+    {IDC_SEG_FIT, "FIT", Kind::CheckBox, 329, 17, 23, 10},
+    {IDC_SEG_UNDO, "Undo", Kind::CheckBox, 356, 18, 28, 10},
+    {IDC_SEG_CONTOURS, "Contours: ", Kind::Label, 49, 337, 60, 8},
+    {IDC_SEG_OUTER, "Outer", Kind::CheckBox, 134, 338, 32, 10},
+    {IDC_SEG_INNER, "Inner", Kind::CheckBox, 168, 338, 33, 10},
+    // Ours, in the margin left of the contour buttons: the template has no room beside Copy.
+    {IDC_SEG_TRACK, "Track", Kind::Button, 16, 348, 26, 11},
+    {IDC_SEG_ADD, "Add", Kind::Button, 50, 348, 26, 11},
+    {IDC_SEG_COPY, "Copy", Kind::Button, 77, 348, 25, 11},
+    {IDC_SEG_DELETE_CONTOUR, "Delete", Kind::Button, 103, 348, 25, 11},
+    {IDC_SEG_SAVEMASK, "Save Mask", Kind::Button, 129, 348, 39, 11},
+    {IDC_SEG_SAVEALL, "Save All", Kind::Button, 170, 348, 28, 11},
+    {IDC_SEG_POINTS, "Points: ", Kind::Label, 212, 337, 71, 8},
+    {IDC_SEG_MAIN1, "Main(1)", Kind::Button, 205, 348, 27, 11},
+    {IDC_SEG_MAIN2, "Main(2)", Kind::Button, 233, 348, 27, 11},
+    {IDC_SEG_DELETE_POINT, "Delete", Kind::Button, 261, 348, 25, 11},
+    {IDC_SEG_ZOOMIN, "In", Kind::Button, 294, 348, 24, 11},
+    {IDC_SEG_ZOOMOUT, "Out", Kind::Button, 319, 348, 22, 11},
+    {IDC_SEG_PREV, "Prev.", Kind::Button, 350, 348, 22, 11},
+    {IDC_SEG_NEXT, "Next", Kind::Button, 373, 348, 22, 11},
+    {IDC_SEG_SHOW, "Show", Kind::CheckBox, 80, 375, 33, 10},
+    {IDC_SEG_SET, "Set", Kind::CheckBox, 141, 370, 27, 10},
+    {IDC_SEG_DELETE_TIP, "Delete", Kind::CheckBox, 141, 380, 37, 10},
+    // The finger boxes' widths are ours: each ends before the next one starts.
+    {IDC_SEG_THUMB, "Thumb", Kind::CheckBox, 182, 375, 36, 10},
+    {IDC_SEG_INDEX, "Index", Kind::CheckBox, 223, 375, 34, 10},
+    {IDC_SEG_MIDDLE, "Middle", Kind::CheckBox, 262, 375, 36, 10},
+    {IDC_SEG_RING, "Ring", Kind::CheckBox, 300, 375, 32, 10},
+    {IDC_SEG_LITTLE, "Little", Kind::CheckBox, 337, 375, 34, 10},
+};
+
+// Texts without an id: the headings over the boxes and buttons they name.
+struct StaticSpec {
+    const char* caption;
+    int x, y, width, height;
+};
+
+constexpr StaticSpec kHeadings[] = {
+    {"Filter", 125, 6, 30, 8}, {"Gradient", 165, 6, 34, 8}, {"Length", 203, 6, 34, 8},
+    {"Smooth", 246, 6, 34, 8}, {"Energy", 286, 6, 34, 8},   {"Functions", 329, 6, 55, 8},
+    {"Zoom", 294, 338, 47, 8}, {"Images", 350, 338, 45, 8},
+};
+
+// Frames: the top strip, the bottom strip and the fingertips. The two strips are unlabelled; the
+// top one ends where the image area begins.
+constexpr StaticSpec kGroups[] = {
+    {"", 42, 1, 357, 28},
+    {"", 42, 329, 357, 32},
+    {"Layer 2 - Fingertips", 42, 361, 357, 32},
+};
+
+constexpr int kTemplateWidth = 471;
+constexpr int kTemplateHeight = 394;
+constexpr const char* kTemplateTitle = "Annotation Layer 1-2 (segmentation+point tracking)";
+// Small enough for every caption to fit its box with the usual sans-serif faces, whose
+// letters are wider than those of the font the template was drawn for.
+constexpr int kFontPixels = 10;
+
+constexpr int kFingerIds[kFingerCount] = {IDC_SEG_THUMB, IDC_SEG_INDEX, IDC_SEG_MIDDLE,
+                                          IDC_SEG_RING, IDC_SEG_LITTLE};
+
+int DluX(int x) {
+    return x * 7 / 4;
+}
+
+int DluY(int y) {
+    return y * 13 / 8;
+}
+
+Qt::PenStyle LineStyle(SegLineStyle style) {
+    switch (style) {
+        case SegLineStyle::Dot:
+            return Qt::DotLine;
+        case SegLineStyle::DashDotDot:
+            return Qt::DashDotDotLine;
+        case SegLineStyle::Solid:
+            break;
+    }
+    return Qt::SolidLine;
+}
+
+QColor PenColor(const SegPenStyle& style) {
+    return QColor(style.red, style.green, style.blue);
+}
+
+// The opaque pixels of a picture whose pixels are all fully opaque or fully transparent. The runs
+// point into the picture, which must not change afterwards.
+std::vector<SegDotSprite::Run> OpaqueRuns(const QImage& image) {
+    std::vector<SegDotSprite::Run> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) != 0) {
+                ++x;
+            }
+            runs.push_back({y, start, x - start, row + start});
+        }
+    }
+    return runs;
+}
+
+// The pixels under a painter, for writing opaque dots into directly: a painter call per dot costs
+// several times the few dozen pixels it sets, and a repaint draws thousands of dots. Only where a
+// write is exactly what the painter would do with the dot: a raster engine on a 32-bit image
+// held by nothing else, moved by whole pixels, blending source over at full opacity, clipped by
+// the system clip alone (device coordinates) to a few rectangles.
+class DirectPixels {
+  public:
+    static std::optional<DirectPixels> Of(QPainter& painter) {
+        QPaintEngine* engine = painter.paintEngine();
+        if (engine == nullptr || engine->type() != QPaintEngine::Raster) {
+            return std::nullopt;
+        }
+        // A shared image would be copied away from the painter's pixels by bits().
+        auto* image = dynamic_cast<QImage*>(engine->paintDevice());
+        if (image == nullptr || !image->isDetached()) {
+            return std::nullopt;
+        }
+        const QImage::Format format = image->format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+            format != QImage::Format_ARGB32_Premultiplied) {
+            return std::nullopt;
+        }
+        if (painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+            painter.opacity() != 1.0 || painter.hasClipping()) {
+            return std::nullopt;
+        }
+        const QTransform transform = painter.deviceTransform();
+        if (transform.type() > QTransform::TxTranslate ||
+            transform.dx() != std::trunc(transform.dx()) ||
+            transform.dy() != std::trunc(transform.dy()) || std::abs(transform.dx()) > 1e6 ||
+            std::abs(transform.dy()) > 1e6) {
+            return std::nullopt;
+        }
+        DirectPixels target;
+        target.dx_ = int(transform.dx());
+        target.dy_ = int(transform.dy());
+        const QRegion system = engine->systemClip();
+        if (system.isEmpty()) {
+            target.clip_.push_back(image->rect());
+        } else {
+            if (system.rectCount() > kMaxClipRects) {
+                return std::nullopt;
+            }
+            for (const QRect& rect : system) {
+                const QRect inside = rect & image->rect();
+                if (!inside.isEmpty()) {
+                    target.clip_.push_back(inside);
+                }
+            }
+        }
+        target.pixels_ = reinterpret_cast<QRgb*>(image->bits());
+        target.stride_ = image->bytesPerLine() / qsizetype(sizeof(QRgb));
+        return target;
+    }
+
+    // The dot's opaque pixels, its top-left corner at (left, top) in the painter's coordinates.
+    // An opaque premultiplied pixel is the same value in all three formats.
+    void Put(const SegDotSprite& dot, int left, int top) const {
+        const int x0 = left + dx_;
+        const int y0 = top + dy_;
+        const int size = dot.image.width();
+        for (const QRect& rect : clip_) {
+            // Most dots lie wholly inside the one clip rectangle: no run needs cutting.
+            if (x0 >= rect.left() && y0 >= rect.top() && x0 + size - 1 <= rect.right() &&
+                y0 + size - 1 <= rect.bottom()) {
+                QRgb* corner = pixels_ + qsizetype(y0) * stride_ + x0;
+                for (const SegDotSprite::Run& run : dot.runs) {
+                    QRgb* target = corner + qsizetype(run.y) * stride_ + run.x;
+                    for (int i = 0; i < run.length; ++i) {
+                        target[i] = run.pixels[i];
+                    }
+                }
+                return;
+            }
+            const int clipTop = rect.top();
+            const int clipBottom = rect.bottom();
+            const int clipLeft = rect.left();
+            const int clipEnd = rect.right() + 1;
+            for (const SegDotSprite::Run& run : dot.runs) {
+                const int y = y0 + run.y;
+                if (y < clipTop || y > clipBottom) {
+                    continue;
+                }
+                const int start = x0 + run.x;
+                const int from = std::max(start, clipLeft);
+                const int count = std::min(start + run.length, clipEnd) - from;
+                const QRgb* source = run.pixels + (from - start);
+                QRgb* target = pixels_ + qsizetype(y) * stride_ + from;
+                for (int i = 0; i < count; ++i) {
+                    target[i] = source[i];
+                }
+            }
+        }
+    }
+
+  private:
+    static constexpr int kMaxClipRects = 16;
+    QRgb* pixels_ = nullptr;
+    qsizetype stride_ = 0;
+    int dx_ = 0;
+    int dy_ = 0;
+    QVarLengthArray<QRect, kMaxClipRects> clip_;
+};
+
+void SetTextIfChanged(QLabel* label, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    if (label->text() != value) {
+        label->setText(value);
+    }
+}
+
+}  // namespace
+
+QRect AnnotateLayer1::TemplateRect(int x, int y, int width, int height) {
+    const int left = DluX(x);
+    const int top = DluY(y);
+    return QRect(left, top, DluX(x + width) - left, DluY(y + height) - top);
+}
+
+AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
+      doc_(doc),
+      prompter_(prompter),
+      editor_(doc, prompter) {
+    // The editor's edits of this layer become commands on the document's undo stack.
+    editor_.SetLayer(this);
+    setWindowTitle(QString::fromLatin1(kTemplateTitle));
+    QFont dialogFont = font();
+    dialogFont.setPixelSize(kFontPixels);
+    setFont(dialogFont);
+    setFixedSize(DluX(kTemplateWidth), DluY(kTemplateHeight));
+    setSizeGripEnabled(false);
+    for (std::size_t pen = 0; pen < kSegPenCount; ++pen) {
+        const SegPenStyle style = PenStyle(SegPen(pen));
+        linePens_[pen] = QPen(PenColor(style), style.width, LineStyle(style.style), Qt::FlatCap);
+        haloPens_[pen] = style.haloWidth > 0
+                             ? QPen(QColor(style.haloRed, style.haloGreen, style.haloBlue),
+                                    style.haloWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin)
+                             : QPen(Qt::NoPen);
+    }
+    CreateControls();
+    SyncControls();
+}
+
+AnnotateLayer1::~AnnotateLayer1() = default;
+
+void AnnotateLayer1::CreateControls() {
+    for (const StaticSpec& spec : kGroups) {
+        auto* group = new QGroupBox(QString::fromLatin1(spec.caption), this);
+        group->setGeometry(TemplateRect(spec.x, spec.y, spec.width, spec.height));
+    }
+    for (const StaticSpec& spec : kHeadings) {
+        auto* heading = new QLabel(QString::fromLatin1(spec.caption), this);
+        heading->setGeometry(TemplateRect(spec.x, spec.y, spec.width, spec.height));
+    }
+    auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
+    for (const ControlSpec& spec : kControls) {
+        const QString caption = QString::fromLatin1(spec.caption);
+        QWidget* widget = nullptr;
+        switch (spec.kind) {
+            case Kind::Label:
+                widget = new QLabel(caption, this);
+                break;
+            case Kind::Button: {
+                auto* button = new QPushButton(caption, this);
+                // Enter does nothing in this dialog, so no button may become the default.
+                button->setAutoDefault(false);
+                widget = button;
+                break;
+            }
+            case Kind::CheckBox:
+                widget = new QCheckBox(caption, this);
+                break;
+            case Kind::Edit:
+            case Kind::DigitsEdit: {
+                auto* edit = new QLineEdit(caption, this);
+                if (spec.kind == Kind::DigitsEdit) {
+                    edit->setValidator(digitsOnly);
+                }
+                widget = edit;
+                break;
+            }
+            case Kind::UpDown: {
+                // A pair of arrows with nothing attached, as in the template.
+                auto* arrows = new QScrollBar(Qt::Vertical, this);
+                arrows->setRange(0, 100);
+                widget = arrows;
+                break;
+            }
+        }
+        widget->setObjectName(QString::number(spec.id));
+        widget->setGeometry(TemplateRect(spec.x, spec.y, spec.width, spec.height));
+        Connect(spec.id);
+    }
+    // The Energy box reaches over its up-down (see Connect), which then has no room of its own.
+    if (auto* energyArrows = findChild<QWidget*>(QString::number(IDC_SEG_ENERGY_SPIN))) {
+        energyArrows->hide();
+    }
+    // Shown only while Shift+T tracks image after image.
+    trackProgress_ = new QProgressBar(this);
+    trackProgress_->setObjectName(QString::number(IDC_SEG_TRACK_PROGRESS));
+    trackProgress_->setGeometry(TemplateRect(402, 348, 62, 11));
+    trackProgress_->setTextVisible(false);
+    trackProgress_->hide();
+    modeLabel_ = findChild<QLabel*>(QString::number(IDC_SEG_MOUSEMODE));
+    contourCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_CONTOURS));
+    pointCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_POINTS));
+}
+
+QWidget* AnnotateLayer1::Control(int id) const {
+    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void AnnotateLayer1::Connect(int id) {
+    QWidget* widget = Control(id);
+    const auto onClick = [this, widget](auto command) {
+        connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, this,
+                [this, command](bool checked) { Apply(command(checked)); });
+    };
+    const auto onEdit = [this, widget](void (SegEditor::*setter)(const std::string&)) {
+        connect(static_cast<QLineEdit*>(widget), &QLineEdit::textEdited, this,
+                [this, setter](const QString& text) {
+                    (editor_.*setter)(text.toStdString());
+                    SyncTexts();
+                });
+    };
+    SegEditor& e = editor_;
+    switch (id) {
+        case IDC_SEG_SELINS:
+            onClick([&e](bool) { return e.SelIns(); });
+            break;
+        case IDC_SEG_MODIFY:
+            onClick([&e](bool) { return e.Modify(); });
+            break;
+        case IDC_SEG_MEDIAN:
+            median_ = static_cast<QCheckBox*>(widget);
+            onClick([&e](bool checked) { return e.MedianClicked(checked); });
+            break;
+        case IDC_SEG_GRADIENT:
+            gradient_ = static_cast<QLineEdit*>(widget);
+            onEdit(&SegEditor::SetGradientText);
+            break;
+        case IDC_SEG_LENGTH:
+            length_ = static_cast<QLineEdit*>(widget);
+            onEdit(&SegEditor::SetLengthText);
+            break;
+        case IDC_SEG_SMOOTH:
+            smooth_ = static_cast<QLineEdit*>(widget);
+            onEdit(&SegEditor::SetSmoothText);
+            break;
+        case IDC_SEG_ENERGY:
+            energy_ = static_cast<QLineEdit*>(widget);
+            // Its value is written with six decimals: no margin wasted around them, and the
+            // box reaches over the up-down beside it, which has nothing attached.
+            energy_->setTextMargins(0, 0, 0, 0);
+            energy_->setGeometry(TemplateRect(286, 15, 36, 12));
+            break;
+        case IDC_SEG_FIT:
+            fit_ = static_cast<QCheckBox*>(widget);
+            onClick([&e](bool) { return e.FitClicked(); });
+            break;
+        case IDC_SEG_UNDO:
+            undo_ = static_cast<QCheckBox*>(widget);
+            onClick([&e](bool) { return e.UndoClicked(); });
+            break;
+        case IDC_SEG_OUTER:
+            outer_ = static_cast<QCheckBox*>(widget);
+            onClick([&e](bool) { return e.OuterClicked(); });
+            break;
+        case IDC_SEG_INNER:
+            inner_ = static_cast<QCheckBox*>(widget);
+            onClick([&e](bool) { return e.InnerClicked(); });
+            break;
+        case IDC_SEG_ADD:
+            onClick([&e](bool) { return e.Add(); });
+            break;
+        case IDC_SEG_COPY:
+            onClick([&e](bool) { return e.Copy(); });
+            break;
+        case IDC_SEG_TRACK:
+            onClick([this](bool) { return TrackOnce(); });
+            break;
+        case IDC_SEG_DELETE_CONTOUR:
+            onClick([&e](bool) { return e.DeleteContour(); });
+            break;
+        case IDC_SEG_SAVEMASK:
+            onClick([this](bool) {
+                return editor_.SaveMask(GetName(), doc_.persons.EntryName(GetModality()));
+            });
+            break;
+        case IDC_SEG_SAVEALL:
+            onClick([this](bool) {
+                return editor_.SaveAll(GetName(), doc_.persons.EntryName(GetModality()));
+            });
+            break;
+        case IDC_SEG_MAIN1:
+            onClick([&e](bool) { return e.MainPoint(1); });
+            break;
+        case IDC_SEG_MAIN2:
+            onClick([&e](bool) { return e.MainPoint(2); });
+            break;
+        case IDC_SEG_DELETE_POINT:
+            onClick([&e](bool) { return e.DeletePoint(); });
+            break;
+        case IDC_SEG_ZOOMIN:
+            onClick([&e](bool) { return e.ZoomIn(); });
+            break;
+        case IDC_SEG_ZOOMOUT:
+            onClick([&e](bool) { return e.ZoomOut(); });
+            break;
+        case IDC_SEG_PREV:
+            onClick([&e](bool) { return e.Previous(); });
+            break;
+        case IDC_SEG_NEXT:
+            onClick([&e](bool) { return e.Next(); });
+            break;
+        case IDC_SEG_SHOW:
+            show_ = static_cast<QCheckBox*>(widget);
+            onClick([&e](bool checked) { return e.ShowClicked(checked); });
+            break;
+        case IDC_SEG_SET:
+            setTips_ = static_cast<QCheckBox*>(widget);
+            onClick([&e](bool checked) { return e.SetTipsClicked(checked); });
+            break;
+        case IDC_SEG_DELETE_TIP:
+            deleteTips_ = static_cast<QCheckBox*>(widget);
+            onClick([&e](bool checked) { return e.DeleteTipsClicked(checked); });
+            break;
+        default:
+            for (int finger = 0; finger < kFingerCount; ++finger) {
+                if (id == kFingerIds[finger]) {
+                    fingers_[std::size_t(finger)] = static_cast<QCheckBox*>(widget);
+                    onClick([&e, finger](bool) { return e.FingerClicked(finger); });
+                }
+            }
+            break;
+    }
+}
+
+void AnnotateLayer1::Apply(Redraw redraw) {
+    SyncControls();
+    // Qt paints through a back buffer, so a drag's redraw without erasing and the commands'
+    // redraw with erasing look the same; both repaint the whole dialog.
+    if (redraw != Redraw::None) {
+        update();
+    }
+}
+
+void AnnotateLayer1::SyncControls() {
+    SyncTexts();
+    SyncChecks();
+}
+
+void AnnotateLayer1::SyncTexts() {
+    const SegControls& c = editor_.Controls();
+    SetTextIfChanged(modeLabel_, c.modeLabel);
+    SetTextIfChanged(contourCounter_, c.contourCounter);
+    SetTextIfChanged(pointCounter_, c.pointCounter);
+    const auto syncEdit = [this](QLineEdit* edit, const std::string& text, std::string& shown) {
+        if (!textsShown_ || text != shown) {
+            shown = text;
+            const QString value = QString::fromStdString(text);
+            if (edit->text() != value) {
+                edit->setText(value);
+                // Shown from its first character: a box too narrow for its value keeps the
+                // digits that matter in sight.
+                if (!edit->hasFocus()) {
+                    edit->setCursorPosition(0);
+                }
+            }
+        }
+    };
+    syncEdit(smooth_, c.smooth, shownTexts_.smooth);
+    syncEdit(gradient_, c.gradient, shownTexts_.gradient);
+    syncEdit(length_, c.length, shownTexts_.length);
+    syncEdit(energy_, c.energy, shownTexts_.energy);
+    textsShown_ = true;
+}
+
+void AnnotateLayer1::SyncChecks() {
+    const SegControls& c = editor_.Controls();
+    median_->setChecked(c.median);
+    fit_->setChecked(c.fit);
+    undo_->setChecked(c.undo);
+    inner_->setChecked(c.inner);
+    outer_->setChecked(c.outer);
+    show_->setChecked(c.show);
+    setTips_->setChecked(c.setTips);
+    deleteTips_->setChecked(c.deleteTips);
+    for (int finger = 0; finger < kFingerCount; ++finger) {
+        fingers_[std::size_t(finger)]->setChecked(c.fingers[std::size_t(finger)]);
+    }
+}
+
+void AnnotateLayer1::SetName(const std::string& name) {
+    setWindowTitle(QString::fromStdString(StoreName(name)));
+}
+
+void AnnotateLayer1::SetModality(int index) {
+    setWindowTitle(QString::fromStdString(StoreModality(index, doc_.persons)));
+}
+
+void AnnotateLayer1::ShowLayer(bool visible) {
+    setVisible(visible);
+}
+
+bool AnnotateLayer1::IsLayerVisible() const {
+    return isVisible();
+}
+
+void AnnotateLayer1::RequestRepaint() {
+    update();
+}
+
+void AnnotateLayer1::reject() {
+    hide();
+}
+
+void AnnotateLayer1::accept() {}
+
+void AnnotateLayer1::MakeCurrentLayer() {
+    doc_.currentLayer = this;
+}
+
+bool AnnotateLayer1::event(QEvent* event) {
+    // Activation by a click on the frame: the button is still down when the window becomes
+    // active. Activation by the keyboard or by the program leaves the current layer alone.
+    if (event->type() == QEvent::WindowActivate &&
+        QGuiApplication::mouseButtons() != Qt::NoButton) {
+        MakeCurrentLayer();
+    }
+    return QDialog::event(event);
+}
+
+void AnnotateLayer1::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Every key and click reaches the window before any control: the layer's keys act whichever
+    // control has the focus, and a click anywhere in it makes it the current layer. Installing
+    // again replaces the earlier installation.
+    if (QWindow* window = windowHandle()) {
+        window->installEventFilter(this);
+    }
+}
+
+bool AnnotateLayer1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            MakeCurrentLayer();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            // Undo and redo reach the document whichever control has the focus, except while
+            // a run of Track steps owns the window or a text box has typing of its own to undo.
+            if (!tracking_ && ForwardUndoKeys(doc_, *key)) {
+                return true;
+            }
+            if (tracking_ || LayerHasTheKeys()) {
+                return HandleKey(key->key(), key->modifiers());
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool AnnotateLayer1::LayerHasTheKeys() const {
+    // Keys go to what has the focus: typed into an edit box they edit it (arrows move the
+    // cursor, Delete deletes text); the layer acts on them when its image area (the dialog
+    // itself) or one of its buttons has the focus.
+    const QWidget* focus = QApplication::focusWidget();
+    return focus == nullptr || focus == this ||
+           qobject_cast<const QAbstractButton*>(focus) != nullptr;
+}
+
+bool AnnotateLayer1::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (tracking_) {
+        // A run of Track steps owns the window until it ends; Escape ends it.
+        if (key == Qt::Key_Escape) {
+            tracking_ = false;
+        }
+        return true;
+    }
+    if (key == Qt::Key_T) {
+        if (modifiers & Qt::ShiftModifier) {
+            StartTracking();
+        } else {
+            Apply(TrackOnce());
+        }
+        return true;
+    }
+    SegKey segKey = SegKey::Other;
+    switch (key) {
+        case Qt::Key_Space:
+            segKey = SegKey::Space;
+            break;
+        case Qt::Key_PageUp:
+            segKey = SegKey::PageUp;
+            break;
+        case Qt::Key_PageDown:
+            segKey = SegKey::PageDown;
+            break;
+        case Qt::Key_Left:
+            segKey = SegKey::Left;
+            break;
+        case Qt::Key_Up:
+            segKey = SegKey::Up;
+            break;
+        case Qt::Key_Right:
+            segKey = SegKey::Right;
+            break;
+        case Qt::Key_Down:
+            segKey = SegKey::Down;
+            break;
+        case Qt::Key_Delete:
+            segKey = SegKey::Delete;
+            break;
+        default:
+            return false;
+    }
+    const SegKeyResult result = editor_.KeyDown(segKey);
+    Apply(result.redraw);
+    return !result.passOn;
+}
+
+Redraw AnnotateLayer1::TrackOnce() {
+    TrackToNextImage(editor_, doc_, prompter_);
+    return Redraw::Erase;
+}
+
+void AnnotateLayer1::StartTracking() {
+    tracking_ = true;
+    trackProgress_->setRange(0, std::max(doc_.ImageCount() - 1, 1));
+    trackProgress_->setValue(doc_.currentIndex.load());
+    trackProgress_->show();
+    for (const ControlSpec& spec : kControls) {
+        Control(spec.id)->setEnabled(false);
+    }
+    QTimer::singleShot(0, this, [this] { TrackNext(); });
+}
+
+// One step of Shift+T per turn of the event loop, so that the image is shown as it goes and
+// Escape gets through between steps.
+void AnnotateLayer1::TrackNext() {
+    if (tracking_ && TrackToNextImage(editor_, doc_, prompter_) == TrackOutcome::Tracked) {
+        trackProgress_->setValue(doc_.currentIndex.load());
+        Apply(Redraw::Erase);
+        repaint();
+        QTimer::singleShot(0, this, [this] { TrackNext(); });
+        return;
+    }
+    tracking_ = false;
+    trackProgress_->hide();
+    for (const ControlSpec& spec : kControls) {
+        Control(spec.id)->setEnabled(true);
+    }
+    Apply(Redraw::Erase);
+}
+
+void AnnotateLayer1::mousePressEvent(QMouseEvent* event) {
+    if (tracking_) {
+        event->accept();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        Apply(editor_.LeftPress(at.x(), at.y()));
+    } else if (event->button() == Qt::RightButton) {
+        Apply(editor_.RightPress(at.x(), at.y()));
+    }
+    event->accept();
+}
+
+void AnnotateLayer1::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->buttons() & Qt::RightButton) {
+        Apply(editor_.RightMove(at.x(), at.y()));
+    } else {
+        Apply(editor_.MouseMove(at.x(), at.y()));
+    }
+    event->accept();
+}
+
+void AnnotateLayer1::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        Apply(editor_.LeftRelease(at.x(), at.y()));
+    } else if (event->button() == Qt::RightButton) {
+        Apply(editor_.RightRelease(at.x(), at.y()));
+    }
+    event->accept();
+}
+
+void AnnotateLayer1::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    // A sideways wheel is not the zoom wheel, and a touchpad's start and end notices carry no
+    // turn at all; every other wheel event is one zoom step.
+    const bool sideways = delta.y() == 0 && delta.x() != 0;
+    const bool notice = delta.isNull() && event->phase() != Qt::NoScrollPhase;
+    if (!sideways && !notice) {
+        if (event->modifiers() & Qt::ControlModifier) {
+            const QPoint at = event->position().toPoint();
+            Apply(editor_.ZoomWheel(delta.y(), at.x(), at.y()));
+        } else {
+            Apply(editor_.Wheel(delta.y()));
+        }
+    }
+    event->accept();
+}
+
+void AnnotateLayer1::paintEvent(QPaintEvent* /*event*/) {
+    const QRect frame = frameGeometry();
+    const SegDrawList& list = editor_.Repaint(frame.width(), frame.height());
+    // The repaint sets the counters and the Energy box, never a check box. Check boxes are left
+    // alone here: a box repaints itself in the middle of its own click, and with it the dialog
+    // behind it, before the click's command has run.
+    SyncTexts();
+    if (!list.painted) {
+        return;
+    }
+    QPainter painter(this);
+    if (list.drawImage) {
+        DrawImage(painter, list);
+    }
+    DrawItems(painter, list.items);
+}
+
+void AnnotateLayer1::DrawImage(QPainter& painter, const SegDrawList& list) {
+    const SegView& view = editor_.View();
+    const WorkingImage& working = view.Working();
+    if (working.width <= 0 || working.height <= 0) {
+        return;
+    }
+    if (!pictureValid_ || pictureGeneration_ != view.WorkingGeneration()) {
+        // RGB32 is what the raster engine scales fastest; the rows turn top-down on the way.
+        picture_ = QImage(working.width, working.height, QImage::Format_RGB32);
+        for (int row = 0; row < working.height; ++row) {
+            const std::uint8_t* from = working.Pixel(0, working.height - 1 - row);
+            auto* to = reinterpret_cast<QRgb*>(picture_.scanLine(row));
+            for (int x = 0; x < working.width; ++x, from += 3) {
+                to[x] = qRgb(from[2], from[1], from[0]);
+            }
+        }
+        pictureGeneration_ = view.WorkingGeneration();
+        pictureValid_ = true;
+    }
+    const SourceRect& source = list.source;
+    if (source.width <= 0 || source.height <= 0) {
+        return;
+    }
+    const DisplayRect& display = list.display;
+    // Stretched as the bitmap blit stretches: nearest pixels, no smoothing; the painter clips a
+    // source reaching past the picture and shrinks the target to match.
+    painter.drawImage(
+        QRectF(display.left, display.top, display.Width(), display.Height()), picture_,
+        QRectF(source.x, source.TopDownY(working.height), source.width, source.height));
+}
+
+const SegDotSprite& AnnotateLayer1::Dot(SegPen pen) {
+    SegDotSprite& dot = dots_[std::size_t(pen)];
+    // Made on first use; every dot has opaque pixels.
+    if (dot.runs.empty()) {
+        // A round-capped line of length zero: every pixel whose centre lies within half the
+        // pen's width of the point's centre.
+        const SegPenStyle style = PenStyle(pen);
+        const int size = std::max(style.width, 1);
+        dot.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        dot.image.fill(Qt::transparent);
+        const double radius = size / 2.0;
+        const double centre = (size - 1) / 2.0;
+        const QRgb colour = PenColor(style).rgb();
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const double dx = x - centre;
+                const double dy = y - centre;
+                if (dx * dx + dy * dy <= radius * radius) {
+                    dot.image.setPixel(x, y, colour);
+                }
+            }
+        }
+        dot.half = size / 2;
+        dot.runs = OpaqueRuns(dot.image);
+    }
+    return dot;
+}
+
+const SegDotSprite& AnnotateLayer1::StackedDot(SegPen under, SegPen over) {
+    SegDotSprite& stacked = stackedDots_[std::size_t(under) * kSegPenCount + std::size_t(over)];
+    if (stacked.runs.empty()) {
+        const SegDotSprite& below = Dot(under);
+        const SegDotSprite& above = Dot(over);
+        const int half = std::max(below.half, above.half);
+        const int size =
+            half + std::max(below.image.width() - below.half, above.image.width() - above.half);
+        stacked.image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        stacked.image.fill(Qt::transparent);
+        QPainter painter(&stacked.image);
+        painter.drawImage(half - below.half, half - below.half, below.image);
+        painter.drawImage(half - above.half, half - above.half, above.image);
+        painter.end();
+        stacked.half = half;
+        stacked.runs = OpaqueRuns(stacked.image);
+    }
+    return stacked;
+}
+
+void AnnotateLayer1::DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items) {
+    const std::optional<DirectPixels> direct = DirectPixels::Of(painter);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const SegDrawItem& item = items[i];
+        if (item.points.size() == 1) {
+            const DialogPoint at = item.points.front();
+            // A dot with another one drawn on top at the same place (a ringed point) goes out as
+            // one picture of both: half the copies for the same pixels.
+            const bool stacked = i + 1 < items.size() && items[i + 1].points.size() == 1 &&
+                                 items[i + 1].points.front() == at;
+            const SegDotSprite& dot =
+                stacked ? StackedDot(item.pen, items[i + 1].pen) : Dot(item.pen);
+            if (direct) {
+                direct->Put(dot, at.x - dot.half, at.y - dot.half);
+            } else {
+                painter.drawImage(at.x - dot.half, at.y - dot.half, dot.image);
+            }
+            if (stacked) {
+                ++i;
+            }
+            continue;
+        }
+        // A line to the position already reached draws nothing; leaving such steps out spares
+        // the painter work (curves of short chords repeat every segment's end as the next
+        // one's start).
+        line_.clear();
+        for (const DialogPoint& p : item.points) {
+            const QPoint point(p.x, p.y);
+            if (line_.empty() || line_.back() != point) {
+                line_.push_back(point);
+            }
+        }
+        if (line_.size() < 2) {
+            continue;
+        }
+        const QPen& halo = haloPens_[std::size_t(item.pen)];
+        if (halo.style() != Qt::NoPen) {
+            painter.setPen(halo);
+            painter.drawPolyline(line_.data(), int(line_.size()));
+        }
+        painter.setPen(linePens_[std::size_t(item.pen)]);
+        painter.drawPolyline(line_.data(), int(line_.size()));
+    }
+}
+
+}  // namespace tavlo

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QImage>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+
+#include "control/SegEditor.h"
+#include "document/CtavloDoc.h"
+#include "layers/IAnnotationLayer.h"
+#include "platform/Prompter.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+
+namespace tavlo {
+
+// A round dot as the dialog draws it: a picture whose pixels are all fully opaque or fully
+// transparent, where its centre lies, and its opaque pixels as runs along its rows.
+struct SegDotSprite {
+    struct Run {
+        int y = 0;
+        int x = 0;
+        int length = 0;
+        const QRgb* pixels = nullptr;  // in `image`
+    };
+    QImage image;  // premultiplied ARGB
+    int half = 0;  // from the top-left corner to the centre, across and down
+    std::vector<Run> runs;
+};
+
+// The segmentation layer's window (Layer 1/2): the controls of template IDD_ANNOTATELAYER1, the
+// image with the current object's contours, the first-segment points and the fingertips. It
+// owns no rule: input becomes calls on its SegEditor, and the paint handler draws the editor's
+// draw list. The document owns the layer (through IAnnotationLayer); a parent widget, if given,
+// must not delete it first.
+class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
+    Q_OBJECT
+
+  public:
+    AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* parent = nullptr);
+    ~AnnotateLayer1() override;
+
+    // The template is laid out in dialog units: a quarter of the dialog font's average
+    // character width across and an eighth of its height down. We fix them at the base units of
+    // a common sans-serif face at 96 dpi, 7 x 13 pixels, so x * 7 / 4 and y * 13 / 8 pixels:
+    // 824 x 640 for the whole dialog. The height keeps the image area (180 pixels less than the
+    // window, lifted by 43) between the two strips of controls. Both edges of a control are
+    // converted, so controls that touch in the template touch on screen.
+    static QRect TemplateRect(int x, int y, int width, int height);
+
+    // IAnnotationLayer
+    void SetName(const std::string& name) override;
+    void SetModality(int index) override;
+    int GetType() const override { return 1; }
+    void ShowLayer(bool visible) override;
+    bool IsLayerVisible() const override;
+    // GUI thread; the loader's requests arrive queued through the main frame.
+    void RequestRepaint() override;
+    SegStore* Segmentation() override { return &editor_.Store(); }
+    const SegStore* Segmentation() const override { return &editor_.Store(); }
+
+    SegEditor& Editor() { return editor_; }
+    const SegEditor& Editor() const { return editor_; }
+    // The control with the given template id, null for an unknown id.
+    QWidget* Control(int id) const;
+
+    // Escape and the close box hide the layer; Enter does nothing.
+    void reject() override;
+    void accept() override;
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+  private:
+    void CreateControls();
+    void Connect(int id);
+    // Copies the editor's control states and texts into the widgets, then asks for the redraw
+    // the command wants.
+    void Apply(Redraw redraw);
+    void SyncControls();
+    void SyncTexts();
+    void SyncChecks();
+    void MakeCurrentLayer();
+    // Whether the layer's keys act now: not while an edit box has the focus.
+    bool LayerHasTheKeys() const;
+    // The keys the layer acts on before the focused control sees them; true when consumed.
+    bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    // "Track" and T: the current object to the next image, which is then shown. Shift+T:
+    // StartTracking, then one TrackNext per turn of the event loop until the end of the
+    // sequence, a Cancel at an image with an object of its own, or Escape.
+    Redraw TrackOnce();
+    void StartTracking();
+    void TrackNext();
+    void DrawImage(QPainter& painter, const SegDrawList& list);
+    void DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items);
+    const SegDotSprite& Dot(SegPen pen);
+    const SegDotSprite& StackedDot(SegPen under, SegPen over);
+
+    CtavloDoc& doc_;
+    Prompter& prompter_;
+    SegEditor editor_;
+    bool tracking_ = false;
+    QProgressBar* trackProgress_ = nullptr;
+
+    QLabel* modeLabel_ = nullptr;
+    QLabel* contourCounter_ = nullptr;
+    QLabel* pointCounter_ = nullptr;
+    QLineEdit* smooth_ = nullptr;
+    QLineEdit* gradient_ = nullptr;
+    QLineEdit* length_ = nullptr;
+    QLineEdit* energy_ = nullptr;
+    QCheckBox* median_ = nullptr;
+    QCheckBox* fit_ = nullptr;
+    QCheckBox* undo_ = nullptr;
+    QCheckBox* inner_ = nullptr;
+    QCheckBox* outer_ = nullptr;
+    QCheckBox* show_ = nullptr;
+    QCheckBox* setTips_ = nullptr;
+    QCheckBox* deleteTips_ = nullptr;
+    std::array<QCheckBox*, kFingerCount> fingers_{};
+
+    // The edit boxes' texts as last copied from the editor: a box is rewritten only when the
+    // editor's text changes, so what the user types into Energy (read by nothing) stays.
+    SegControls shownTexts_;
+    bool textsShown_ = false;
+
+    // The working copy as the painter draws it, rows top-down; rebuilt when the editor's
+    // working generation changes (a new image or the median filter), never per paint.
+    QImage picture_;
+    std::uint64_t pictureGeneration_ = 0;
+    bool pictureValid_ = false;
+    // A round dot per pen, and per pair of pens one dot on top of the other, drawn once and
+    // copied for every point.
+    static constexpr std::size_t kSegPenCount = 6;
+    std::array<SegDotSprite, kSegPenCount> dots_{};
+    std::array<SegDotSprite, kSegPenCount * kSegPenCount> stackedDots_{};
+    // The line pens, made once: the painter skips setting a pen it already has, and a new pen
+    // would cost an allocation per curve.
+    std::array<QPen, kSegPenCount> linePens_{};
+    // Drawn under a line whose style has a halo; width 0 for the others.
+    std::array<QPen, kSegPenCount> haloPens_{};
+    // The polyline being drawn, kept to spare an allocation per curve.
+    std::vector<QPoint> line_;
+};
+
+}  // namespace tavlo

@@ -1,0 +1,23 @@
+#include "ui/CPersonDlg.h"
+
+#include "layers/ListerRules.h"
+#include "resources/CommandIds.h"
+
+namespace tavlo {
+
+CPersonDlg::CPersonDlg(CtavloDoc& doc, QWidget* parent)
+    : CNameListerDlg(doc, doc.persons, IDD_PERSON, kPersonListerHint, parent), doc_(doc) {
+    Refresh();
+}
+
+std::string CPersonDlg::Title(bool locked) const {
+    return PersonListerTitle(locked);
+}
+
+void CPersonDlg::ApplyEntry(int index) {
+    if (doc_.ApplyPersonEntry(index)) {
+        setWindowTitle(QString::fromStdString(Title(true)));
+    }
+}
+
+}  // namespace tavlo

@@ -1,0 +1,189 @@
+// Undo and Redo through the real windows: the Edit menu, the keys in the layer windows, and
+// the windows that show what an undo changed.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
+
+#include "GuiFixture.h"
+#include "resources/CommandIds.h"
+#include "ui/AnnotateLayer1.h"
+#include "ui/CAnnotateGestDlg.h"
+
+namespace tavlo::test {
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    int paints = 0;
+};
+
+// A 200 x 160 sequence of three images with one person and one gesture. In the Layer 1
+// window at zoom 1, image position (x, y) is at dialog position (124 + x, 207 - y).
+class UndoGui : public GuiTest {
+  protected:
+    void SetUp() override {
+        CreateFrame();
+        WriteSequence(sequenceDir_, 3, 200, 160, 40, 200);
+        ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+        doc_->persons.AddEntry("anna");
+        doc_->gestures.AddEntry("wave");
+    }
+
+    AnnotateLayer1& AddSegLayer() {
+        auto* layer = dynamic_cast<AnnotateLayer1*>(doc_->UserAddLayer(1, "hand"));
+        EXPECT_NE(layer, nullptr);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(layer));
+        layer->repaint();
+        return *layer;
+    }
+    static QPoint At(int x, int y) { return QPoint(124 + x, 207 - y); }
+    static void Mouse(AnnotateLayer1& layer, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), layer.mapToGlobal(QPointF(at)), Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&layer, &event);
+    }
+    // Two clicks and Add: a contour through (30, 30) and (90, 30), snapped.
+    void DrawContour(AnnotateLayer1& layer) {
+        for (int x : {30, 90}) {
+            Mouse(layer, QEvent::MouseButtonPress, At(x, 30), Qt::LeftButton);
+            Mouse(layer, QEvent::MouseButtonRelease, At(x, 30), Qt::NoButton);
+            layer.repaint();
+        }
+        QTest::mouseClick(layer.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          layer.Control(IDC_SEG_ADD)->geometry().center());
+        layer.repaint();
+    }
+    // Drags the contour's first point by (dx, dy) in Modify mode, one press-move-release.
+    void DragFirstPoint(AnnotateLayer1& layer, int dx, int dy) {
+        layer.Editor().Modify();
+        const ContourPoint p = FirstPoint(layer);
+        Mouse(layer, QEvent::MouseButtonPress, At(p.x, p.y), Qt::LeftButton);
+        Mouse(layer, QEvent::MouseMove, At(p.x + dx / 2, p.y + dy / 2), Qt::LeftButton);
+        Mouse(layer, QEvent::MouseMove, At(p.x + dx, p.y + dy), Qt::LeftButton);
+        Mouse(layer, QEvent::MouseButtonRelease, At(p.x + dx, p.y + dy), Qt::NoButton);
+        layer.repaint();
+    }
+    static ContourPoint FirstPoint(AnnotateLayer1& layer) {
+        return layer.Segmentation()->objects.at(0).contours.at(0).points.at(0);
+    }
+    static void CtrlKey(QWidget& window, Qt::Key key, Qt::KeyboardModifiers more = {}) {
+        QTest::keyClick(window.windowHandle(), key, Qt::ControlModifier | more);
+    }
+    QString ActionText(int id) { return frame_->Action(id)->text(); }
+};
+
+TEST_F(UndoGui, DraggedPointComesBackWithCtrlZInTheLayerWindowAndGoesAgainWithCtrlY) {
+    AnnotateLayer1& layer = AddSegLayer();
+    DrawContour(layer);
+    const ContourPoint before = FirstPoint(layer);
+    DragFirstPoint(layer, 12, -7);
+    EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
+    frame_->UpdateCommandUI();
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Move Point\tCtrl+Z");
+    EXPECT_EQ(frame_->ModifiedIndicator()->text(), "Modified");
+
+    CtrlKey(layer, Qt::Key_Z);
+    EXPECT_EQ(FirstPoint(layer), before);
+    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo Move Point\tCtrl+Y");
+    CtrlKey(layer, Qt::Key_Y);
+    EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
+    CtrlKey(layer, Qt::Key_Z);
+    CtrlKey(layer, Qt::Key_Z, Qt::ShiftModifier);
+    EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
+}
+
+TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) {
+    AnnotateLayer1& layer = AddSegLayer();
+    const auto layerEntries = [this] {
+        QStringList texts;
+        for (QAction* menu : frame_->menuBar()->actions()) {
+            if (menu->text() != "Windows") {
+                continue;
+            }
+            for (QAction* action : menu->menu()->actions()) {
+                if (action->text().startsWith("Anno")) {
+                    texts << action->text();
+                }
+            }
+        }
+        return texts;
+    };
+    EXPECT_EQ(layerEntries(), QStringList{"Anno1_hand"});
+    frame_->UpdateCommandUI();
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Layer\tCtrl+Z");
+
+    frame_->OnCommand(ID_EDIT_UNDO);
+    EXPECT_TRUE(doc_->layers.empty());
+    EXPECT_FALSE(layer.isVisible());
+    EXPECT_EQ(layerEntries(), QStringList{});
+    EXPECT_FALSE(frame_->Action(ID_EDIT_UNDO)->isEnabled());
+    EXPECT_TRUE(frame_->Action(ID_EDIT_REDO)->isEnabled());
+
+    frame_->OnCommand(ID_EDIT_REDO);
+    ASSERT_EQ(doc_->layers.size(), 1u);
+    EXPECT_EQ(doc_->layers[0].get(), &layer);
+    EXPECT_TRUE(layer.isVisible());
+    EXPECT_EQ(layerEntries(), QStringList{"Anno1_hand"});
+}
+
+TEST_F(UndoGui, UndoFromAnotherLayerWindowRepaintsTheWindowShowingTheChange) {
+    AnnotateLayer1& seg = AddSegLayer();
+    DrawContour(seg);
+    auto* gestures = dynamic_cast<CAnnotateGestDlg*>(doc_->UserAddLayer(3, "arm"));
+    ASSERT_NE(gestures, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(gestures));
+    const ContourPoint before = FirstPoint(seg);
+    DragFirstPoint(seg, 10, 0);
+    QApplication::processEvents();
+
+    PaintCounter counter;
+    seg.installEventFilter(&counter);
+    CtrlKey(*gestures, Qt::Key_Z);
+    EXPECT_EQ(FirstPoint(seg), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }));
+    seg.removeEventFilter(&counter);
+}
+
+TEST_F(UndoGui, EditMenuSitsBetweenFileAndViewAndFollowsTheStack) {
+    QStringList menus;
+    for (QAction* action : frame_->menuBar()->actions()) {
+        menus << action->text();
+    }
+    EXPECT_EQ(menus.mid(0, 3), (QStringList{"&File", "&Edit", "&View"}));
+    frame_->UpdateCommandUI();
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo\tCtrl+Z");
+    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo\tCtrl+Y");
+    EXPECT_FALSE(frame_->Action(ID_EDIT_UNDO)->isEnabled());
+    EXPECT_FALSE(frame_->Action(ID_EDIT_REDO)->isEnabled());
+    EXPECT_EQ(frame_->ModifiedIndicator()->text(), "");
+
+    doc_->AddListEntry(doc_->gestures, "nod");
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Entry\tCtrl+Z");
+    EXPECT_TRUE(frame_->Action(ID_EDIT_UNDO)->isEnabled());
+    EXPECT_FALSE(frame_->Action(ID_EDIT_REDO)->isEnabled());
+    EXPECT_EQ(frame_->ModifiedIndicator()->text(), "Modified");
+
+    // Ctrl+Z in the main window, as the accelerator table always had it.
+    ShowAndActivate();
+    QTest::keyClick(frame_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(doc_->gestures.Entries(), std::vector<std::string>{"wave"});
+    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo Add Entry\tCtrl+Y");
+    EXPECT_TRUE(frame_->Action(ID_EDIT_REDO)->isEnabled());
+    EXPECT_EQ(frame_->ModifiedIndicator()->text(), "");
+}
+
+}  // namespace
+}  // namespace tavlo::test
