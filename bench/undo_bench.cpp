@@ -42,7 +42,7 @@ struct BigDocument {
         doc.persons.AddEntry("anna");
         doc.gestures.AddEntry("wave");
         for (int l = 0; l < 2; ++l) {
-            IAnnotationLayer* layer = doc.AddSegmentationLayer("seg" + std::to_string(l));
+            Layer* layer = doc.AddSegmentationLayer("seg" + std::to_string(l));
             SegStore& store = *layer->Segmentation();
             for (int o = 0; o < 1000 * scale; ++o) {
                 SegObject object;
@@ -56,7 +56,7 @@ struct BigDocument {
             segLayers.push_back(layer);
         }
         for (int l = 0; l < 2; ++l) {
-            IAnnotationLayer* layer = doc.AddGestureLayer("gest" + std::to_string(l));
+            Layer* layer = doc.AddGestureLayer("gest" + std::to_string(l));
             EventList& events = *layer->Events();
             const int count = 10000 * scale;
             for (int e = 0; e < count; ++e) {
@@ -87,8 +87,8 @@ struct BigDocument {
 
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
-    std::vector<IAnnotationLayer*> segLayers;
-    std::vector<IAnnotationLayer*> gestureLayers;
+    std::vector<Layer*> segLayers;
+    std::vector<Layer*> gestureLayers;
 };
 
 // The first point of the current object's outline, dragged one pixel right and back on
@@ -126,7 +126,7 @@ BENCHMARK(BM_MovePoint)
 void BM_TagGestureStop(benchmark::State& state) {
     BigDocument big(int(state.range(0)));
     const bool withStack = state.range(1) != 0;
-    IAnnotationLayer& layer = *big.gestureLayers[0];
+    Layer& layer = *big.gestureLayers[0];
     const std::uint32_t cur = kCurrent;
     std::uint32_t stop = kCurrent + 10;
     for (auto _ : state) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "annotation/Layer.h"
 #include "document/CtavloDoc.h"
-#include "layers/IAnnotationLayer.h"
 #include "layers/ListerRules.h"
 #include "segmentation/Truncate.h"
 
@@ -43,8 +43,8 @@ EventList& LayerCommand::Events() {
     return *layer_.Events();
 }
 
-MovePointCommand::MovePointCommand(CtavloDoc& doc, IAnnotationLayer& layer, int object, int contour,
-                                   int point, ImagePoint from, ImagePoint to)
+MovePointCommand::MovePointCommand(CtavloDoc& doc, Layer& layer, int object, int contour, int point,
+                                   ImagePoint from, ImagePoint to)
     : LayerCommand(doc, layer, "Move Point", true),
       object_(object),
       contour_(contour),
@@ -70,8 +70,7 @@ void MovePointCommand::Apply(bool forward) {
     point.y = at.y;
 }
 
-ShiftObjectCommand::ShiftObjectCommand(CtavloDoc& doc, IAnnotationLayer& layer, int object, int dx,
-                                       int dy)
+ShiftObjectCommand::ShiftObjectCommand(CtavloDoc& doc, Layer& layer, int object, int dx, int dy)
     : LayerCommand(doc, layer, "Move Object", false), object_(object), dx_(dx), dy_(dy) {}
 
 bool ShiftObjectCommand::mergeWith(const QUndoCommand* other) {
@@ -152,18 +151,17 @@ void RestoreImageState(SegStore& store, const SegImageState& state) {
     store.currentPoint = state.currentPoint;
 }
 
-ChangeImageCommand::ChangeImageCommand(CtavloDoc& doc, IAnnotationLayer& layer,
-                                       const std::string& text, SegImageState before,
-                                       SegImageState after)
+ChangeImageCommand::ChangeImageCommand(CtavloDoc& doc, Layer& layer, const std::string& text,
+                                       SegImageState before, SegImageState after)
     : LayerCommand(doc, layer, text, true), before_(std::move(before)), after_(std::move(after)) {}
 
 void ChangeImageCommand::Apply(bool forward) {
     RestoreImageState(Store(), forward ? after_ : before_);
 }
 
-ChangeEventCommand::ChangeEventCommand(CtavloDoc& doc, IAnnotationLayer& layer,
-                                       const std::string& text, int index,
-                                       const GestureEvent& before, const GestureEvent& after)
+ChangeEventCommand::ChangeEventCommand(CtavloDoc& doc, Layer& layer, const std::string& text,
+                                       int index, const GestureEvent& before,
+                                       const GestureEvent& after)
     : LayerCommand(doc, layer, text, true), index_(index), before_(before), after_(after) {}
 
 void ChangeEventCommand::Apply(bool forward) {
@@ -172,7 +170,7 @@ void ChangeEventCommand::Apply(bool forward) {
     }
 }
 
-RemoveEventsCommand::RemoveEventsCommand(CtavloDoc& doc, IAnnotationLayer& layer,
+RemoveEventsCommand::RemoveEventsCommand(CtavloDoc& doc, Layer& layer,
                                          std::vector<std::pair<int, GestureEvent>> removed)
     : LayerCommand(doc, layer, "Delete Event", true), removed_(std::move(removed)) {}
 
@@ -184,8 +182,8 @@ void RemoveEventsCommand::Apply(bool forward) {
     }
 }
 
-ApplyEntryCommand::ApplyEntryCommand(CtavloDoc& doc, IAnnotationLayer& layer, NameList& list,
-                                     int index, const FrameRange* selection, bool lockedBefore,
+ApplyEntryCommand::ApplyEntryCommand(CtavloDoc& doc, Layer& layer, NameList& list, int index,
+                                     const FrameRange* selection, bool lockedBefore,
                                      int modalityBefore)
     : LayerCommand(doc, layer, selection != nullptr ? "Add Event" : "Set Person/Modality", true),
       list_(list),
@@ -209,7 +207,7 @@ void ApplyEntryCommand::Apply(bool forward) {
     if (selection_) {
         Events().RemoveLast();
     } else {
-        layer_.SetModality(modalityBefore_);
+        layer_.SetModality(modalityBefore_, doc_.persons);
     }
     list_.Restore(list_.Entries(), lockedBefore_);
 }
@@ -243,7 +241,7 @@ void ChangeListCommand::Notify() {
     doc_.ListsEdited();
 }
 
-AddLayerCommand::AddLayerCommand(CtavloDoc& doc, IAnnotationLayer& layer)
+AddLayerCommand::AddLayerCommand(CtavloDoc& doc, Layer& layer)
     : EditCommand(doc, "Add Layer", true), layer_(&layer) {}
 
 AddLayerCommand::~AddLayerCommand() = default;
