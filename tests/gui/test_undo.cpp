@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
@@ -104,6 +105,30 @@ TEST_F(UndoGui, DraggedPointComesBackWithCtrlZInTheLayerWindowAndGoesAgainWithCt
     CtrlKey(layer, Qt::Key_Z);
     CtrlKey(layer, Qt::Key_Z, Qt::ShiftModifier);
     EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
+}
+
+// With the focus in the Length box, Ctrl+Z first takes back what was typed there; once the box
+// has nothing of its own to undo, Ctrl+Z reaches the document.
+TEST_F(UndoGui, CtrlZInTheLengthBoxUndoesTheTypingThenTheDocument) {
+    AnnotateLayer1& layer = AddSegLayer();
+    DrawContour(layer);
+    const ContourPoint before = FirstPoint(layer);
+    DragFirstPoint(layer, 12, -7);
+    auto* length = static_cast<QLineEdit*>(layer.Control(IDC_SEG_LENGTH));
+    length->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(length->hasFocus());
+    const QString typedOver = length->text();
+    QTest::keyClick(length, Qt::Key_End);
+    QTest::keyClick(length, Qt::Key_5);
+    EXPECT_EQ(length->text(), typedOver + "5");
+
+    CtrlKey(layer, Qt::Key_Z);
+    EXPECT_EQ(length->text(), typedOver) << "the typing went first";
+    EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
+    CtrlKey(layer, Qt::Key_Z);
+    EXPECT_EQ(FirstPoint(layer), before) << "then the document's step";
+    EXPECT_EQ(length->text(), typedOver);
+    EXPECT_TRUE(length->hasFocus());
 }
 
 TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) {
