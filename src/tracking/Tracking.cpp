@@ -266,7 +266,9 @@ void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
     try {
         const cv::Size size(window, window);
         const int built = std::min(before->built, after->built);
-        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
+        // Ten iterations per level, or a step under 0.03 px: the points end on whole pixels and
+        // are snapped, so finer convergence buys nothing but time.
+        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03);
         cv::calcOpticalFlowPyrLK(before->levelsMade, after->levelsMade, start, ahead, forwardStatus,
                                  errors, size, built, criteria);
         cv::calcOpticalFlowPyrLK(after->levelsMade, before->levelsMade, ahead, back, backStatus,
