@@ -10,6 +10,7 @@
 
 #include "ExportTestTools.h"
 #include "annotation/CocoExport.h"
+#include "document/AnnotationDocument.h"
 #include "segmentation/SegMask.h"
 #include "support/TestDocument.h"
 #include "support/TestFiles.h"
@@ -76,12 +77,10 @@ std::vector<std::uint8_t> FillPolygons(const QJsonArray& polygons, int width, in
     return mask;
 }
 
-// Compressed RLE decoded by the format's rules: 6-bit groups, sign-extended, the counts from
-// the fourth on being differences to the count two places before; runs column by column.
-std::vector<std::uint8_t> DecodeRle(const QJsonObject& rle) {
-    const int height = rle["size"].toArray()[0].toInt();
-    const int width = rle["size"].toArray()[1].toInt();
-    const std::string s = rle["counts"].toString().toStdString();
+// Compressed RLE counts decoded by the rule the common COCO tools read them with (their
+// rleFrString): 6-bit groups, least significant first, the last one sign-extended; each count
+// from index 3 on (the fourth) is a difference to the count two places before it.
+std::vector<long> DecodeCounts(const std::string& s) {
     std::vector<long> counts;
     for (std::size_t p = 0; p < s.size();) {
         long x = 0;
@@ -102,6 +101,14 @@ std::vector<std::uint8_t> DecodeRle(const QJsonObject& rle) {
         }
         counts.push_back(x);
     }
+    return counts;
+}
+
+// A compressed RLE mask decoded as above; runs column by column.
+std::vector<std::uint8_t> DecodeRle(const QJsonObject& rle) {
+    const int height = rle["size"].toArray()[0].toInt();
+    const int width = rle["size"].toArray()[1].toInt();
+    const std::vector<long> counts = DecodeCounts(rle["counts"].toString().toStdString());
     std::vector<std::uint8_t> mask(std::size_t(width) * height, 0);
     std::size_t at = 0;
     std::uint8_t value = 0;
@@ -137,6 +144,22 @@ TEST(CocoExport, CompressedCountsAreWrittenAsTheCocoToolsReadThem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CompressedCounts(c.counts), c.text);
+    }
+}
+
+TEST(CocoExport, CompressedCountsDecodeBackByTheCocoToolsRule) {
+    // Long runs (several groups), differences that are negative and several groups long, and
+    // the first three counts, which are written as they are.
+    const std::vector<std::vector<std::uint32_t>> cases = {
+        {0, 1, 2},
+        {5, 3},
+        {0, 1000000, 3, 999990, 5, 1, 7000000},
+        {4000000, 2, 70000, 3, 12, 40000, 1, 1},
+        {1, 31, 1, 32, 1, 16, 1, 15, 1, 17},
+    };
+    for (const auto& counts : cases) {
+        const std::vector<long> decoded = DecodeCounts(CompressedCounts(counts));
+        EXPECT_EQ(decoded, std::vector<long>(counts.begin(), counts.end()));
     }
 }
 
