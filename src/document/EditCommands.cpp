@@ -1,6 +1,7 @@
 #include "document/EditCommands.h"
 
 #include <algorithm>
+#include <map>
 
 #include "annotation/Layer.h"
 #include "document/CtavloDoc.h"
@@ -9,9 +10,25 @@
 
 namespace tavlo {
 
+namespace {
+
+// The few texts commands carry ("Move Point", "Add Event", ...), made once per thread: a
+// QString is shared by reference, so ten thousand steps of one kind hold one copy of their
+// text instead of ten thousand, a quarter of what a point move keeps on the stack.
+const QString& SharedText(const std::string& text) {
+    thread_local std::map<std::string, QString, std::less<>> texts;
+    auto it = texts.find(text);
+    if (it == texts.end()) {
+        it = texts.emplace(text, QString::fromStdString(text)).first;
+    }
+    return it->second;
+}
+
+}  // namespace
+
 EditCommand::EditCommand(CtavloDoc& doc, const std::string& text, bool applied)
     : doc_(doc), skipRedo_(applied) {
-    setText(QString::fromStdString(text));
+    setText(SharedText(text));
 }
 
 void EditCommand::redo() {

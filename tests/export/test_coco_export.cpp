@@ -10,7 +10,6 @@
 
 #include "ExportTestTools.h"
 #include "annotation/CocoExport.h"
-#include "document/AnnotationDocument.h"
 #include "segmentation/SegMask.h"
 #include "support/TestDocument.h"
 #include "support/TestFiles.h"
