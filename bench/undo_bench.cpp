@@ -117,6 +117,8 @@ struct BigDocument {
         }
         editor->Repaint(400, 400);
         editor->Modify();
+        // A drag moves a point of the current contour: the outline is the current one.
+        editor->Store().currentContour = 0;
         return editor;
     }
 
@@ -147,11 +149,19 @@ void BM_MovePoint(benchmark::State& state) {
     BigDocument big(int(state.range(0)));
     auto editor = big.Editor(state.range(1) != 0);
     bool right = true;
+    const ContourPoint start = editor->Store().CurrentObject()->contours[0].points[0];
     Timed(state, "MovePoint", [&] {
         Drag(*editor, right);
         right = !right;
         UndoRedo(state, big.doc);
     });
+    // Every drag moved the point (an even number of them brings it back), and through the
+    // stack every drag was one step.
+    const ContourPoint end = editor->Store().CurrentObject()->contours[0].points[0];
+    if (end.x != start.x + (right ? 0 : 1) || end.y != start.y ||
+        (state.range(1) != 0 && big.doc.UndoStack().count() != int(state.iterations()))) {
+        state.SkipWithError("the drags did not move the point");
+    }
 }
 BENCHMARK(BM_MovePoint)
     ->ArgNames({"scale", "mode"})

@@ -90,6 +90,12 @@ Redraw SegEditor::LeftPress(int px, int py) {
     if (!view_.IsInsideImageArea(px, py)) {
         return Redraw::None;
     }
+    // In Modify a press only picks the point a drag will move, and the drag is recorded as
+    // one step on release: nothing to record here, and no copy of the image's records to make
+    // on every press.
+    if (mode_ == MouseMode::Modify) {
+        return Press(px, py);
+    }
     return Recorded("Insert Point", [&] { return Press(px, py); });
 }
 
