@@ -52,7 +52,7 @@ find_window() {
 }
 
 # A first start: no settings at all. The Event Lister is opened from the Windows menu (Alt+F,
-# three times Right to Windows, where the first item is active, three times Down to the fourth)
+# four times Right (past Edit, View and Tools) to Windows, where the first item is active, three times Down to the fourth)
 # so that its place shows too.
 mkdir -p "$scratch/first"
 XDG_CONFIG_HOME=$scratch/first XDG_DATA_HOME=$scratch/first QT_QPA_PLATFORM=xcb "$tavlo" \
@@ -64,7 +64,7 @@ find_window '^Person/Modality Lister$' >/dev/null
 sleep 1
 xdotool windowfocus --sync "$first_main"
 sleep 0.3
-for key in alt+f Right Right Right Down Down Down Return; do
+for key in alt+f Right Right Right Right Down Down Down Return; do
     xdotool key "$key"
     sleep 0.3
 done
@@ -143,11 +143,11 @@ type_into "$gestures" "point"
 type_into "$gestures" "grasp"
 
 # Windows > Add Annotation Layer > Layer 3 - Gestures/Actions with the keyboard: Alt+F opens
-# File, three times Right goes on to Windows, Up wraps round to its last item (the submenu),
+# File, four times Right goes on (past Edit, View and Tools) to Windows, Up wraps round to its last item (the submenu),
 # Right opens it, Down reaches Layer 3. Then the name, confirmed with Enter.
 xdotool windowfocus --sync "$main"
 sleep 0.3
-for key in alt+f Right Right Right Up Right Down Return; do
+for key in alt+f Right Right Right Right Up Right Down Return; do
     xdotool key "$key"
     sleep 0.3
 done
@@ -243,7 +243,7 @@ import -window "$layer" "$out/layer3-events.png"
 
 # Windows > EventLister with the keyboard, as at the first start. Then Tab to Refresh and Space
 # to press it, so that the list is filled however the lister starts.
-page_keys alt+f Right Right Right Down Down Down Return
+page_keys alt+f Right Right Right Right Down Down Down Return
 lister=$(find_window '^Event Lister$')
 [ -n "$lister" ] || { echo "screenshot: the Event Lister did not appear" >&2; exit 1; }
 # Wide enough for a whole line in the fixed-width face.
