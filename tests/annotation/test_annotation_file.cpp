@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "FakeLayers.h"
+#include "MemoryDocument.h"
 #include "annotation/AnnotationFile.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
@@ -143,7 +143,7 @@ TEST(AnnotationFile, ReadsBackEveryRecord) {
     MemoryDocument doc;
     doc.available = Images(10);
     RecordingPrompter prompter;
-    ASSERT_TRUE(ParseAnnotationFile(kExampleFile, doc, prompter));
+    ASSERT_TRUE(doc.Parse(kExampleFile, prompter));
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ(doc.loadedPath, "");  // "./": the annotation file's own directory
     EXPECT_EQ(doc.loadedType, "pgm");
@@ -205,7 +205,7 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
     MemoryDocument back;
     back.available = doc.fileNames;
     RecordingPrompter prompter;
-    ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
+    ASSERT_TRUE(back.Parse(text, prompter));
     EXPECT_EQ(back.loadedPath, "/home/me/My Data/");
     EXPECT_EQ(back.persons.Entries(), doc.persons.Entries());
     EXPECT_EQ(back.gestures.Entries(), doc.gestures.Entries());
@@ -246,7 +246,7 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         MemoryDocument back;
         back.sequenceDir = doc.sequenceDir;
         back.available = doc.fileNames;
-        ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
+        ASSERT_TRUE(back.Parse(text, prompter));
         EXPECT_EQ(back.persons.Entries(), doc.persons.Entries());
         EXPECT_EQ(back.gestures.Entries(), doc.gestures.Entries());
         ASSERT_EQ(back.layers.size(), doc.layers.size());
@@ -334,7 +334,7 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
     MemoryDocument back;
     back.available = doc.fileNames;
     RecordingPrompter prompter;
-    ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
+    ASSERT_TRUE(back.Parse(text, prompter));
     ASSERT_EQ(back.layers.size(), 121u);
     EXPECT_EQ(back.layers[120]->Events()->Events(), layer.Events()->Events());
 }
@@ -353,7 +353,7 @@ TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     MemoryDocument back;
     back.available = doc.fileNames;
     RecordingPrompter prompter;
-    ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
+    ASSERT_TRUE(back.Parse(text, prompter));
     ASSERT_EQ(back.layers[0]->Segmentation()->objects.size(), 1u);
     EXPECT_EQ(back.layers[0]->Segmentation()->objects[0], empty);
 }
@@ -411,7 +411,7 @@ TEST(AnnotationFile, CorruptFilesFailWithTheirMessage) {
         MemoryDocument doc;
         doc.available = Images(3);
         RecordingPrompter prompter;
-        EXPECT_FALSE(ParseAnnotationFile(c.text, doc, prompter));
+        EXPECT_FALSE(doc.Parse(c.text, prompter));
         EXPECT_EQ(prompter.messages, std::vector<std::string>{c.message});
     }
 }
@@ -432,7 +432,7 @@ TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
     MemoryDocument doc;
     doc.available = Images(3);
     RecordingPrompter prompter;
-    ASSERT_TRUE(ParseAnnotationFile(text, doc, prompter));
+    ASSERT_TRUE(doc.Parse(text, prompter));
     EXPECT_TRUE(prompter.messages.empty());
     ASSERT_EQ(doc.layers.size(), 2u);  // type 7 creates nothing
     const SegStore& store = *doc.layers[0]->Segmentation();
@@ -451,7 +451,7 @@ TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
 TEST(AnnotationFile, AnEmptySequenceEndsReadingSilently) {
     MemoryDocument doc;  // the scan finds nothing and has said so itself
     RecordingPrompter prompter;
-    EXPECT_FALSE(ParseAnnotationFile(kExampleFile, doc, prompter));
+    EXPECT_FALSE(doc.Parse(kExampleFile, prompter));
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_TRUE(doc.layers.empty());
 }

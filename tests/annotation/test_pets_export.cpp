@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "FakeLayers.h"
+#include "MemoryDocument.h"
 #include "annotation/PetsExport.h"
 
 using namespace tavlo;

@@ -39,6 +39,13 @@ class TestDocument : private RelayPrompterHolder, public CtavloDoc {
         relay.target = nullptr;
         return ok;
     }
+    // Reads annotation text into the document as the file reader does.
+    bool Parse(const std::string& text, Prompter& prompter) {
+        relay.target = &prompter;
+        const bool ok = ParseAnnotations(text);
+        relay.target = nullptr;
+        return ok;
+    }
 };
 
 }  // namespace tavlo::test
