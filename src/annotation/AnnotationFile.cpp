@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string_view>
 #include <utility>
-
-#include <QByteArrayView>
-#include <QHash>
 
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
@@ -183,6 +182,75 @@ class Scanner {
 
     const std::string& text_;
     std::size_t pos_ = 0;
+};
+
+// The image list by name, for the image names of a file: an open-addressing table of
+// positions into the list, built once per read. Each slot holds the upper half of the name's
+// hash beside its position, so a probe compares names only when their hashes agree: the names
+// of a sequence mostly share their length and a long start ("img000123.pgm"). A general hash
+// table (QHash, std::unordered_map) allocates per entry or per span and compares keys at every
+// probe; with tens of thousands of images that cost more than all the rest of the reading.
+class ImageTable {
+  public:
+    explicit ImageTable(const std::vector<std::string>& fileNames) : names_(fileNames) {
+        // At most half full, so that probe runs stay short. A list too long for the slots'
+        // positions (beyond any file system's directory) is searched name by name instead.
+        if (names_.size() >= kNoSlotsBeyond) {
+            return;
+        }
+        std::size_t size = 16;
+        while (size < 2 * names_.size()) {
+            size *= 2;
+        }
+        slots_.assign(size, 0);
+        mask_ = size - 1;
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const std::size_t hash = Hash(names_[i]);
+            std::size_t at = hash & mask_;
+            for (;; at = (at + 1) & mask_) {
+                if (slots_[at] == 0) {
+                    slots_[at] = Slot(hash, i);
+                    break;
+                }
+                // Of equal names the first one's position is what stays.
+                if (Matches(slots_[at], hash, names_[i])) {
+                    break;
+                }
+            }
+        }
+    }
+
+    // The position of the first image named `name`; 0 when none is.
+    int Find(std::string_view name) const {
+        if (slots_.empty()) {
+            const auto it = std::find(names_.begin(), names_.end(), name);
+            return it == names_.end() ? 0 : int(it - names_.begin());
+        }
+        const std::size_t hash = Hash(name);
+        for (std::size_t at = hash & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
+            if (Matches(slots_[at], hash, name)) {
+                return int((slots_[at] & 0xFFFFFFFFu) - 1);
+            }
+        }
+        return 0;
+    }
+
+  private:
+    static constexpr std::size_t kNoSlotsBeyond = 0x7FFFFFFF;
+
+    static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    // Upper half of the hash, position + 1 (0 marks an empty slot).
+    static std::uint64_t Slot(std::size_t hash, std::size_t position) {
+        return (std::uint64_t(hash) >> 32 << 32) | std::uint64_t(position + 1);
+    }
+    bool Matches(std::uint64_t slot, std::size_t hash, std::string_view name) const {
+        return (slot >> 32) == (std::uint64_t(hash) >> 32) &&
+               names_[(slot & 0xFFFFFFFFu) - 1] == name;
+    }
+
+    const std::vector<std::string>& names_;
+    std::vector<std::uint64_t> slots_;
+    std::size_t mask_ = 0;
 };
 
 // A name token as held: escapes undone. Only a token holding "%" can differ from its text.
@@ -365,22 +433,15 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
         return false;
     }
     // Image names resolve as the document's FindFileIndex does (first match, 0 when absent),
-    // through a table: a long sequence has thousands of names, each looked up several times.
-    // The table's keys are views of the image list, which stays as it is while the file is read.
-    const std::vector<std::string>& fileNames = sink.FileNames();
-    QHash<QByteArrayView, int> imageIndex;
-    imageIndex.reserve(qsizetype(fileNames.size()));
-    // Filled from the end, so that of equal names the first one's index is what stays.
-    for (std::size_t i = fileNames.size(); i-- > 0;) {
-        imageIndex.insert(QByteArrayView(fileNames[i].data(), qsizetype(fileNames[i].size())),
-                          int(i));
-    }
+    // through a table built once: a long sequence has thousands of names, each looked up
+    // several times. The table's keys are views of the image list, which stays as it is while
+    // the file is read.
+    const ImageTable imageIndex(sink.FileNames());
     auto findFileIndex = [&](std::string_view token) {
         if (token.find('%') != std::string_view::npos) {
-            const std::string name = UnescapeName(std::string(token));
-            return imageIndex.value(QByteArrayView(name.data(), qsizetype(name.size())), 0);
+            return imageIndex.Find(UnescapeName(std::string(token)));
         }
-        return imageIndex.value(QByteArrayView(token.data(), qsizetype(token.size())), 0);
+        return imageIndex.Find(token);
     };
 
     auto readList = [&](NameList& list) {
