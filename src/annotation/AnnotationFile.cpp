@@ -1,9 +1,11 @@
 #include "annotation/AnnotationFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -99,58 +101,73 @@ std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCou
 // no allocation: a file of many thousand contour points is mostly numbers.
 class Scanner {
   public:
-    explicit Scanner(const std::string& text) : text_(text) {}
+    explicit Scanner(const std::string& text)
+        : pos_(text.data()), end_(text.data() + text.size()) {}
 
-    bool ReadToken(std::string_view& token) {
+    [[gnu::always_inline]] bool ReadToken(std::string_view& token) {
         SkipSpace();
-        if (pos_ >= text_.size()) {
+        if (pos_ == end_) {
             return false;
         }
-        const std::size_t start = pos_;
-        while (pos_ < text_.size() && !IsSpace(text_[pos_])) {
+        const char* start = pos_;
+        while (pos_ != end_ && !IsSpace(*pos_)) {
             ++pos_;
         }
-        token = std::string_view(text_).substr(start, pos_ - start);
+        token = std::string_view(start, std::size_t(pos_ - start));
         return true;
     }
 
     // Whole decimal numbers within 32 bits (a token of an optional sign and at most 18 digits
     // whose value fits); anything else is not an integer. Contour points make up most of a
-    // file, so the token is checked and converted in the one pass that finds its end.
-    bool ReadInt(int& value) {
-        const std::size_t end = text_.size();
-        std::size_t i = pos_;
-        while (i < end && IsSpace(text_[i])) {
-            ++i;
+    // file, so the token is checked and converted in the one pass that finds its end, and the
+    // pass is inlined into the loops that read the points.
+    [[gnu::always_inline]] bool ReadInt(int& value) {
+        const char* p = pos_;
+        while (p != end_ && IsSpace(*p)) {
+            ++p;
         }
-        if (i == end) {
+        if (p == end_) {
             return false;
         }
-        const bool negative = text_[i] == '-';
-        if (negative || text_[i] == '+') {
-            ++i;
+        const bool negative = *p == '-';
+        if (negative || *p == '+') {
+            ++p;
         }
-        const std::size_t digits = i;
-        long long v = 0;
-        for (; i < end && text_[i] >= '0' && text_[i] <= '9'; ++i) {
-            if (i - digits == 18) {
+        const char* const digits = p;
+        std::uint64_t v = 0;
+        std::uint64_t word = 0;
+        int count = 8;
+        if (end_ - p >= 8) {
+            std::memcpy(&word, p, 8);
+            count = LeadingDigits(word);
+        }
+        if (count < 8) {
+            // The usual short number, converted without a loop whose end, at a different
+            // digit each time, the processor could not foresee.
+            if (count == 0) {
                 return false;
             }
-            v = v * 10 + (text_[i] - '0');
+            v = DigitValue(word, count);
+            p += count;
+        } else {
+            // A 19th digit stops the loop on a byte that is no white space, which fails below.
+            const char* const last = end_ - p > kMaxDigits ? p + kMaxDigits : end_;
+            for (; p != last && unsigned(*p - '0') < 10; ++p) {
+                v = v * 10 + unsigned(*p - '0');
+            }
         }
-        if (i == digits || (i < end && !IsSpace(text_[i]))) {
+        if (p == digits || (p != end_ && !IsSpace(*p))) {
             return false;
         }
-        v = negative ? -v : v;
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+        if (v > std::uint64_t(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) {
             return false;
         }
-        value = int(v);
-        pos_ = i;
+        value = negative ? int(-std::int64_t(v)) : int(v);
+        pos_ = p;
         return true;
     }
 
-    bool ReadInts(int* values, int count) {
+    [[gnu::always_inline]] bool ReadInts(int* values, int count) {
         for (int i = 0; i < count; ++i) {
             if (!ReadInt(values[i])) {
                 return false;
@@ -171,17 +188,41 @@ class Scanner {
     }
 
     // Bytes not read yet: an upper bound for what the rest of the file can still hold.
-    std::size_t Remaining() const { return text_.size() - pos_; }
+    std::size_t Remaining() const { return std::size_t(end_ - pos_); }
 
   private:
+    static constexpr std::ptrdiff_t kMaxDigits = 18;
+    static constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+    // How many of the eight bytes of `word`, in memory order, are decimal digits before the
+    // first one that is not (8 when all are). A byte is a digit when its upper half is 3 and
+    // adding 6 leaves it so; the carry of that addition can only spoil bytes after the first
+    // non-digit, which do not count.
+    static int LeadingDigits(std::uint64_t word) {
+        const std::uint64_t high = word & (0xF0 * kEachByte);
+        const std::uint64_t raised = (word + 0x06 * kEachByte) & (0xF0 * kEachByte);
+        const std::uint64_t nonDigits = (high ^ (0x30 * kEachByte)) | (raised ^ (0x30 * kEachByte));
+        return nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+    }
+
+    // The value of the first `count` (1 to 7) bytes of `word`, all digits: they are moved to
+    // the top as the last digits of an eight-digit number with leading zeros, which is then
+    // combined pairwise: digits into two-digit, four-digit and the eight-digit number.
+    static std::uint64_t DigitValue(std::uint64_t word, int count) {
+        std::uint64_t d = (word - 0x30 * kEachByte) << (64 - 8 * count);
+        d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
+        d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
+        return (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
+    }
+
     void SkipSpace() {
-        while (pos_ < text_.size() && IsSpace(text_[pos_])) {
+        while (pos_ != end_ && IsSpace(*pos_)) {
             ++pos_;
         }
     }
 
-    const std::string& text_;
-    std::size_t pos_ = 0;
+    const char* pos_;
+    const char* end_;
 };
 
 // The image list by name, for the image names of a file: an open-addressing table of
@@ -193,13 +234,13 @@ class Scanner {
 class ImageTable {
   public:
     explicit ImageTable(const std::vector<std::string>& fileNames) : names_(fileNames) {
-        // At most half full, so that probe runs stay short. A list too long for the slots'
+        // At most two thirds full, so that probe runs stay short. A list too long for the slots'
         // positions (beyond any file system's directory) is searched name by name instead.
         if (names_.size() >= kNoSlotsBeyond) {
             return;
         }
         std::size_t size = 16;
-        while (size < 2 * names_.size()) {
+        while (size < names_.size() + names_.size() / 2) {
             size *= 2;
         }
         slots_.assign(size, 0);
@@ -257,6 +298,35 @@ class ImageTable {
 std::string NameOf(std::string_view token) {
     const std::string text(token);
     return token.find('%') == std::string_view::npos ? text : UnescapeName(text);
+}
+
+// Appends `count` points read as "x y" pairs. False at the first pair that is not two
+// integers, with the points before it appended.
+bool ReadPoints(Scanner& in, std::vector<ContourPoint>& points, int count) {
+    // The announced count sizes nothing beyond what the rest of the file could hold (a point
+    // takes at least four bytes).
+    points.reserve(points.size() +
+                   std::min<std::size_t>(std::size_t(std::max(count, 0)), in.Remaining() / 4));
+    // Points are gathered in a small batch and appended batch by batch: appended one by one,
+    // each waited for the vector's end written by the one before.
+    constexpr int kBatch = 64;
+    ContourPoint batch[kBatch];
+    int filled = 0;
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        int xy[2];
+        if (!in.ReadInts(xy, 2)) {
+            ok = false;
+            break;
+        }
+        batch[filled++] = ContourPoint{xy[0], xy[1], 0};
+        if (filled == kBatch) {
+            points.insert(points.end(), batch, batch + kBatch);
+            filled = 0;
+        }
+    }
+    points.insert(points.end(), batch, batch + filled);
+    return ok;
 }
 
 constexpr const char* kObjectCorrupted = "Attempt to read object:\nFile Corrupted";
@@ -543,16 +613,8 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
             object.contours.push_back(Contour{});
             Contour& contour = object.contours.back();
             contour.inner = header[1] != 0;
-            // Points are appended as they are read. The announced count sizes nothing beyond
-            // what the rest of the file could hold (a point takes at least four bytes).
-            contour.points.reserve(
-                std::min<std::size_t>(std::size_t(std::max(header[2], 0)), in.Remaining() / 4));
-            for (int i = 0; i < header[2]; ++i) {
-                int xy[2];
-                if (!in.ReadInts(xy, 2)) {
-                    return Fail(prompter, kPointsCorrupted);
-                }
-                contour.points.push_back(ContourPoint{xy[0], xy[1], 0});
+            if (!ReadPoints(in, contour.points, header[2])) {
+                return Fail(prompter, kPointsCorrupted);
             }
             if (header[3] != -1) {
                 SetMainPoint(contour, header[3], 1);
