@@ -31,9 +31,8 @@ std::string Format(const char* format, auto... values) {
     return buffer;
 }
 
-// Appends `value` as "%i" writes it. Contour points make up most of a file, which is also
-// formatted for the crash-recovery file on the interface thread; snprintf per point made that
-// several times slower.
+// Appends `value` as "%i" writes it. The file is also formatted for the crash-recovery file on
+// the interface thread; snprintf per number made that several times slower.
 void AppendInt(std::string& out, int value) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -61,8 +60,62 @@ std::string SequenceType(const std::vector<std::string>& fileNames) {
     return first.size() <= 3 ? first : first.substr(first.size() - 3);
 }
 
-std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t index) {
-    return index < fileNames.size() ? EscapeName(fileNames[index]) : EscapeName("");
+// Writers of one line of a record into a buffer on the stack, which is then appended to the
+// text at once: contour points and events make up most of a file, and appending their pieces
+// one by one cost more than formatting them. Each returns the end of what it wrote; an int
+// takes at most 11 characters.
+char* PutInt(char* at, int value) {
+    return std::to_chars(at, at + 11, value).ptr;
+}
+
+// `value` as "%0<width>i" writes it: zeros between the sign and the digits up to `width`
+// characters in all (at most 11 characters when `width` is 11 or less).
+char* PutPadded(char* at, int value, int width) {
+    char digits[11];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const char* from = digits;
+    if (value < 0) {
+        *at++ = '-';
+        ++from;
+    }
+    for (int length = int(end - digits); length < width; ++length) {
+        *at++ = '0';
+    }
+    return std::copy(from, end, at);
+}
+
+char* PutText(char* at, std::string_view text) {
+    return std::copy(text.begin(), text.end(), at);
+}
+
+// Appends EscapeName(name) without building it apart: the writer escapes a name for every
+// record, and most names need no escape at all.
+void AppendName(std::string& out, std::string_view name) {
+    if (name.empty()) {
+        out += '%';
+        return;
+    }
+    if (std::none_of(name.begin(), name.end(), [](char c) { return IsSpace(c) || c == '%'; })) {
+        out += name;
+        return;
+    }
+    for (char c : name) {
+        // Every byte the reader splits tokens at, and the escape character itself.
+        if (IsSpace(c) || c == '%') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto u = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+}
+
+void AppendImageName(std::string& out, const std::vector<std::string>& fileNames,
+                     std::uint32_t index) {
+    AppendName(out, index < fileNames.size() ? std::string_view(fileNames[index]) : "");
 }
 
 // Records of the type-1 layers, grouped image by image, then layer by layer, then in each
@@ -346,23 +399,9 @@ bool MissingSection(Prompter& prompter, const std::string& section) {
 }  // namespace
 
 std::string EscapeName(const std::string& name) {
-    if (name.empty()) {
-        return "%";
-    }
     std::string out;
     out.reserve(name.size());
-    for (char c : name) {
-        // Every byte the reader splits tokens at, and the escape character itself.
-        if (IsSpace(c) || c == '%') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            const auto u = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-        } else {
-            out += c;
-        }
-    }
+    AppendName(out, name);
     return out;
 }
 
@@ -394,6 +433,38 @@ std::string UnescapeName(const std::string& token) {
     return out;
 }
 
+namespace {
+
+// About the size of the file, so that its text is allocated once: grown step by step, a text of
+// megabytes was copied again at every step, into memory the system hands over page by page,
+// and that cost more than the formatting. Estimated for the usual record (names of about the
+// length of the sequence's first and last, points of three-digit coordinates); a larger file
+// only grows its text once more.
+std::size_t EstimatedSize(const AnnotationSource& source,
+                          const std::vector<std::string>& fileNames) {
+    const std::size_t name =
+        fileNames.empty() ? 16 : std::max(fileNames.front().size(), fileNames.back().size()) + 1;
+    std::size_t size = 4096;
+    for (const IAnnotationLayer* layer : source.layers) {
+        size += 64;
+        if (const SegStore* store = layer->Segmentation()) {
+            for (const SegObject& object : store->objects) {
+                size += 48 + name;
+                for (const Contour& contour : object.contours) {
+                    size += 40 + 12 * contour.points.size();
+                }
+            }
+            size += store->fingers.size() * (96 + name);
+        }
+        if (const EventList* events = layer->Events()) {
+            size += std::size_t(events->Count()) * (40 + 4 * name);
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
 std::string FormatAnnotationFile(const AnnotationSource& source) {
     static const std::vector<std::string> kNoNames;
     static const NameList kNoList;
@@ -403,6 +474,7 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
     const int imageCount = int(fileNames.size());
 
     std::string out;
+    out.reserve(EstimatedSize(source, fileNames));
     out += "#PATH ";
     out += DirectoryOf(source.annotationFileName) == source.sequenceDir
                ? std::string("./")
@@ -436,20 +508,33 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
              source, imageCount, [](const SegStore& s) -> auto& { return s.objects; })) {
         const SegObject& object =
             source.layers[std::size_t(ref.layer)]->Segmentation()->objects[std::size_t(ref.index)];
-        out += Format("%i ", serial++) + EscapeName(fileNames[std::size_t(ref.image)]) +
-               Format(" %i %i\n", ref.layer, int(object.contours.size()));
-        out += "\t#CONTOURLIST\n";
+        AppendInt(out, serial++);
+        out += ' ';
+        AppendName(out, fileNames[std::size_t(ref.image)]);
+        out += ' ';
+        AppendInt(out, ref.layer);
+        out += ' ';
+        AppendInt(out, int(object.contours.size()));
+        out += "\n\t#CONTOURLIST\n";
         for (std::size_t c = 0; c < object.contours.size(); ++c) {
             const Contour& contour = object.contours[c];
-            out += Format("\t#NEW\n\t%i %i %i %i %i\n", int(c), contour.inner ? 1 : 0,
-                          int(contour.points.size()), MainPointIndex(contour, 1),
-                          MainPointIndex(contour, 2));
+            char line[96];
+            char* at = PutText(line, "\t#NEW\n\t");
+            for (const int value : {int(c), contour.inner ? 1 : 0, int(contour.points.size()),
+                                    MainPointIndex(contour, 1), MainPointIndex(contour, 2)}) {
+                at = PutInt(at, value);
+                *at++ = ' ';
+            }
+            at[-1] = '\n';
+            out.append(line, at);
             for (const ContourPoint& p : contour.points) {
-                out += "\t\t";
-                AppendInt(out, p.x);
-                out += ' ';
-                AppendInt(out, p.y);
-                out += '\n';
+                char point[32];
+                char* end = PutText(point, "\t\t");
+                end = PutInt(end, p.x);
+                *end++ = ' ';
+                end = PutInt(end, p.y);
+                *end++ = '\n';
+                out.append(point, end);
             }
         }
         out += "\t#ENDLIST\n";
@@ -461,14 +546,19 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
              source, imageCount, [](const SegStore& s) -> auto& { return s.fingers; })) {
         const FingerSet& set =
             source.layers[std::size_t(ref.layer)]->Segmentation()->fingers[std::size_t(ref.index)];
-        out += Format("%i ", ref.layer) + EscapeName(fileNames[std::size_t(ref.image)]);
+        AppendInt(out, ref.layer);
+        out += ' ';
+        AppendName(out, fileNames[std::size_t(ref.image)]);
+        char tips[2 * kFingerCount * 12 + 1];
+        char* at = tips;
         for (const FingerTip& tip : set.tips) {
-            out += ' ';
-            AppendInt(out, tip.x);
-            out += ' ';
-            AppendInt(out, tip.y);
+            *at++ = ' ';
+            at = PutInt(at, tip.x);
+            *at++ = ' ';
+            at = PutInt(at, tip.y);
         }
-        out += "\n";
+        *at++ = '\n';
+        out.append(tips, at);
     }
     out += "#ENDLIST\n\n";
 
@@ -479,11 +569,24 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
         eventLists.push_back(layer->GetType() == 3 ? layer->Events() : nullptr);
     }
     EnumerateEvents(imageCount, eventLists, [&](const GestureEvent& e, int layer, int number) {
-        out += Format("\t%04li    %02i    %02i     %02i    ", long(number), layer,
-                      source.layers[std::size_t(layer)]->GetModality(), e.gestureIndex);
-        out += ImageName(fileNames, e.gesture.start) + " " + ImageName(fileNames, e.stroke.start) +
-               " " + ImageName(fileNames, e.stroke.end) + " " +
-               ImageName(fileNames, e.gesture.end) + "\n";
+        char line[80];
+        char* at = line;
+        *at++ = '\t';
+        at = PutPadded(at, number, 4);
+        at = PutText(at, "    ");
+        at = PutPadded(at, layer, 2);
+        at = PutText(at, "    ");
+        at = PutPadded(at, source.layers[std::size_t(layer)]->GetModality(), 2);
+        at = PutText(at, "     ");
+        at = PutPadded(at, e.gestureIndex, 2);
+        at = PutText(at, "    ");
+        out.append(line, at);
+        for (const std::uint32_t image :
+             {e.gesture.start, e.stroke.start, e.stroke.end, e.gesture.end}) {
+            AppendImageName(out, fileNames, image);
+            out += ' ';
+        }
+        out.back() = '\n';
         return true;
     });
     out += "#ENDLIST\n\n";
