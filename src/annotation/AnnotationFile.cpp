@@ -1,6 +1,7 @@
 #include "annotation/AnnotationFile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -21,8 +22,17 @@ namespace tavlo {
 namespace {
 
 // Blank, tab, line feed, vertical tab, form feed, carriage return: the C locale's isspace.
+// Looked up in a table: every byte of a file passes this test at least once.
+constexpr std::array<bool, 256> kSpaces = [] {
+    std::array<bool, 256> spaces{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        spaces[c] = true;
+    }
+    return spaces;
+}();
+
 bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return kSpaces[static_cast<unsigned char>(c)];
 }
 
 std::string Format(const char* format, auto... values) {
