@@ -173,6 +173,23 @@ class Scanner {
             return false;
         }
         const char* start = pos_;
+        // Eight bytes at a time up to the first byte below '!', where white space is; one that
+        // is a control character instead belongs to the token, and the search goes on after it.
+        while (end_ - pos_ >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, pos_, 8);
+            const std::uint64_t below = (word - 0x21 * kEachByte) & ~word & (0x80 * kEachByte);
+            if (below == 0) {
+                pos_ += 8;
+                continue;
+            }
+            pos_ += std::countr_zero(below) / 8;
+            if (IsSpace(*pos_)) {
+                token = std::string_view(start, std::size_t(pos_ - start));
+                return true;
+            }
+            ++pos_;
+        }
         while (pos_ != end_ && !IsSpace(*pos_)) {
             ++pos_;
         }
