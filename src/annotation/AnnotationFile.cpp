@@ -735,6 +735,10 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
         if (token != "#NEW") {
             return Fail(prompter, kContourCorrupted);
         }
+        // The announced count sizes nothing beyond what the rest of the file could hold (a
+        // contour takes at least sixteen bytes: "#NEW" and its five numbers).
+        object.contours.reserve(
+            std::min<std::size_t>(std::size_t(std::max(contourCount, 0)), in.Remaining() / 16));
         for (;;) {
             int header[5];
             if (!in.ReadInts(header, 5)) {
