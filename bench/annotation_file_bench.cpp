@@ -58,11 +58,11 @@
 
 #include <QCoreApplication>
 
-#include "document/AnnotationDocument.h"
+#include "annotation/AnnotationFile.h"
+#include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
 #include "segmentation/SegRecords.h"
-#include "document/CtavloDoc.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ struct Annotated {
         }
         const int objectsPerLayer = kObjects * records / 2;
         for (int l = 0; l < 2; ++l) {
-            IAnnotationLayer* layer = doc.AddSegmentationLayer(l == 0 ? "hand" : "face");
-            layer->SetModality(l);
+            Layer* layer = doc.AddSegmentationLayer(l == 0 ? "hand" : "face");
+            layer->SetModality(l, doc.persons);
             SegStore& store = *layer->Segmentation();
             for (int k = 0; k < objectsPerLayer; ++k) {
                 SegObject object;
@@ -147,8 +147,8 @@ struct Annotated {
         }
         const int eventsPerLayer = kEvents * records / 2;
         for (int l = 0; l < 2; ++l) {
-            IAnnotationLayer* layer = doc.AddGestureLayer(l == 0 ? "left" : "right");
-            layer->SetModality(l);
+            Layer* layer = doc.AddGestureLayer(l == 0 ? "left" : "right");
+            layer->SetModality(l, doc.persons);
             for (int k = 0; k < eventsPerLayer; ++k) {
                 const auto start = std::uint32_t((long long)k * (imageCount - 8) / eventsPerLayer);
                 layer->Events()->Append(
@@ -320,10 +320,24 @@ void BM_ListSequence(benchmark::State& state) {
         });
 }
 
-// A document whose sequence was listed before: "#PATH"/"#TYPE" take the names as they are.
-class ListedDocument : public AnnotationDocument {
+// The document with a sequence that was listed before: "#PATH"/"#TYPE" take the names as they
+// are instead of listing the directory again.
+struct PrompterHolder {
+    RecordingPrompter prompter;
+};
+
+class ListedDocument : private PrompterHolder, public CtavloDoc {
   public:
-    explicit ListedDocument(const std::vector<std::string>& names) : names_(names) {}
+    explicit ListedDocument(const std::vector<std::string>& names)
+        : CtavloDoc(prompter, nullptr, false), names_(names) {}
+
+    bool Read(const std::string& path) {
+        std::string text;
+        std::string error;
+        return ReadTextFile(path, text, error) && ParseAnnotations(text);
+    }
+
+  protected:
     bool LoadSequence(const std::string&, const std::string&) override {
         fileNames = names_;
         return !fileNames.empty();
@@ -338,8 +352,7 @@ void BM_Parse(benchmark::State& state) {
         state, "Parse",
         [](Annotated& a) { return std::make_unique<ListedDocument>(a.doc.fileNames); },
         [](Annotated& a, std::unique_ptr<ListedDocument>& doc) {
-            RecordingPrompter prompter;
-            return doc->Read(a.path, prompter) && doc->fileNames.size() == a.doc.fileNames.size() &&
+            return doc->Read(a.path) && doc->fileNames.size() == a.doc.fileNames.size() &&
                    doc->layers.size() == 4;
         });
 }

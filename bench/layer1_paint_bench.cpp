@@ -61,7 +61,7 @@ struct Scene {
 
     Scene(int zoomOutSteps, bool contours) {
         doc.currentImage = TestPicture();
-        layer = std::make_unique<AnnotateLayer1>(doc, prompter);
+        layer = std::make_unique<AnnotateLayer1>(doc, *doc.AddSegmentationLayer("hand"), prompter);
         target = QImage(layer->size(), QImage::Format_RGB32);
         Paint();
         for (int step = 0; step < zoomOutSteps; ++step) {
@@ -100,7 +100,7 @@ struct Scene {
             }
             object.contours.push_back(contour);
         }
-        SegStore& store = *layer->Segmentation();
+        SegStore& store = *layer->GetLayer().Segmentation();
         store.objects.push_back(object);
         store.currentContour = 0;
         store.currentPoint = 5;
@@ -167,7 +167,7 @@ void DrawListOnly(benchmark::State& state) {
 void TakenInTurn(benchmark::State& state, bool move) {
     Scene scene(int(state.range(0)), true);
     SegEditor& editor = scene.layer->Editor();
-    SegObject& object = scene.layer->Segmentation()->objects.front();
+    SegObject& object = scene.layer->GetLayer().Segmentation()->objects.front();
     double imageSeconds = 0;
     double contourSeconds = 0;
     int shift = 8;

@@ -90,15 +90,15 @@ struct AnnotatedSample {
         }
         const std::uint32_t images = std::uint32_t(doc.ImageCount());
         for (int l = 0; l < 2; ++l) {
-            IAnnotationLayer* layer = doc.AddGestureLayer(l == 0 ? "left" : "right");
-            layer->SetModality(l);
+            Layer* layer = doc.AddGestureLayer(l == 0 ? "left" : "right");
+            layer->SetModality(l, doc.persons);
             for (std::uint32_t s = 0; s + 3 < images; s += 4) {
                 layer->Events()->Append(
                     GestureEvent{{s, s + 3, true}, {s + 1, s + 2, true}, int(s / 4 % 12)});
             }
         }
         for (int l = 0; l < segmentationLayers; ++l) {
-            IAnnotationLayer* layer = doc.AddSegmentationLayer("hand" + std::to_string(l));
+            Layer* layer = doc.AddSegmentationLayer("hand" + std::to_string(l));
             SegStore& store = *layer->Segmentation();
             for (std::uint32_t i = 0; i < images; ++i) {
                 SegObject object;

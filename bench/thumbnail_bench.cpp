@@ -100,7 +100,8 @@ void StripPaint(benchmark::State& state) {
         state.SkipWithError("the pictures could not be written or decoded");
         return;
     }
-    CAnnotateGestDlg layer(fixture.doc, fixture.prompter, {});
+    CAnnotateGestDlg layer(fixture.doc, *fixture.doc.AddGestureLayer("strip"), fixture.prompter,
+                           {});
     layer.setFixedSize(kWindowWidth, kWindowHeight);
     QImage target(kWindowWidth, kStripHeight, QImage::Format_ARGB32_Premultiplied);
     // The first paint lets the sliders count; then 25 thumbnails.

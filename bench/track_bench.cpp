@@ -2,8 +2,10 @@
 //
 //   TrackStep/<width>/<height>: per iteration, decode the next image (16-bit RG Bayer PGM,
 //   the real decoder with the default options), then carry an object of 3 contours x 40
-//   points from the previous image to it: grey images and pyramids of both images around each
-//   contour, the flow, the fits, the working copy of the new image and the snapping.
+//   points from the previous image to it: the grey image and pyramid of the new image around
+//   each contour, the flow, the fits and the snapping. The previous image's pyramids are the
+//   ones kept from the first iteration, as in a run of steps, where each step starts from the
+//   image the step before landed on.
 //   Counters: decode_ms and track_ms per iteration (elapsed); ratio = track / decode elapsed;
 //   cpu_ratio = the same for the processor time of all the process's threads.
 // Goal: ratio < 1.

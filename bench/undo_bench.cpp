@@ -1,13 +1,23 @@
 // What the undo stack costs an edit. On a document of 2 segmentation layers of 1,000 objects x
-// 3 contours x 40 points and 2 gesture layers of 10,000 events (argument 1; 10 for ten times
-// the records), each edit is measured alone without the stack (the baseline, run in the same
-// process) and as edit + undo + redo through the document's stack: a point dragged, a tagging
-// command, a Copy. Also the memory that 10,000 point-move steps keep on the stack.
+// 3 contours x 40 points and 2 gesture layers of 10,000 events over 1,000 images (scale 1; scale
+// 10 has ten times the records over ten times the images, so that an image holds as much as
+// before), each edit is measured three ways (mode):
+//   0  the edit alone, without the stack: the baseline, run in the same process just before
+//   1  the edit through the document's stack (the command recorded and pushed)
+//   2  the edit through the stack, then undo and redo
+// for a point dragged, a tagging command and a Copy. The counter x_alone is the mean time of
+// modes 1 and 2 over mode 0's at the same scale. Also the memory that 10,000 point-move steps
+// keep on the stack. Run with
+//   build/bench/tavlo_bench_undo --benchmark_counters_tabular=true
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "SegTestImages.h"
 #include "control/SegEditor.h"
@@ -19,6 +29,31 @@ namespace {
 
 constexpr int kImages = 1000;
 constexpr int kCurrent = 500;
+
+// Mean seconds per iteration of mode 0, by benchmark and scale, for the x_alone counter.
+std::map<std::pair<std::string, int>, double>& Baselines() {
+    static std::map<std::pair<std::string, int>, double> baselines;
+    return baselines;
+}
+
+// Runs `step` once per iteration, timing the loop by hand, and records or compares with the
+// baseline of the same benchmark and scale.
+template <class Step>
+void Timed(benchmark::State& state, const std::string& name, Step&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        step();
+    }
+    const double mean = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count() /
+                        double(state.iterations());
+    const std::pair<std::string, int> key{name, int(state.range(0))};
+    if (state.range(1) == 0) {
+        Baselines()[key] = mean;
+    } else if (const auto it = Baselines().find(key); it != Baselines().end()) {
+        state.counters["x_alone"] = mean / it->second;
+    }
+}
 
 Contour Ring(int points, int cx, int cy, int r) {
     Contour contour;
@@ -35,18 +70,18 @@ Contour Ring(int points, int cx, int cy, int r) {
 
 struct BigDocument {
     explicit BigDocument(int scale) {
-        for (int i = 0; i < kImages; ++i) {
+        for (int i = 0; i < kImages * scale; ++i) {
             doc.fileNames.push_back("img" + std::to_string(i) + ".pgm");
         }
         doc.sequenceDir = "/seq/";
         doc.persons.AddEntry("anna");
         doc.gestures.AddEntry("wave");
         for (int l = 0; l < 2; ++l) {
-            IAnnotationLayer* layer = doc.AddSegmentationLayer("seg" + std::to_string(l));
+            Layer* layer = doc.AddSegmentationLayer("seg" + std::to_string(l));
             SegStore& store = *layer->Segmentation();
             for (int o = 0; o < 1000 * scale; ++o) {
                 SegObject object;
-                object.imageIndex = o % kImages;
+                object.imageIndex = o % (kImages * scale);
                 for (int c = 0; c < 3; ++c) {
                     object.contours.push_back(Ring(40, 100, 100, 20 + 20 * c));
                     object.contours.back().inner = c != 0;
@@ -56,11 +91,11 @@ struct BigDocument {
             segLayers.push_back(layer);
         }
         for (int l = 0; l < 2; ++l) {
-            IAnnotationLayer* layer = doc.AddGestureLayer("gest" + std::to_string(l));
+            Layer* layer = doc.AddGestureLayer("gest" + std::to_string(l));
             EventList& events = *layer->Events();
             const int count = 10000 * scale;
             for (int e = 0; e < count; ++e) {
-                const auto start = std::uint32_t(std::int64_t(e) * kImages / count);
+                const auto start = std::uint32_t(std::int64_t(e) * kImages * scale / count);
                 events.Append({{start, start + 5, true}, {start + 1, start + 3, true}, 0});
             }
             gestureLayers.push_back(layer);
@@ -87,8 +122,8 @@ struct BigDocument {
 
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
-    std::vector<IAnnotationLayer*> segLayers;
-    std::vector<IAnnotationLayer*> gestureLayers;
+    std::vector<Layer*> segLayers;
+    std::vector<Layer*> gestureLayers;
 };
 
 // The first point of the current object's outline, dragged one pixel right and back on
@@ -100,74 +135,64 @@ void Drag(SegEditor& editor, bool right) {
     editor.LeftRelease(at.x + (right ? 1 : -1), at.y);
 }
 
-void BM_MovePoint(benchmark::State& state) {
-    BigDocument big(int(state.range(0)));
-    const bool withStack = state.range(1) != 0;
-    auto editor = big.Editor(withStack);
-    bool right = true;
-    for (auto _ : state) {
-        Drag(*editor, right);
-        right = !right;
-        if (withStack) {
-            big.doc.UndoStack().undo();
-            big.doc.UndoStack().redo();
-        }
+// Undo and redo of the last step in mode 2.
+void UndoRedo(benchmark::State& state, CtavloDoc& doc) {
+    if (state.range(1) == 2) {
+        doc.UndoStack().undo();
+        doc.UndoStack().redo();
     }
 }
+
+void BM_MovePoint(benchmark::State& state) {
+    BigDocument big(int(state.range(0)));
+    auto editor = big.Editor(state.range(1) != 0);
+    bool right = true;
+    Timed(state, "MovePoint", [&] {
+        Drag(*editor, right);
+        right = !right;
+        UndoRedo(state, big.doc);
+    });
+}
 BENCHMARK(BM_MovePoint)
-    ->ArgNames({"scale", "stack"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({10, 0})
-    ->Args({10, 1})
+    ->ArgNames({"scale", "mode"})
+    ->ArgsProduct({{1, 10}, {0, 1, 2}})
     ->Iterations(100000)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_TagGestureStop(benchmark::State& state) {
     BigDocument big(int(state.range(0)));
     const bool withStack = state.range(1) != 0;
-    IAnnotationLayer& layer = *big.gestureLayers[0];
+    Layer& layer = *big.gestureLayers[0];
     const std::uint32_t cur = kCurrent;
     std::uint32_t stop = kCurrent + 10;
-    for (auto _ : state) {
+    Timed(state, "TagGestureStop", [&] {
         const FrameRange selection{stop, stop, true};
         if (withStack) {
             big.doc.Tag(layer, CtavloDoc::TagCommand::GestureStop, selection, cur);
-            big.doc.UndoStack().undo();
-            big.doc.UndoStack().redo();
+            UndoRedo(state, big.doc);
         } else {
             GestureStop(*layer.Events(), selection, cur);
         }
         stop = stop == kCurrent + 10 ? kCurrent + 11 : kCurrent + 10;
-    }
+    });
 }
 BENCHMARK(BM_TagGestureStop)
-    ->ArgNames({"scale", "stack"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({10, 0})
-    ->Args({10, 1})
+    ->ArgNames({"scale", "mode"})
+    ->ArgsProduct({{1, 10}, {0, 1, 2}})
     ->Iterations(20000)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Copy(benchmark::State& state) {
     BigDocument big(int(state.range(0)));
-    const bool withStack = state.range(1) != 0;
-    auto editor = big.Editor(withStack);
-    for (auto _ : state) {
+    auto editor = big.Editor(state.range(1) != 0);
+    Timed(state, "Copy", [&] {
         editor->Copy();
-        if (withStack) {
-            big.doc.UndoStack().undo();
-            big.doc.UndoStack().redo();
-        }
-    }
+        UndoRedo(state, big.doc);
+    });
 }
 BENCHMARK(BM_Copy)
-    ->ArgNames({"scale", "stack"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({10, 0})
-    ->Args({10, 1})
+    ->ArgNames({"scale", "mode"})
+    ->ArgsProduct({{1, 10}, {0, 1, 2}})
     ->Iterations(5000)
     ->Unit(benchmark::kMicrosecond);
 

@@ -4,19 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "document/AnnotationDocument.h"
+#include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 
 namespace {
-
-// A document whose directory scan always finds the same few images, without touching disk.
-class FuzzDocument : public tavlo::AnnotationDocument {
-  public:
-    bool LoadSequence(const std::string&, const std::string& type) override {
-        fileNames = {"img0000.pgm", "img0001.pgm", "img0002.pgm", "img 3.pgm"};
-        return type != "none";
-    }
-};
 
 class SilentPrompter : public tavlo::Prompter {
   public:
@@ -24,14 +15,27 @@ class SilentPrompter : public tavlo::Prompter {
     bool AskYesNo(const std::string&) override { return true; }
 };
 
+// The program's document, without windows or loader thread, whose directory scan always finds
+// the same few images without touching the disk.
+class FuzzDocument : public tavlo::CtavloDoc {
+  public:
+    explicit FuzzDocument(tavlo::Prompter& prompter) : CtavloDoc(prompter, nullptr, false) {}
+
+  protected:
+    bool LoadSequence(const std::string&, const std::string& type) override {
+        fileNames = {"img0000.pgm", "img0001.pgm", "img0002.pgm", "img 3.pgm"};
+        return type != "none";
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    FuzzDocument doc;
     SilentPrompter prompter;
-    tavlo::ParseAnnotationFile(text, doc, prompter);
+    FuzzDocument doc(prompter);
+    doc.ParseAnnotations(text);
     // What was read must also write out again.
-    (void)tavlo::FormatAnnotationFile(doc.Source("/fuzz/a.txt"));
+    (void)doc.FormatAnnotationsFor("/fuzz/a.txt");
     return 0;
 }

@@ -5,7 +5,18 @@
 #include <iostream>
 #include <string>
 
-#include "document/AnnotationDocument.h"
+#include "document/CtavloDoc.h"
+#include "platform/Prompter.h"
+
+namespace {
+
+class SilentPrompter : public tavlo::Prompter {
+  public:
+    void Message(const std::string&) override {}
+    bool AskYesNo(const std::string&) override { return false; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -15,30 +26,31 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
 
-    tavlo::AnnotationDocument doc;
+    SilentPrompter prompter;
+    tavlo::CtavloDoc doc(prompter, nullptr, false);
     doc.sequenceDir = "/seq with blank/";
     doc.fileNames = {"img0000.pgm", "img0001.pgm", "img0002.pgm", "img 3.pgm"};
     doc.persons.AddEntry("left hand");
     doc.persons.AddEntry("");
     doc.gestures.AddEntry("wave");
-    tavlo::DataLayer& seg = doc.Add(1, "seg layer", 1);
+    tavlo::Layer& seg = doc.NewLayer(1, "seg layer", 1);
     tavlo::SegObject object;
     object.imageIndex = 1;
     tavlo::Contour contour;
     contour.inner = false;
     contour.points = {{1, 2, 1}, {30, 40, 0}, {5, 60, 2}};
     object.contours = {contour, contour};
-    seg.store.objects = {object, tavlo::SegObject{}};
+    seg.Segmentation()->objects = {object, tavlo::SegObject{}};
     tavlo::FingerSet fingers(3);
     fingers.tips[2] = tavlo::FingerTip{7, 8};
-    seg.store.fingers = {fingers};
-    tavlo::DataLayer& gestures = doc.Add(3, "g", 0);
-    gestures.events.AddFromSelection(0, tavlo::FrameRange{0, 2, true});
+    seg.Segmentation()->fingers = {fingers};
+    tavlo::Layer& gestures = doc.NewLayer(3, "g", 0);
+    gestures.Events()->AddFromSelection(0, tavlo::FrameRange{0, 2, true});
     const std::string rich = tavlo::FormatAnnotationFile(doc.Source("/elsewhere/a.txt"));
 
     // A whole annotation file of a working session, far larger than the fuzzer's default input
     // limit: 300 images, several layers of each type, many objects, contours and events.
-    tavlo::AnnotationDocument big;
+    tavlo::CtavloDoc big(prompter, nullptr, false);
     big.sequenceDir = "/data/session 12/";
     for (int i = 0; i < 300; ++i) {
         big.fileNames.push_back("frame" + std::to_string(1000 + i) + ".pgm");
@@ -50,7 +62,7 @@ int main(int argc, char** argv) {
         big.gestures.AddEntry(name);
     }
     for (int layer = 0; layer < 3; ++layer) {
-        tavlo::DataLayer& segmentation = big.Add(1, "seg " + std::to_string(layer), layer);
+        tavlo::Layer& segmentation = big.NewLayer(1, "seg " + std::to_string(layer), layer);
         for (int image = 0; image < 300; image += 7) {
             tavlo::SegObject object;
             object.imageIndex = image;
@@ -63,17 +75,17 @@ int main(int argc, char** argv) {
                 }
                 object.contours.push_back(outline);
             }
-            segmentation.store.objects.push_back(object);
+            segmentation.Segmentation()->objects.push_back(object);
         }
         tavlo::FingerSet set(layer * 5);
         set.tips[1] = tavlo::FingerTip{40, 50};
-        segmentation.store.fingers.push_back(set);
+        segmentation.Segmentation()->fingers.push_back(set);
     }
     for (int layer = 0; layer < 2; ++layer) {
-        tavlo::DataLayer& events = big.Add(3, "gestures " + std::to_string(layer), layer + 1);
+        tavlo::Layer& events = big.NewLayer(3, "gestures " + std::to_string(layer), layer + 1);
         for (std::uint32_t start = 0; start + 6 < 300; start += 9) {
-            events.events.AddFromSelection(std::int32_t(start % 5),
-                                           tavlo::FrameRange{start, start + 5, true});
+            events.Events()->AddFromSelection(std::int32_t(start % 5),
+                                              tavlo::FrameRange{start, start + 5, true});
         }
     }
     const std::string whole = tavlo::FormatAnnotationFile(big.Source("/data/session 12/a.txt"));

@@ -22,6 +22,8 @@ struct AccuracyRow {
     double trackMedian = 0, trackP95 = 0, trackIoU = 0;
     double copyMedian = 0, copyP95 = 0, copyIoU = 0;
     double sampledIoU = 0;  // the true outline through points `spacing` apart
+    // Those points once snapped as FIT snaps: what any step ending in FIT can reach at best.
+    double fitMedian = 0, fitP95 = 0, fitIoU = 0;
 };
 
 // Writes images 0 ... frames - 1 into `dir` (which must exist); false when one cannot be written.
@@ -127,7 +129,15 @@ inline std::vector<AccuracyRow> MeasureTracking(const std::string& dir, int fram
         DistanceFigures(copied, outline, row.copyMedian, row.copyP95, ignored);
         row.trackIoU = MaskIoU(tracked, hand);
         row.copyIoU = MaskIoU(copied, hand);
-        row.sampledIoU = MaskIoU(ObjectThrough(OutlinePoints(hand, spacing)), hand);
+        SegObject sampled = ObjectThrough(OutlinePoints(hand, spacing));
+        row.sampledIoU = MaskIoU(sampled, hand);
+        for (Contour& contour : sampled.contours) {
+            for (std::size_t i = 0; i < contour.points.size(); ++i) {
+                SnapPointToEdge(contour, int(i), images[std::size_t(frame)].Pixels(), options.snap);
+            }
+        }
+        DistanceFigures(sampled, outline, row.fitMedian, row.fitP95, ignored);
+        row.fitIoU = MaskIoU(sampled, hand);
         rows.push_back(row);
     }
     return rows;

@@ -220,16 +220,19 @@ inline std::string FrameName(int frame) {
     return name;
 }
 
-// The hand's outer boundary pixels in order (Moore neighbour tracing).
-inline std::vector<Vec> TraceBoundary(const Hand& hand) {
+// The outer boundary pixels, in order, of the region where `inside(x, y)` holds within a
+// width x height picture (Moore neighbour tracing, clockwise on screen), starting from the
+// region's first pixel in row order. Empty when no pixel is inside.
+template <class InsideTest>
+std::vector<Vec> TraceBoundary(const InsideTest& insideTest, int width, int height) {
     const auto inside = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < kWidth && y < kHeight && Inside(hand, x, y);
+        return x >= 0 && y >= 0 && x < width && y < height && insideTest(x, y);
     };
     const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
     const int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     int sx = -1, sy = -1;
-    for (int y = 0; y < kHeight && sx < 0; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height && sx < 0; ++y) {
+        for (int x = 0; x < width; ++x) {
             if (inside(x, y)) {
                 sx = x;
                 sy = y;
@@ -261,6 +264,11 @@ inline std::vector<Vec> TraceBoundary(const Hand& hand) {
         }
     } while ((cx != sx || cy != sy) && boundary.size() < 100000);
     return boundary;
+}
+
+// The hand's outer boundary pixels in order.
+inline std::vector<Vec> TraceBoundary(const Hand& hand) {
+    return TraceBoundary([&](int x, int y) { return Inside(hand, x, y); }, kWidth, kHeight);
 }
 
 inline double DistanceTo(const std::vector<Vec>& outline, Vec p) {

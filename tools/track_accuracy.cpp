@@ -29,12 +29,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "image points | Track median p95 IoU | Copy+FIT median p95 IoU | sampled truth IoU\n");
+        "image points | Track median p95 IoU | Copy+FIT median p95 IoU | sampled truth IoU | "
+        "sampled truth + FIT median p95 IoU\n");
     bool met = true;
     for (const AccuracyRow& r : rows) {
-        std::printf("%5d %6d | %6.2f %6.2f %6.4f | %6.2f %6.2f %6.4f | %6.4f\n", r.image, r.points,
-                    r.trackMedian, r.trackP95, r.trackIoU, r.copyMedian, r.copyP95, r.copyIoU,
-                    r.sampledIoU);
+        std::printf("%5d %6d | %6.2f %6.2f %6.4f | %6.2f %6.2f %6.4f | %6.4f | %6.2f %6.2f %6.4f\n",
+                    r.image, r.points, r.trackMedian, r.trackP95, r.trackIoU, r.copyMedian,
+                    r.copyP95, r.copyIoU, r.sampledIoU, r.fitMedian, r.fitP95, r.fitIoU);
         met = met && r.trackMedian <= 0.7 && r.trackP95 <= 2.0 && r.trackIoU >= r.sampledIoU - 0.01;
     }
     std::printf(

@@ -1,8 +1,12 @@
 #include "annotation/AnnotationFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +19,7 @@
 
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
+#include "platform/RegularFile.h"
 #include "segmentation/SegRecords.h"
 
 namespace tavlo {
@@ -141,7 +146,7 @@ std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCou
                                     GetRecords records) {
     std::vector<RecordRef> refs;
     for (std::size_t layer = 0; layer < source.layers.size(); ++layer) {
-        const IAnnotationLayer* l = source.layers[layer];
+        const Layer* l = source.layers[layer];
         const SegStore* store = l->GetType() == 1 ? l->Segmentation() : nullptr;
         if (store == nullptr) {
             continue;
@@ -472,7 +477,7 @@ std::size_t EstimatedSize(const AnnotationSource& source,
     const std::size_t name =
         fileNames.empty() ? 16 : std::max(fileNames.front().size(), fileNames.back().size()) + 1;
     std::size_t size = 4096;
-    for (const IAnnotationLayer* layer : source.layers) {
+    for (const Layer* layer : source.layers) {
         size += 64;
         if (const SegStore* store = layer->Segmentation()) {
             for (const SegObject& object : store->objects) {
@@ -520,7 +525,7 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
 
     out += "Layer Name Type Modality Visible\n#Annotation_Layers\n";
     for (std::size_t i = 0; i < source.layers.size(); ++i) {
-        const IAnnotationLayer& layer = *source.layers[i];
+        const Layer& layer = *source.layers[i];
         out += Format("\t%02i ", int(i)) + EscapeName(layer.GetName()) +
                Format(" %i %i %i\n", layer.GetType(), layer.GetModality(),
                       layer.IsLayerVisible() ? 1 : 0);
@@ -592,7 +597,7 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
     out += "Event Layer Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n";
     out += "#EVENTLIST\n";
     std::vector<const EventList*> eventLists;
-    for (const IAnnotationLayer* layer : source.layers) {
+    for (const Layer* layer : source.layers) {
         eventLists.push_back(layer->GetType() == 3 ? layer->Events() : nullptr);
     }
     EnumerateEvents(imageCount, eventLists, [&](const GestureEvent& e, int layer, int number) {
@@ -662,7 +667,7 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
 
     // The k-th layer line of this file: records name their layer by that position. A line of
     // an unknown type creates nothing, and records that name it are skipped.
-    std::vector<IAnnotationLayer*> fileLayers;
+    std::vector<Layer*> fileLayers;
     if (!in.SkipTo("#Annotation_Layers")) {
         return MissingSection(prompter, "#Annotation_Layers");
     }
@@ -674,12 +679,12 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
             break;
         }
         const int layerType = values[0];
-        IAnnotationLayer* layer =
+        Layer* layer =
             layerType == 1 || layerType == 3 ? sink.AddLayer(layerType, NameOf(name)) : nullptr;
         if (layer != nullptr) {
-            layer->SetModality(values[1]);
+            layer->SetModality(values[1], sink.Persons());
             if (values[2] == 0 || layerType == 1) {
-                layer->ShowLayer(false);
+                layer->SetVisible(false);
             }
         }
         fileLayers.push_back(layer);
@@ -809,6 +814,41 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
             events->Append(event);
         }
     }
+    return true;
+}
+
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) {
+        return false;
+    }
+    // Read straight into the text, sized once from the file's length. The length only sizes
+    // the first read: whatever the file holds is read to its end, in growing steps, so a file
+    // that grows while it is read still comes in whole.
+    struct stat info {};
+    std::string bytes(::fstat(fd, &info) == 0 ? std::size_t(info.st_size) + 1 : 65536, '\0');
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += std::size_t(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    text = std::move(bytes);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "layers/IAnnotationLayer.h"
+#include "annotation/Layer.h"
 #include "lists/NameList.h"
 
 namespace tavlo {
@@ -25,7 +25,7 @@ struct AnnotationSource {
     const std::vector<std::string>* fileNames = nullptr;
     const NameList* persons = nullptr;
     const NameList* gestures = nullptr;
-    std::vector<const IAnnotationLayer*> layers;  // in layer-list order
+    std::vector<const Layer*> layers;  // in layer-list order
 };
 
 // The whole annotation file as text.
@@ -44,7 +44,7 @@ class AnnotationSink {
     virtual NameList& Persons() = 0;
     virtual NameList& Gestures() = 0;
     // Creates a layer of type 1 or 3 under `name`, shown and current; null for another type.
-    virtual IAnnotationLayer* AddLayer(int type, const std::string& name) = 0;
+    virtual Layer* AddLayer(int type, const std::string& name) = 0;
 };
 
 // Reads annotation file text into `sink`. Reports "File Corrupted" messages through `prompter`

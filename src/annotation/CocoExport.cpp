@@ -80,7 +80,7 @@ class JsonText {
 constexpr std::array<const char*, kFingerCount> kKeypointNames = {"thumb", "index", "middle",
                                                                   "ring", "little"};
 
-bool Exported(const IAnnotationLayer& layer, const std::string& onlyLayer) {
+bool Exported(const Layer& layer, const std::string& onlyLayer) {
     return layer.GetType() == 1 && layer.Segmentation() != nullptr &&
            (onlyLayer.empty() || layer.GetName() == onlyLayer);
 }
@@ -347,8 +347,8 @@ std::string FormatCocoFile(const CocoInput& input) {
 
     out.Key("categories");
     out.Raw("[");
-    std::vector<const IAnnotationLayer*> exported;
-    for (const IAnnotationLayer* layer : input.layers) {
+    std::vector<const Layer*> exported;
+    for (const Layer* layer : input.layers) {
         if (layer != nullptr && Exported(*layer, input.onlyLayer)) {
             out.Raw(exported.empty() ? "\n{" : ",\n{");
             exported.push_back(layer);
@@ -379,7 +379,7 @@ std::string FormatCocoFile(const CocoInput& input) {
     out.Raw("[");
     std::int64_t id = 0;
     for (std::size_t c = 0; c < exported.size(); ++c) {
-        const IAnnotationLayer& layer = *exported[c];
+        const Layer& layer = *exported[c];
         const SegStore& store = *layer.Segmentation();
         const std::string person =
             input.persons != nullptr ? input.persons->EntryName(layer.GetModality()) : "";

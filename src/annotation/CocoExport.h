@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "layers/IAnnotationLayer.h"
+#include "annotation/Layer.h"
 #include "lists/NameList.h"
 #include "platform/AtomicFile.h"
 #include "segmentation/SegMask.h"
@@ -20,10 +20,10 @@ struct CocoImage {
 };
 
 struct CocoInput {
-    std::vector<CocoImage> images;                // the document's file list, in order
-    std::vector<const IAnnotationLayer*> layers;  // every layer; Layer 1/2 layers are exported
-    const NameList* persons = nullptr;            // names the layers' person/modality
-    std::string dateCreated;                      // "2026-12-15"
+    std::vector<CocoImage> images;      // the document's file list, in order
+    std::vector<const Layer*> layers;   // every layer; Layer 1/2 layers are exported
+    const NameList* persons = nullptr;  // names the layers' person/modality
+    std::string dateCreated;            // "2026-12-15"
     // Only these layers (by name) when not empty.
     std::string onlyLayer;
 };

@@ -248,7 +248,7 @@ bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error
     std::vector<const EventList*> eventLists(input.layers.size(), nullptr);
     std::set<std::string> taken;
     for (std::size_t i = 0; i < input.layers.size(); ++i) {
-        const IAnnotationLayer* layer = input.layers[i];
+        const Layer* layer = input.layers[i];
         if (layer == nullptr || layer->GetType() != 3 || layer->Events() == nullptr) {
             continue;
         }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "layers/IAnnotationLayer.h"
+#include "annotation/Layer.h"
 #include "lists/NameList.h"
 #include "platform/AtomicFile.h"
 
@@ -21,8 +21,8 @@ struct ElanInput {
     std::string imageType;
     const NameList* persons = nullptr;
     const NameList* gestures = nullptr;
-    std::vector<const IAnnotationLayer*> layers;  // every layer, in layer-list order
-    int imageCount = 0;                           // number of images in the sequence
+    std::vector<const Layer*> layers;  // every layer, in layer-list order
+    int imageCount = 0;                // number of images in the sequence
 };
 
 // ELAN counts time in whole milliseconds. Above 1000 images per second two images would share a

@@ -22,7 +22,7 @@ std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t i
 }  // namespace
 
 std::string FormatPetsFile(const NameList& persons, const NameList& gestures,
-                           const std::vector<const IAnnotationLayer*>& layers,
+                           const std::vector<const Layer*>& layers,
                            const std::vector<std::string>& fileNames) {
     std::string out = "\n#Person_List\n\n";
     for (int i = 0; i < persons.Count(); ++i) {
@@ -35,7 +35,7 @@ std::string FormatPetsFile(const NameList& persons, const NameList& gestures,
     out += "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n";
 
     std::vector<const EventList*> eventLists;
-    for (const IAnnotationLayer* layer : layers) {
+    for (const Layer* layer : layers) {
         eventLists.push_back(layer->GetType() == 3 ? layer->Events() : nullptr);
     }
     EnumerateEvents(

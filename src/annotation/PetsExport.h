@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "layers/IAnnotationLayer.h"
+#include "annotation/Layer.h"
 #include "lists/NameList.h"
 
 namespace tavlo {
@@ -11,7 +11,7 @@ namespace tavlo {
 // The gesture/action events in the PETS text format: both name lists, then one line per event
 // in the document's event order. Names are written as in the annotation file.
 std::string FormatPetsFile(const NameList& persons, const NameList& gestures,
-                           const std::vector<const IAnnotationLayer*>& layers,
+                           const std::vector<const Layer*>& layers,
                            const std::vector<std::string>& fileNames);
 
 }  // namespace tavlo

@@ -22,14 +22,13 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "annotation/Layer.h"
 #include "app/CtavloApp.h"
 #include "app/RecoveryController.h"
 #include "control/AppSettings.h"
 #include "control/FileDialogs.h"
 #include "control/HelpFile.h"
 #include "control/WindowLayout.h"
-#include "ui/HelpWindow.h"
-#include "layers/IAnnotationLayer.h"
 #include "resources/CommandIds.h"
 #include "resources/Icons.h"
 #include "ui/AnnotateLayer1.h"
@@ -41,6 +40,7 @@
 #include "ui/CVideoViewDlg.h"
 #include "ui/CtavloView.h"
 #include "ui/ElanExportDialog.h"
+#include "ui/HelpWindow.h"
 #include "ui/LockKeys.h"
 #include "ui/slideshowDlg.h"
 
@@ -428,7 +428,7 @@ void CMainFrame::UpdateCommandUI() {
         }
     }
     for (QAction* action : layerActions_) {
-        const IAnnotationLayer* layer = doc_.FindLayerByCommand(action->data().toInt());
+        const Layer* layer = doc_.FindLayerByCommand(action->data().toInt());
         action->setEnabled(layer != nullptr);
         action->setChecked(layer != nullptr && layer->IsLayerVisible());
     }
@@ -545,8 +545,8 @@ void CMainFrame::OnCommand(int id) {
         default:
             if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + RecentFileList::kSize) {
                 OpenRecentFile(id - ID_FILE_MRU_FILE1);
-            } else if (IAnnotationLayer* layer = doc_.FindLayerByCommand(id)) {
-                layer->ShowLayer(!layer->IsLayerVisible());
+            } else if (Layer* layer = doc_.FindLayerByCommand(id)) {
+                doc_.ShowLayer(*layer, !layer->IsLayerVisible());
             }
             break;
     }
@@ -699,10 +699,8 @@ std::vector<QWidget*> CMainFrame::ToolAndLayerWindows() const {
             windows.push_back(window);
         }
     }
-    for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {
-        if (auto* window = dynamic_cast<QWidget*>(layer.get())) {
-            windows.push_back(window);
-        }
+    for (const std::unique_ptr<LayerWindow>& window : layerWindows_) {
+        windows.push_back(&window->Dialog());
     }
     return windows;
 }
@@ -773,8 +771,9 @@ void CMainFrame::PlaceToolWindows() {
 
 void CMainFrame::PlaceNewLayerWindow(QWidget* window, int type) {
     int order = 1;
-    for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {
-        order += layer->GetType() == type ? 1 : 0;
+    // The windows made so far, not yet the new one.
+    for (const std::unique_ptr<LayerWindow>& window : layerWindows_) {
+        order += window->ShownLayer().GetType() == type ? 1 : 0;
     }
     std::vector<LayoutRect> occupied{FrameRect(this)};
     for (QWidget* other : ToolAndLayerWindows()) {
@@ -862,7 +861,10 @@ void CMainFrame::RemoveLayerMenuEntry(int commandId) {
     UpdateCommandUI();
 }
 
-void CMainFrame::LayerChanged(const IAnnotationLayer& /*layer*/) {
+void CMainFrame::LayerChanged(const Layer& layer) {
+    if (LayerWindow* window = LayerWindowOf(&layer)) {
+        window->LayerChanged();
+    }
     if (eventLister_) {
         eventLister_->Refresh();
     }
@@ -931,7 +933,11 @@ void CMainFrame::CreateToolWindows() {
     // In this order: the gesture/action lister, the event lister (hidden), the viewer, the
     // person/modality lister.
     if (!gestureLister_) {
-        gestureLister_ = new CGesturesDlg(doc_, this);
+        gestureLister_ = new CGesturesDlg(doc_, this, [this]() -> const FrameRange* {
+            const auto* window =
+                dynamic_cast<const CAnnotateGestDlg*>(LayerWindowOf(doc_.currentLayer));
+            return window != nullptr ? &window->Selection() : nullptr;
+        });
         connect(gestureLister_, &CNameListerDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
         gestureLister_->show();
@@ -987,21 +993,37 @@ void CMainFrame::OnAddLayer(int type) {
     doc_.UserAddLayer(type, name);
 }
 
-std::unique_ptr<IAnnotationLayer> CMainFrame::CreateLayer(int type) {
-    // Layer windows have no parent: the document owns and deletes them.
-    if (type == 3) {
+void CMainFrame::LayerAdded(Layer& layer) {
+    // Layer windows have no parent: the main window owns them, one per layer of the document.
+    std::unique_ptr<LayerWindow> window;
+    if (layer.GetType() == 3) {
         CAnnotateGestDlg::FrameHooks hooks;
         hooks.isPlaying = [this] { return playback.playing; };
         hooks.stopPlayback = [this] { OnCommand(ID_TOOLS_STOPSLIDESHOW); };
         hooks.wheel = [this](const QWheelEvent& event) { HandleWheel(event); };
-        auto layer = std::make_unique<CAnnotateGestDlg>(doc_, prompter_, std::move(hooks));
-        PlaceNewLayerWindow(layer.get(), type);
-        return layer;
+        window = std::make_unique<CAnnotateGestDlg>(doc_, layer, prompter_, std::move(hooks));
+    } else {
+        window = std::make_unique<AnnotateLayer1>(doc_, layer, prompter_);
     }
-    if (type == 1) {
-        auto layer = std::make_unique<AnnotateLayer1>(doc_, prompter_);
-        PlaceNewLayerWindow(layer.get(), type);
-        return layer;
+    PlaceNewLayerWindow(&window->Dialog(), layer.GetType());
+    window->Dialog().setVisible(layer.IsLayerVisible());
+    layerWindows_.push_back(std::move(window));
+}
+
+void CMainFrame::LayerRemoved(const Layer& layer) {
+    for (auto it = layerWindows_.begin(); it != layerWindows_.end(); ++it) {
+        if (&(*it)->ShownLayer() == &layer) {
+            layerWindows_.erase(it);
+            return;
+        }
+    }
+}
+
+LayerWindow* CMainFrame::LayerWindowOf(const Layer* layer) const {
+    for (const std::unique_ptr<LayerWindow>& window : layerWindows_) {
+        if (&window->ShownLayer() == layer) {
+            return window.get();
+        }
     }
     return nullptr;
 }
@@ -1030,9 +1052,9 @@ void CMainFrame::RepaintVisibleLayers() {
         this,
         [this] {
             layerRepaintQueued_ = false;
-            for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {
-                if (layer->IsLayerVisible()) {
-                    layer->RequestRepaint();
+            for (const std::unique_ptr<LayerWindow>& window : layerWindows_) {
+                if (window->ShownLayer().IsLayerVisible()) {
+                    window->RequestRepaint();
                 }
             }
         },
@@ -1062,13 +1084,12 @@ void CMainFrame::StoreWindowPositions() {
             {eventLister_->x(), eventLister_->y(), eventLister_->height(), eventLister_->width()});
     }
     std::map<int, int> order;
-    for (const std::unique_ptr<IAnnotationLayer>& layer : doc_.layers) {
-        const int type = layer->GetType();
+    for (const std::unique_ptr<LayerWindow>& layerWindow : layerWindows_) {
+        const int type = layerWindow->ShownLayer().GetType();
         const int number = ++order[type];
-        if (const auto* window = dynamic_cast<const QWidget*>(layer.get())) {
-            WritePlacement(settings_, LayerPrefix(type, number),
-                           {window->x(), window->y(), window->height(), window->width()});
-        }
+        const QDialog& window = layerWindow->Dialog();
+        WritePlacement(settings_, LayerPrefix(type, number),
+                       {window.x(), window.y(), window.height(), window.width()});
     }
     settings_.sync();
 }

@@ -116,9 +116,12 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     void AppendLayerMenuEntry(int commandId, const std::string& text) override;
     void RemoveLayerMenuEntries() override;
     void RemoveLayerMenuEntry(int commandId) override;
-    void LayerChanged(const IAnnotationLayer& layer) override;
-    // Layer windows: a Layer 3 (CAnnotateGestDlg) or a Layer 1/2 (AnnotateLayer1).
-    std::unique_ptr<IAnnotationLayer> CreateLayer(int type) override;
+    void LayerChanged(const Layer& layer) override;
+    // Layer windows: a Layer 3 (CAnnotateGestDlg) or a Layer 1/2 (AnnotateLayer1) per layer.
+    void LayerAdded(Layer& layer) override;
+    void LayerRemoved(const Layer& layer) override;
+    // The window showing `layer`; null for none (no layer, or no window yet).
+    LayerWindow* LayerWindowOf(const Layer* layer) const override;
     void ListsChanged() override;
     // Every save-file dialog: it starts in the annotation file's folder, else in the sequence's.
     std::optional<std::string> AskSaveFileName(FileKind kind, const std::string& name) override;
@@ -181,6 +184,8 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     QAction* recentSeparator_ = nullptr;
     std::vector<QAction*> recentActions_;
     std::vector<QAction*> layerActions_;
+    // One window per layer of the document, in the document's order.
+    std::vector<std::unique_ptr<LayerWindow>> layerWindows_;
     std::map<int, QAction*> actions_;
     QLabel* readyLabel_ = nullptr;
     // The crash-recovery file of the loaded sequence (a child object).

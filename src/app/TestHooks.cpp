@@ -23,7 +23,7 @@ QStringList ListFromEnvironment(const char* variable) {
 
 void AddGestureEvent(CtavloApp& app) {
     CtavloDoc& doc = app.Document();
-    IAnnotationLayer* layer = doc.AddGestureLayer("test");
+    Layer* layer = doc.AddGestureLayer("test");
     FrameRange selection{1, 2, true};
     ApplyPersonEntry(layer, 0, doc.persons);
     ApplyGestureEntry(layer, &selection, 0, doc.gestures);

@@ -30,7 +30,7 @@ int ImageIndex(const CtavloDoc& doc, const std::string& name) {
     return -1;
 }
 
-IAnnotationLayer* LayerNamed(CtavloDoc& doc, const std::string& name) {
+Layer* LayerNamed(CtavloDoc& doc, const std::string& name) {
     for (auto& layer : doc.layers) {
         if (layer->GetName() == name) {
             return layer.get();
@@ -95,7 +95,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         return 1;
     }
     CtavloDoc& doc = opened->Doc();
-    IAnnotationLayer* layer = LayerNamed(doc, *layerName);
+    Layer* layer = LayerNamed(doc, *layerName);
     if (layer == nullptr) {
         return usageError("no layer named \"" + *layerName + "\"");
     }
@@ -214,7 +214,7 @@ int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     }
     CtavloDoc& doc = opened->Doc();
     if (!only.empty()) {
-        const IAnnotationLayer* layer = LayerNamed(doc, only);
+        const Layer* layer = LayerNamed(doc, only);
         if (layer == nullptr) {
             return usageError("no layer named \"" + only + "\"");
         }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "annotation/ElanExport.h"
-#include "document/AnnotationDocument.h"
 #include "cli/AnnotationCommands.h"
 #include "cli/SegmentationCommands.h"
+#include "document/CtavloDoc.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/ImageDecoding.h"
@@ -219,9 +219,9 @@ int ExportElan(const std::vector<std::string>& args) {
     // images ("#PATH ./") as a full path, which is what the exported document should record.
     std::error_code ignored;
     const std::string input = std::filesystem::absolute(positional[0], ignored).string();
-    tavlo::AnnotationDocument doc;
     CollectingPrompter prompter;
-    if (!doc.Read(input, prompter)) {
+    tavlo::CtavloDoc doc(prompter, nullptr, false);
+    if (!doc.ReadAnnotations(input)) {
         std::cerr << "tavlo-cli: cannot read " << positional[0] << ": "
                   << (prompter.messages.empty() ? "unknown error" : prompter.messages) << "\n";
         return 1;

@@ -9,10 +9,26 @@ namespace tavlo {
 SegEditor::SegEditor(CtavloDoc& document, Prompter& prompter)
     : document_(document), prompter_(prompter) {}
 
-void SegEditor::SetLayer(IAnnotationLayer* layer) {
+void SegEditor::SetLayer(Layer* layer) {
     layer_ = layer;
     SegStore* store = layer != nullptr ? layer->Segmentation() : nullptr;
     store_ = store != nullptr ? store : &ownStore_;
+}
+
+Redraw SegEditor::RecordsChanged() {
+    SegStore& store = *store_;
+    if (store.currentObject >= int(store.objects.size())) {
+        store.currentObject = -1;
+    }
+    const SegObject* object = store.CurrentObject();
+    if (object == nullptr || store.currentContour >= int(object->contours.size())) {
+        store.currentContour = -1;
+    }
+    const Contour* contour = store.CurrentContour();
+    if (contour == nullptr || store.currentPoint >= int(contour->points.size())) {
+        store.currentPoint = -1;
+    }
+    return Redraw::Erase;
 }
 
 template <class Edit>

@@ -66,7 +66,9 @@ class SegEditor {
     // The layer whose records the editor edits: its store is then the layer's, and every edit
     // becomes a command on the document's undo stack. Without one (until it is set) the editor
     // works on a store of its own and keeps no history.
-    void SetLayer(IAnnotationLayer* layer);
+    void SetLayer(Layer* layer);
+    // The layer set with SetLayer; null while the editor works on a store of its own.
+    Layer* EditedLayer() const { return layer_; }
     SegStore& Store() { return *store_; }
     const SegStore& Store() const { return *store_; }
     SegView& View() { return view_; }
@@ -125,6 +127,11 @@ class SegEditor {
     Redraw SaveMask(const std::string& layerName, const std::string& personName);
     Redraw SaveAll(const std::string& layerName, const std::string& personName);
 
+    // The layer's records changed under the editor (an undo or redo, an edit from elsewhere):
+    // a current object, contour or point that no longer exists is dropped, so that nothing
+    // acts on a position that now names nothing or something else.
+    Redraw RecordsChanged();
+
     // Snaps one point with the Length and Gradient boxes read (and corrected) now.
     void SnapPoint(Contour& contour, int index);
 
@@ -145,7 +152,7 @@ class SegEditor {
 
     CtavloDoc& document_;
     Prompter& prompter_;
-    IAnnotationLayer* layer_ = nullptr;
+    Layer* layer_ = nullptr;
     SegStore ownStore_;
     SegStore* store_ = &ownStore_;
     SegView view_;

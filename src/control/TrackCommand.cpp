@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "document/EditCommands.h"
 #include "tracking/Tracking.h"
 
 namespace tavlo {
@@ -46,6 +47,8 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     editor.SetLengthText(length);
     editor.SetGradientText(gradient);
 
+    // The two images' records as they were, for the undo step the Track becomes.
+    SegImageState before = CaptureImageState(store, {current, next});
     const TrackImage from(document.currentImage);
     document.NextImage(1);
     if (document.currentImage == nullptr) {
@@ -69,6 +72,11 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
         } else if (confirmed) {
             store.fingers[std::size_t(set)] = *result.fingers;
         }
+    }
+    if (Layer* layer = editor.EditedLayer()) {
+        SegImageState after = CaptureImageState(store, {current, next});
+        document.PushEdit(
+            new ChangeImageCommand(document, *layer, "Track", std::move(before), std::move(after)));
     }
     return TrackOutcome::Tracked;
 }

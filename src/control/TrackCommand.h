@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Prompter.h"
 #include "control/SegEditor.h"
 #include "document/CtavloDoc.h"
+#include "platform/Prompter.h"
 
 namespace tavlo {
 
@@ -16,7 +16,9 @@ enum class TrackOutcome {
 // the image has a set) to the next image, with the Length and Gradient boxes read (and
 // corrected) as FIT reads them, and steps the document there. An object the next image already
 // has is replaced only after the question Copy asks, once per object; Cancel leaves everything
-// as it was. The last image has no next image: Track never wraps round to the first.
+// as it was. The last image has no next image: Track never wraps round to the first. With the
+// editor on a layer of the document, each Track is one step on the undo stack ("Track"), whose
+// undo gives both images back their records.
 TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter);
 
 }  // namespace tavlo

@@ -19,7 +19,6 @@
 
 #include "annotation/CocoExport.h"
 #include "annotation/PetsExport.h"
-#include "document/AnnotationDocument.h"
 #include "document/EditCommands.h"
 #include "layers/GestureEvent.h"
 #include "layers/ListerRules.h"
@@ -414,15 +413,15 @@ CtavloDoc::SaveResult CtavloDoc::SaveAs() {
     return SaveResult::Failed;
 }
 
-std::vector<const IAnnotationLayer*> CtavloDoc::LayerViews() const {
-    std::vector<const IAnnotationLayer*> views;
+std::vector<const Layer*> CtavloDoc::LayerViews() const {
+    std::vector<const Layer*> views;
     for (const auto& layer : layers) {
         views.push_back(layer.get());
     }
     return views;
 }
 
-std::string CtavloDoc::FormatAnnotationsFor(const std::string& fileName) const {
+AnnotationSource CtavloDoc::Source(const std::string& fileName) const {
     AnnotationSource source;
     source.annotationFileName = fileName;
     source.sequenceDir = sequenceDir;
@@ -430,7 +429,11 @@ std::string CtavloDoc::FormatAnnotationsFor(const std::string& fileName) const {
     source.persons = &persons;
     source.gestures = &gestures;
     source.layers = LayerViews();
-    return FormatAnnotationFile(source);
+    return source;
+}
+
+std::string CtavloDoc::FormatAnnotationsFor(const std::string& fileName) const {
+    return FormatAnnotationFile(Source(fileName));
 }
 
 bool CtavloDoc::WriteText(const std::string& path, const std::string& text) {
@@ -502,11 +505,32 @@ bool CtavloDoc::ReadAnnotationFile(const std::string& path) {
         prompter_.Message("Cannot open \"" + path + "\": " + error + ".");
         return false;
     }
+    return ParseAnnotations(text);
+}
+
+bool CtavloDoc::ParseAnnotations(const std::string& text) {
     const bool ok = ParseAnnotationFile(text, *this, prompter_);
-    if (DocumentHost* host = host_.load()) {
-        host->ListsChanged();
-    }
+    ReportReadLayers();
     return ok;
+}
+
+void CtavloDoc::ReportReadLayers() {
+    DocumentHost* host = host_.load();
+    if (host == nullptr) {
+        return;
+    }
+    // The reader gives each layer its person/modality and visibility after creating it: the
+    // windows made on creation take them now.
+    for (const std::unique_ptr<Layer>& layer : layers) {
+        host->LayerChanged(*layer);
+    }
+    host->ListsChanged();
+}
+
+bool CtavloDoc::ReadAnnotations(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    sequenceDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return ReadAnnotationFile(path);
 }
 
 bool CtavloDoc::RestoreAnnotations(const std::string& text) {
@@ -522,14 +546,11 @@ bool CtavloDoc::RestoreAnnotations(const std::string& text) {
     DeleteAllLayers();
     persons = NameList();
     gestures = NameList();
-    const bool ok = ParseAnnotationFile(text, *this, prompter_);
+    const bool ok = ParseAnnotations(text);
     annotationFileName = fileName;
     // A recovered state is not what the annotation file holds until it is saved.
     undoStack_.clear();
     undoStack_.resetClean();
-    if (host != nullptr) {
-        host->ListsChanged();
-    }
     if (!ok) {
         return false;
     }
@@ -548,41 +569,59 @@ bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type) {
     return BuildSequence(fileNames, sequenceDir, "*." + type);
 }
 
-IAnnotationLayer* CtavloDoc::AddLayer(int type, const std::string& name) {
+Layer* CtavloDoc::AddLayer(int type, const std::string& name) {
     if (type != 1 && type != 3) {
         return nullptr;
     }
     return AddLayerOfType(type, name);
 }
 
-IAnnotationLayer* CtavloDoc::AddSegmentationLayer(const std::string& name) {
+Layer* CtavloDoc::AddSegmentationLayer(const std::string& name) {
     return AddLayerOfType(1, name);
 }
 
-IAnnotationLayer* CtavloDoc::AddGestureLayer(const std::string& name) {
+Layer* CtavloDoc::AddGestureLayer(const std::string& name) {
     return AddLayerOfType(3, name);
 }
 
-IAnnotationLayer* CtavloDoc::AddLayerOfType(int type, const std::string& name) {
-    DocumentHost* host = host_.load();
-    std::unique_ptr<IAnnotationLayer> layer = host != nullptr ? host->CreateLayer(type) : nullptr;
-    if (!layer) {
-        layer = std::make_unique<DataLayer>(type, persons);
-    }
-    IAnnotationLayer* raw = layer.get();
+Layer* CtavloDoc::AddLayerOfType(int type, const std::string& name) {
+    auto layer = std::make_unique<Layer>(type);
+    layer->SetName(name);
+    return Attach(std::move(layer));
+}
+
+Layer* CtavloDoc::Attach(std::unique_ptr<Layer> layer) {
+    Layer* raw = layer.get();
     {
         // The loader walks the layers to repaint them.
         std::lock_guard lock(buffer.BufferLock());
         layers.push_back(std::move(layer));
     }
-    raw->ShowLayer(true);
-    raw->SetName(name);
+    raw->SetVisible(true);
     raw->SetCommandId(kFirstLayerCommand + int(layers.size()));
     currentLayer = raw;
-    if (host != nullptr) {
-        host->AppendLayerMenuEntry(raw->GetCommandId(), (type == 1 ? "Anno1_" : "Anno3_") + name);
+    if (DocumentHost* host = host_.load()) {
+        host->LayerAdded(*raw);
+        host->AppendLayerMenuEntry(raw->GetCommandId(),
+                                   (raw->GetType() == 1 ? "Anno1_" : "Anno3_") + raw->GetName());
     }
     return raw;
+}
+
+Layer& CtavloDoc::NewLayer(int type, const std::string& name, int modality) {
+    Layer* layer = AddLayerOfType(type == 1 ? 1 : 3, name);
+    layer->SetModality(modality, persons);
+    return *layer;
+}
+
+void CtavloDoc::ShowLayer(Layer& layer, bool visible) {
+    if (layer.IsLayerVisible() == visible) {
+        return;
+    }
+    layer.SetVisible(visible);
+    if (DocumentHost* host = host_.load()) {
+        host->LayerChanged(layer);
+    }
 }
 
 void CtavloDoc::DeleteAllLayers() {
@@ -590,17 +629,16 @@ void CtavloDoc::DeleteAllLayers() {
     undoStack_.clear();
     currentLayer = nullptr;
     while (!layers.empty()) {
-        std::unique_ptr<IAnnotationLayer> first;
-        {
-            std::lock_guard lock(buffer.BufferLock());
-            first = std::move(layers.front());
-            layers.erase(layers.begin());
+        // The window goes first, outside the lock, while the layer it shows still exists.
+        if (DocumentHost* host = host_.load()) {
+            host->LayerRemoved(*layers.front());
         }
-        first.reset();  // destroys the window outside the lock
+        std::lock_guard lock(buffer.BufferLock());
+        layers.erase(layers.begin());
     }
 }
 
-IAnnotationLayer* CtavloDoc::FindLayerByCommand(int commandId) const {
+Layer* CtavloDoc::FindLayerByCommand(int commandId) const {
     for (const auto& layer : layers) {
         if (layer->GetCommandId() == commandId) {
             return layer.get();
@@ -752,8 +790,7 @@ void CtavloDoc::PushEdit(QUndoCommand* command) {
     undoStack_.push(command);
 }
 
-void CtavloDoc::LayerEdited(IAnnotationLayer& layer) {
-    layer.RequestRepaint();
+void CtavloDoc::LayerEdited(Layer& layer) {
     if (DocumentHost* host = host_.load()) {
         host->LayerChanged(layer);
     }
@@ -765,10 +802,14 @@ void CtavloDoc::ListsEdited() {
     }
 }
 
-std::unique_ptr<IAnnotationLayer> CtavloDoc::DetachLayer(IAnnotationLayer& layer) {
-    std::unique_ptr<IAnnotationLayer> taken;
+std::unique_ptr<Layer> CtavloDoc::DetachLayer(Layer& layer) {
+    std::unique_ptr<Layer> taken;
     if (layers.empty() || layers.back().get() != &layer) {
         return taken;
+    }
+    if (DocumentHost* host = host_.load()) {
+        host->LayerRemoved(layer);
+        host->RemoveLayerMenuEntry(layer.GetCommandId());
     }
     {
         std::lock_guard lock(buffer.BufferLock());
@@ -778,39 +819,23 @@ std::unique_ptr<IAnnotationLayer> CtavloDoc::DetachLayer(IAnnotationLayer& layer
     if (currentLayer == &layer) {
         currentLayer = layers.empty() ? nullptr : layers.back().get();
     }
-    taken->ShowLayer(false);
-    if (DocumentHost* host = host_.load()) {
-        host->RemoveLayerMenuEntry(taken->GetCommandId());
-    }
     return taken;
 }
 
-void CtavloDoc::ReattachLayer(std::unique_ptr<IAnnotationLayer> layer) {
-    if (!layer) {
-        return;
-    }
-    IAnnotationLayer* raw = layer.get();
-    {
-        std::lock_guard lock(buffer.BufferLock());
-        layers.push_back(std::move(layer));
-    }
-    raw->SetCommandId(kFirstLayerCommand + int(layers.size()));
-    raw->ShowLayer(true);
-    currentLayer = raw;
-    if (DocumentHost* host = host_.load()) {
-        host->AppendLayerMenuEntry(raw->GetCommandId(),
-                                   (raw->GetType() == 1 ? "Anno1_" : "Anno3_") + raw->GetName());
+void CtavloDoc::ReattachLayer(std::unique_ptr<Layer> layer) {
+    if (layer) {
+        Attach(std::move(layer));
     }
 }
 
-IAnnotationLayer* CtavloDoc::UserAddLayer(int type, const std::string& name) {
-    IAnnotationLayer* layer = AddLayerOfType(type, name);
+Layer* CtavloDoc::UserAddLayer(int type, const std::string& name) {
+    Layer* layer = AddLayerOfType(type, name);
     PushEdit(new AddLayerCommand(*this, *layer));
     return layer;
 }
 
 bool CtavloDoc::ApplyGestureEntry(const FrameRange* selection, int index) {
-    IAnnotationLayer* layer = currentLayer;
+    Layer* layer = currentLayer;
     const bool locked = gestures.IsLocked();
     if (!tavlo::ApplyGestureEntry(layer, selection, index, gestures)) {
         return false;
@@ -820,7 +845,7 @@ bool CtavloDoc::ApplyGestureEntry(const FrameRange* selection, int index) {
 }
 
 bool CtavloDoc::ApplyPersonEntry(int index) {
-    IAnnotationLayer* layer = currentLayer;
+    Layer* layer = currentLayer;
     const bool locked = persons.IsLocked();
     const int modality = layer != nullptr ? layer->GetModality() : 0;
     if (!tavlo::ApplyPersonEntry(layer, index, persons)) {
@@ -830,7 +855,7 @@ bool CtavloDoc::ApplyPersonEntry(int index) {
     return true;
 }
 
-TagResult CtavloDoc::Tag(IAnnotationLayer& layer, TagCommand command, const FrameRange& selection,
+TagResult CtavloDoc::Tag(Layer& layer, TagCommand command, const FrameRange& selection,
                          std::uint32_t cur) {
     EventList* events = layer.Events();
     if (events == nullptr) {

@@ -13,7 +13,7 @@
 #include <QUndoStack>
 
 #include "annotation/AnnotationFile.h"
-#include "layers/IAnnotationLayer.h"
+#include "annotation/Layer.h"
 #include "layers/Tagging.h"
 #include "lists/NameList.h"
 #include "platform/AtomicFile.h"
@@ -44,9 +44,12 @@ class DocumentHost {
     // End of a successful open: move the tool windows to their stored places.
     virtual void PlaceToolWindows() {}
 
-    // A new layer window of type 1 or 3 (shown). Null leaves the document to make a layer
-    // without a window.
-    virtual std::unique_ptr<IAnnotationLayer> CreateLayer(int /*type*/) { return nullptr; }
+    // A layer joined the document (added by the user or the file reader, or put back by a
+    // redo): the GUI makes a window showing it, shown while the layer is visible.
+    virtual void LayerAdded(Layer& /*layer*/) {}
+    // A layer is about to leave the document (all of them at a new open, the last one when an
+    // undo takes its creation back): the window showing it goes.
+    virtual void LayerRemoved(const Layer& /*layer*/) {}
     // The layer entries of the Windows menu.
     virtual void AppendLayerMenuEntry(int /*commandId*/, const std::string& /*text*/) {}
     virtual void RemoveLayerMenuEntries() {}
@@ -54,8 +57,10 @@ class DocumentHost {
     virtual void RemoveLayerMenuEntry(int /*commandId*/) {}
     // The lists changed wholesale (emptied for a new sequence, filled by the file reader).
     virtual void ListsChanged() {}
-    // An undo or redo changed the records of `layer`: windows that show them repaint.
-    virtual void LayerChanged(const IAnnotationLayer& /*layer*/) {}
+    // What `layer` holds or how it is shown changed (an edit, an undo or redo, its name,
+    // person/modality or visibility): the windows showing it update and repaint, and drop any
+    // position into its records that no longer names one.
+    virtual void LayerChanged(const Layer& /*layer*/) {}
 
     // The save-file dialog; none when the user cancels.
     enum class FileKind { Annotations, Pets, Elan, Coco };
@@ -137,12 +142,30 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // stay. False on failure, with the reader's message.
     bool RestoreAnnotations(const std::string& text);
 
+    // Reads the annotation file at `path` into this fresh document as the open does, without
+    // windows and without decoding an image: what the command-line tool, the fuzz target and
+    // the benchmarks read. The sequence directory is the file's own until its "#PATH" names
+    // another. False on failure, with the message given to the prompter.
+    bool ReadAnnotations(const std::string& path);
+
+    // Reads annotation text into this document as the file reader does (the sequence listed by
+    // its "#PATH"/"#TYPE", the lists and layers appended), then tells the windows; false, with
+    // the reader's message, on failure.
+    bool ParseAnnotations(const std::string& text);
+
     // Layers, in creation order. Each gets the Windows menu command 40000 + its position + 1.
-    IAnnotationLayer* AddSegmentationLayer(const std::string& name);
-    IAnnotationLayer* AddGestureLayer(const std::string& name);
+    Layer* AddSegmentationLayer(const std::string& name);
+    Layer* AddGestureLayer(const std::string& name);
+    // Appends a layer of type 1 or 3 with person/modality `modality`, as the file reader
+    // does: how tools, tests and benchmarks build a document without windows.
+    Layer& NewLayer(int type, const std::string& name, int modality = 0);
+    // Shows or hides a layer's window (the Windows menu, the window's close box).
+    void ShowLayer(Layer& layer, bool visible);
     void DeleteAllLayers();
-    IAnnotationLayer* FindLayerByCommand(int commandId) const;
-    std::vector<const IAnnotationLayer*> LayerViews() const;
+    Layer* FindLayerByCommand(int commandId) const;
+    std::vector<const Layer*> LayerViews() const;
+    // The document as the file writer and the exports read it, for a file at `fileName`.
+    AnnotationSource Source(const std::string& fileName) const;
 
     // The listers' Add and Delete on `list` (`persons` or `gestures`). Layers keep their
     // person/modality and events their gesture/action as a position in the list, so every such
@@ -166,23 +189,23 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Pushes `command` (the stack takes it); a command already applied does nothing now.
     void PushEdit(QUndoCommand* command);
     bool IsModified() const { return !undoStack_.isClean(); }
-    // A layer's records or the lists were changed by a command: the windows repaint.
-    void LayerEdited(IAnnotationLayer& layer);
+    // A layer's records, name, person/modality or visibility, or the lists, were changed by a
+    // command or an undo: the windows showing them update.
+    void LayerEdited(Layer& layer);
     void ListsEdited();
     // Taking a layer out of the document and putting it back (undo and redo of its creation).
     // Only the last layer is ever taken out: later layers would renumber otherwise.
-    std::unique_ptr<IAnnotationLayer> DetachLayer(IAnnotationLayer& layer);
-    void ReattachLayer(std::unique_ptr<IAnnotationLayer> layer);
+    std::unique_ptr<Layer> DetachLayer(Layer& layer);
+    void ReattachLayer(std::unique_ptr<Layer> layer);
 
     // The user's edits.
-    IAnnotationLayer* UserAddLayer(int type, const std::string& name);
+    Layer* UserAddLayer(int type, const std::string& name);
     // A double-click on a gesture/action or person/modality entry (see ListerRules).
     bool ApplyGestureEntry(const FrameRange* selection, int index);
     bool ApplyPersonEntry(int index);
     // A "Change Tag:" command or "Delete" of a Layer 3 on the events at image `cur`.
     enum class TagCommand { GestureStart, GestureStop, StrokeStart, StrokeStop, Delete };
-    TagResult Tag(IAnnotationLayer& layer, TagCommand command, const FrameRange& selection,
-                  std::uint32_t cur);
+    TagResult Tag(Layer& layer, TagCommand command, const FrameRange& selection, std::uint32_t cur);
 
     // Decoding-option commands.
     void SetBigEndian(bool value) { bigEndian = value; }
@@ -212,8 +235,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // The annotations: the two vocabularies, the layers and the layer the listers act on.
     NameList persons;
     NameList gestures;
-    std::vector<std::unique_ptr<IAnnotationLayer>> layers;
-    IAnnotationLayer* currentLayer = nullptr;
+    std::vector<std::unique_ptr<Layer>> layers;
+    Layer* currentLayer = nullptr;
     std::string annotationFileName;
 
     // Tests: a step of the annotation file and PETS writes made to fail.
@@ -221,9 +244,18 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
 
     static constexpr int kFirstLayerCommand = 40000;
 
+  protected:
+    // AnnotationSink: "#PATH"/"#TYPE" list the sequence directory. The fuzz target replaces the
+    // listing with a fixed one, so that no input makes it walk the disk.
+    bool LoadSequence(const std::string& path, const std::string& type) override;
+
   private:
     void StepTo(int newIndex);
-    IAnnotationLayer* AddLayerOfType(int type, const std::string& name);
+    Layer* AddLayerOfType(int type, const std::string& name);
+    // After the file reader: the windows take the layers' read state, the listers the lists.
+    void ReportReadLayers();
+    // Appends `layer`, visible and current, with its command id, window and menu entry.
+    Layer* Attach(std::unique_ptr<Layer> layer);
     // Asks `question` about saving; false when the user cancelled, or wanted a save and it
     // failed: the caller then stops and changes nothing.
     bool OfferToSave(const std::string& question);
@@ -231,11 +263,10 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Calls `visit` on every stored position into `list`, letting it change the position.
     void ForEachListReference(const NameList& list, const std::function<void(int&)>& visit);
     // AnnotationSink
-    bool LoadSequence(const std::string& path, const std::string& type) override;
     const std::vector<std::string>& FileNames() const override { return fileNames; }
     NameList& Persons() override { return persons; }
     NameList& Gestures() override { return gestures; }
-    IAnnotationLayer* AddLayer(int type, const std::string& name) override;
+    Layer* AddLayer(int type, const std::string& name) override;
     // LoaderClient
     bool SequenceLoaded() const override { return sequenceLoaded.load(); }
     int CurrentIndex() const override { return currentIndex.load(); }

@@ -1,17 +1,34 @@
 #include "document/EditCommands.h"
 
 #include <algorithm>
+#include <map>
 
+#include "annotation/Layer.h"
 #include "document/CtavloDoc.h"
-#include "layers/IAnnotationLayer.h"
 #include "layers/ListerRules.h"
 #include "segmentation/Truncate.h"
 
 namespace tavlo {
 
+namespace {
+
+// The few texts commands carry ("Move Point", "Add Event", ...), made once per thread: a
+// QString is shared by reference, so ten thousand steps of one kind hold one copy of their
+// text instead of ten thousand, a quarter of what a point move keeps on the stack.
+const QString& SharedText(const std::string& text) {
+    thread_local std::map<std::string, QString, std::less<>> texts;
+    auto it = texts.find(text);
+    if (it == texts.end()) {
+        it = texts.emplace(text, QString::fromStdString(text)).first;
+    }
+    return it->second;
+}
+
+}  // namespace
+
 EditCommand::EditCommand(CtavloDoc& doc, const std::string& text, bool applied)
     : doc_(doc), skipRedo_(applied) {
-    setText(QString::fromStdString(text));
+    setText(SharedText(text));
 }
 
 void EditCommand::redo() {
@@ -43,8 +60,8 @@ EventList& LayerCommand::Events() {
     return *layer_.Events();
 }
 
-MovePointCommand::MovePointCommand(CtavloDoc& doc, IAnnotationLayer& layer, int object, int contour,
-                                   int point, ImagePoint from, ImagePoint to)
+MovePointCommand::MovePointCommand(CtavloDoc& doc, Layer& layer, int object, int contour, int point,
+                                   ImagePoint from, ImagePoint to)
     : LayerCommand(doc, layer, "Move Point", true),
       object_(object),
       contour_(contour),
@@ -70,8 +87,7 @@ void MovePointCommand::Apply(bool forward) {
     point.y = at.y;
 }
 
-ShiftObjectCommand::ShiftObjectCommand(CtavloDoc& doc, IAnnotationLayer& layer, int object, int dx,
-                                       int dy)
+ShiftObjectCommand::ShiftObjectCommand(CtavloDoc& doc, Layer& layer, int object, int dx, int dy)
     : LayerCommand(doc, layer, "Move Object", false), object_(object), dx_(dx), dy_(dy) {}
 
 bool ShiftObjectCommand::mergeWith(const QUndoCommand* other) {
@@ -152,18 +168,17 @@ void RestoreImageState(SegStore& store, const SegImageState& state) {
     store.currentPoint = state.currentPoint;
 }
 
-ChangeImageCommand::ChangeImageCommand(CtavloDoc& doc, IAnnotationLayer& layer,
-                                       const std::string& text, SegImageState before,
-                                       SegImageState after)
+ChangeImageCommand::ChangeImageCommand(CtavloDoc& doc, Layer& layer, const std::string& text,
+                                       SegImageState before, SegImageState after)
     : LayerCommand(doc, layer, text, true), before_(std::move(before)), after_(std::move(after)) {}
 
 void ChangeImageCommand::Apply(bool forward) {
     RestoreImageState(Store(), forward ? after_ : before_);
 }
 
-ChangeEventCommand::ChangeEventCommand(CtavloDoc& doc, IAnnotationLayer& layer,
-                                       const std::string& text, int index,
-                                       const GestureEvent& before, const GestureEvent& after)
+ChangeEventCommand::ChangeEventCommand(CtavloDoc& doc, Layer& layer, const std::string& text,
+                                       int index, const GestureEvent& before,
+                                       const GestureEvent& after)
     : LayerCommand(doc, layer, text, true), index_(index), before_(before), after_(after) {}
 
 void ChangeEventCommand::Apply(bool forward) {
@@ -172,7 +187,7 @@ void ChangeEventCommand::Apply(bool forward) {
     }
 }
 
-RemoveEventsCommand::RemoveEventsCommand(CtavloDoc& doc, IAnnotationLayer& layer,
+RemoveEventsCommand::RemoveEventsCommand(CtavloDoc& doc, Layer& layer,
                                          std::vector<std::pair<int, GestureEvent>> removed)
     : LayerCommand(doc, layer, "Delete Event", true), removed_(std::move(removed)) {}
 
@@ -184,8 +199,8 @@ void RemoveEventsCommand::Apply(bool forward) {
     }
 }
 
-ApplyEntryCommand::ApplyEntryCommand(CtavloDoc& doc, IAnnotationLayer& layer, NameList& list,
-                                     int index, const FrameRange* selection, bool lockedBefore,
+ApplyEntryCommand::ApplyEntryCommand(CtavloDoc& doc, Layer& layer, NameList& list, int index,
+                                     const FrameRange* selection, bool lockedBefore,
                                      int modalityBefore)
     : LayerCommand(doc, layer, selection != nullptr ? "Add Event" : "Set Person/Modality", true),
       list_(list),
@@ -209,7 +224,7 @@ void ApplyEntryCommand::Apply(bool forward) {
     if (selection_) {
         Events().RemoveLast();
     } else {
-        layer_.SetModality(modalityBefore_);
+        layer_.SetModality(modalityBefore_, doc_.persons);
     }
     list_.Restore(list_.Entries(), lockedBefore_);
 }
@@ -243,7 +258,7 @@ void ChangeListCommand::Notify() {
     doc_.ListsEdited();
 }
 
-AddLayerCommand::AddLayerCommand(CtavloDoc& doc, IAnnotationLayer& layer)
+AddLayerCommand::AddLayerCommand(CtavloDoc& doc, Layer& layer)
     : EditCommand(doc, "Add Layer", true), layer_(&layer) {}
 
 AddLayerCommand::~AddLayerCommand() = default;

@@ -15,7 +15,7 @@
 namespace tavlo {
 
 class CtavloDoc;
-class IAnnotationLayer;
+class Layer;
 
 // Ids under which consecutive commands of one kind merge into one undo step.
 enum EditCommandId { kShiftObjectCommandId = 1 };
@@ -42,18 +42,18 @@ class EditCommand : public QUndoCommand {
 // A layer's edit: repaints that layer's windows after each undo and redo.
 class LayerCommand : public EditCommand {
   protected:
-    LayerCommand(CtavloDoc& doc, IAnnotationLayer& layer, const std::string& text, bool applied)
+    LayerCommand(CtavloDoc& doc, Layer& layer, const std::string& text, bool applied)
         : EditCommand(doc, text, applied), layer_(layer) {}
     void Notify() override;
     SegStore& Store();
     EventList& Events();
-    IAnnotationLayer& layer_;
+    Layer& layer_;
 };
 
 // One point dragged from `from` to `to` (a whole mouse drag, pushed on release).
 class MovePointCommand : public LayerCommand {
   public:
-    MovePointCommand(CtavloDoc& doc, IAnnotationLayer& layer, int object, int contour, int point,
+    MovePointCommand(CtavloDoc& doc, Layer& layer, int object, int contour, int point,
                      ImagePoint from, ImagePoint to);
 
   private:
@@ -65,7 +65,7 @@ class MovePointCommand : public LayerCommand {
 // An object moved by the arrow keys; consecutive moves of the same object merge.
 class ShiftObjectCommand : public LayerCommand {
   public:
-    ShiftObjectCommand(CtavloDoc& doc, IAnnotationLayer& layer, int object, int dx, int dy);
+    ShiftObjectCommand(CtavloDoc& doc, Layer& layer, int object, int dx, int dy);
     int id() const override { return kShiftObjectCommandId; }
     bool mergeWith(const QUndoCommand* other) override;
 
@@ -98,8 +98,8 @@ void RestoreImageState(SegStore& store, const SegImageState& state);
 // one image it touched, before and after.
 class ChangeImageCommand : public LayerCommand {
   public:
-    ChangeImageCommand(CtavloDoc& doc, IAnnotationLayer& layer, const std::string& text,
-                       SegImageState before, SegImageState after);
+    ChangeImageCommand(CtavloDoc& doc, Layer& layer, const std::string& text, SegImageState before,
+                       SegImageState after);
 
   private:
     void Apply(bool forward) override;
@@ -109,7 +109,7 @@ class ChangeImageCommand : public LayerCommand {
 // A tagging command's change of one event.
 class ChangeEventCommand : public LayerCommand {
   public:
-    ChangeEventCommand(CtavloDoc& doc, IAnnotationLayer& layer, const std::string& text, int index,
+    ChangeEventCommand(CtavloDoc& doc, Layer& layer, const std::string& text, int index,
                        const GestureEvent& before, const GestureEvent& after);
 
   private:
@@ -121,7 +121,7 @@ class ChangeEventCommand : public LayerCommand {
 // "Delete": the events removed, with their positions.
 class RemoveEventsCommand : public LayerCommand {
   public:
-    RemoveEventsCommand(CtavloDoc& doc, IAnnotationLayer& layer,
+    RemoveEventsCommand(CtavloDoc& doc, Layer& layer,
                         std::vector<std::pair<int, GestureEvent>> removed);
 
   private:
@@ -135,7 +135,7 @@ class ApplyEntryCommand : public LayerCommand {
   public:
     // Pushed after the rule applied: `lockedBefore` and `modalityBefore` are the list's lock
     // and the layer's modality from before. `selection` is null for the person/modality list.
-    ApplyEntryCommand(CtavloDoc& doc, IAnnotationLayer& layer, NameList& list, int index,
+    ApplyEntryCommand(CtavloDoc& doc, Layer& layer, NameList& list, int index,
                       const FrameRange* selection, bool lockedBefore, int modalityBefore);
 
   private:
@@ -169,14 +169,14 @@ class ChangeListCommand : public EditCommand {
 // document and keeps it here; redo puts the same layer back.
 class AddLayerCommand : public EditCommand {
   public:
-    AddLayerCommand(CtavloDoc& doc, IAnnotationLayer& layer);
+    AddLayerCommand(CtavloDoc& doc, Layer& layer);
     ~AddLayerCommand() override;
 
   private:
     void Apply(bool forward) override;
     void Notify() override {}
-    IAnnotationLayer* layer_;
-    std::unique_ptr<IAnnotationLayer> kept_;
+    Layer* layer_;
+    std::unique_ptr<Layer> kept_;
 };
 
 }  // namespace tavlo

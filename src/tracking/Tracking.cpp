@@ -105,51 +105,111 @@ cv::Mat Wrap(const DecodedImage& picture) {
                    const_cast<std::uint8_t*>(picture.Bits()), std::size_t(picture.Stride()));
 }
 
-// Grey images and pyramids of one region size, kept for the next step. Fresh memory for them
-// costs far more than computing them (every page is touched for the first time), and a run of
-// steps asks for the same few sizes over and over, as regions are rounded up (RoundRegion).
-struct Scratch {
-    cv::Size size;
+// The grey pyramid of one region of one picture. A run of steps lands on an image and then
+// starts from it: the pyramid made of the image a step lands on is mostly the one the next step
+// needs of the image it starts from, so it is kept (RoundRegion).
+struct Pyramid {
+    std::weak_ptr<const DecodedImage> image;  // weak: a dropped image drops no memory of ours
+    cv::Rect region;
     int window = 0;
     int levels = 0;
-    cv::Mat fromGrey, toGrey;
-    std::vector<cv::Mat> fromPyramid, toPyramid;
+    int built = 0;  // levels actually made above the full-size one
+    std::uint64_t used = 0;
+    cv::Mat grey;
+    std::vector<cv::Mat> levelsMade;
 };
 
-Scratch& ScratchFor(cv::Size size, int window, int levels) {
-    // One cache per thread: steps may run on several threads at once.
-    constexpr std::size_t kKept = 8;
-    thread_local std::vector<Scratch> kept;
-    thread_local std::size_t nextVictim = 0;
-    for (Scratch& scratch : kept) {
-        if (scratch.size == size && scratch.window == window && scratch.levels == levels) {
-            return scratch;
-        }
-    }
-    if (kept.size() < kKept) {
-        kept.emplace_back();
-        kept.back().size = size;
-        kept.back().window = window;
-        kept.back().levels = levels;
-        return kept.back();
-    }
-    Scratch& reused = kept[nextVictim];
-    nextVictim = (nextVictim + 1) % kKept;
-    reused = Scratch{};
-    reused.size = size;
-    reused.window = window;
-    reused.levels = levels;
-    return reused;
+// The region grown outwards to a grid of 64-pixel cells (within the image). A contour moving a
+// few pixels per image mostly stays within the same cells, so the next step, which starts from
+// the image this one lands on, finds that image's pyramid already made; and since the region
+// depends only on where the points are, a step gives the same result whether or not it was
+// found made. The grid also keeps every pyramid level of two regions of one image on the same
+// pixels.
+cv::Rect RoundRegion(int left, int bottom, int right, int top, const cv::Rect& image) {
+    constexpr int kCell = 64;
+    const int x0 = std::max(left, 0) / kCell * kCell, y0 = std::max(bottom, 0) / kCell * kCell;
+    const int x1 =
+        std::min((std::min(right, image.width) + kCell - 1) / kCell * kCell, image.width);
+    const int y1 =
+        std::min((std::min(top, image.height) + kCell - 1) / kCell * kCell, image.height);
+    return cv::Rect(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
 }
 
-// The region grown to whole multiples of 32 pixels (within the image, moved inwards at its
-// edges), so that a contour moving a few pixels per image keeps the same region size.
-cv::Rect RoundRegion(int x, int y, int width, int height, const cv::Rect& image) {
-    const int w = std::min((width + 31) / 32 * 32, image.width);
-    const int h = std::min((height + 31) / 32 * 32, image.height);
-    const int left = std::clamp(x - (w - width) / 2, 0, image.width - w);
-    const int bottom = std::clamp(y - (h - height) / 2, 0, image.height - h);
-    return cv::Rect(left, bottom, w, h);
+// The pyramids kept for the next step, one set per thread: steps may run on several threads
+// at once. A step of an object of a few contours reads two pyramids per contour; the ones of
+// the image it lands on are the next step's.
+struct PyramidCache {
+    static constexpr std::size_t kKept = 12;
+    std::vector<Pyramid> kept;
+    std::uint64_t clock = 0;      // counts the pyramids asked for
+    std::uint64_t stepStart = 0;  // the clock when the running step began
+    PyramidCache() {
+        // Never reallocated: a step holds pointers to two of them at once.
+        kept.reserve(kKept);
+    }
+};
+
+PyramidCache& Cache() {
+    thread_local PyramidCache cache;
+    return cache;
+}
+
+// The pyramid of `region` of `picture`: a kept one when there is one, otherwise one made in the
+// place of one that the running step has not used (never in the place of `keep`). Null when
+// OpenCV fails.
+const Pyramid* PyramidFor(const DecodedImagePtr& picture, const cv::Rect& region, int window,
+                          int levels, const Pyramid* keep) {
+    PyramidCache& cache = Cache();
+    const std::uint64_t now = ++cache.clock;
+    for (Pyramid& pyramid : cache.kept) {
+        if (pyramid.window == window && pyramid.levels == levels && pyramid.region == region &&
+            !pyramid.image.expired() && pyramid.image.lock() == picture) {
+            pyramid.used = now;
+            return &pyramid;
+        }
+    }
+    // Fresh memory costs far more than filling it (every page is touched for the first time):
+    // among the pyramids of earlier steps, one of the same size gives its memory first, then
+    // the one unused longest.
+    Pyramid* slot = nullptr;
+    if (cache.kept.size() < PyramidCache::kKept) {
+        slot = &cache.kept.emplace_back();
+    } else {
+        const auto better = [&](const Pyramid& a, const Pyramid* b) {
+            if (b == nullptr) {
+                return true;
+            }
+            const bool aOld = a.used <= cache.stepStart, bOld = b->used <= cache.stepStart;
+            if (aOld != bOld) {
+                return aOld;
+            }
+            const bool aSize = a.region.size() == region.size();
+            const bool bSize = b->region.size() == region.size();
+            if (aOld && aSize != bSize) {
+                return aSize;
+            }
+            return a.used < b->used;
+        };
+        for (Pyramid& pyramid : cache.kept) {
+            if (&pyramid != keep && better(pyramid, slot)) {
+                slot = &pyramid;
+            }
+        }
+    }
+    slot->image = picture;
+    slot->region = region;
+    slot->window = window;
+    slot->levels = levels;
+    slot->used = now;
+    try {
+        cv::cvtColor(Wrap(*picture)(region), slot->grey, cv::COLOR_BGR2GRAY);
+        slot->built = cv::buildOpticalFlowPyramid(slot->grey, slot->levelsMade,
+                                                  cv::Size(window, window), levels);
+    } catch (const cv::Exception&) {
+        slot->image.reset();
+        return nullptr;
+    }
+    return slot;
 }
 
 // Lucas-Kanade from `from` to `to` and back again for points [first, last); a track counts
@@ -185,9 +245,15 @@ void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
         return;
     }
     const int rx = int(std::max(x0, 0.0)), ry = int(std::max(y0, 0.0));
-    const cv::Rect region = RoundRegion(rx, ry, int(std::min(x1, double(image.width))) - rx,
-                                        int(std::min(y1, double(image.height))) - ry, image);
+    const cv::Rect region = RoundRegion(rx, ry, int(std::min(x1, double(image.width))),
+                                        int(std::min(y1, double(image.height))), image);
     if (region.width < 2 || region.height < 2) {
+        return;
+    }
+    const Pyramid* before = PyramidFor(from, region, window, levels, nullptr);
+    const Pyramid* after =
+        before == nullptr ? nullptr : PyramidFor(to, region, window, levels, before);
+    if (before == nullptr || after == nullptr) {
         return;
     }
     const cv::Point2f offset(float(region.x), float(region.y));
@@ -198,17 +264,14 @@ void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
     std::vector<unsigned char> forwardStatus, backStatus;
     std::vector<float> errors;
     try {
-        Scratch& scratch = ScratchFor(region.size(), window, levels);
-        cv::cvtColor(Wrap(*from)(region), scratch.fromGrey, cv::COLOR_BGR2GRAY);
-        cv::cvtColor(Wrap(*to)(region), scratch.toGrey, cv::COLOR_BGR2GRAY);
         const cv::Size size(window, window);
-        const int built = std::min(
-            cv::buildOpticalFlowPyramid(scratch.fromGrey, scratch.fromPyramid, size, levels),
-            cv::buildOpticalFlowPyramid(scratch.toGrey, scratch.toPyramid, size, levels));
-        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
-        cv::calcOpticalFlowPyrLK(scratch.fromPyramid, scratch.toPyramid, start, ahead,
-                                 forwardStatus, errors, size, built, criteria);
-        cv::calcOpticalFlowPyrLK(scratch.toPyramid, scratch.fromPyramid, ahead, back, backStatus,
+        const int built = std::min(before->built, after->built);
+        // Ten iterations per level, or a step under 0.03 px: the points end on whole pixels and
+        // are snapped, so finer convergence buys nothing but time.
+        const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03);
+        cv::calcOpticalFlowPyrLK(before->levelsMade, after->levelsMade, start, ahead, forwardStatus,
+                                 errors, size, built, criteria);
+        cv::calcOpticalFlowPyrLK(after->levelsMade, before->levelsMade, ahead, back, backStatus,
                                  errors, size, built, criteria);
     } catch (const cv::Exception&) {
         return;
@@ -321,12 +384,53 @@ void RejectStrayTracks(const std::vector<cv::Point2d>& before, std::vector<cv::P
     }
 }
 
+// A snap that moved its point far unlike its neighbours' snaps, by more than a quarter of the
+// search line, found another edge than theirs: most often the next finger's across a narrow
+// gap, or a line of the texture. The flow carried that neighbourhood alike, so the point
+// keeps the place the flow gave it; otherwise it would follow the other finger from then on.
+void UndoStraySnaps(const std::vector<ContourPoint>& placed, Contour& contour,
+                    const SnapParameters& snap, TrackResult& result) {
+    const std::size_t n = placed.size();
+    constexpr std::size_t kReach = 2;
+    if (n < 2 * kReach + 1) {
+        return;
+    }
+    const double limit = snap.length / 4.0;
+    std::vector<cv::Point2d> moves(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        moves[i] = cv::Point2d(double(contour.points[i].x) - placed[i].x,
+                               double(contour.points[i].y) - placed[i].y);
+    }
+    std::vector<double> xs, ys;
+    for (std::size_t i = 0; i < n; ++i) {
+        xs.clear();
+        ys.clear();
+        for (std::size_t k = 1; k <= kReach; ++k) {
+            for (const std::size_t j : {(i + k) % n, (i + n - k) % n}) {
+                xs.push_back(moves[j].x);
+                ys.push_back(moves[j].y);
+            }
+        }
+        std::sort(xs.begin(), xs.end());
+        std::sort(ys.begin(), ys.end());
+        const cv::Point2d median((xs[kReach - 1] + xs[kReach]) / 2,
+                                 (ys[kReach - 1] + ys[kReach]) / 2);
+        const cv::Point2d off = moves[i] - median;
+        if (off.x * off.x + off.y * off.y > limit * limit) {
+            contour.points[i].x = placed[i].x;
+            contour.points[i].y = placed[i].y;
+            ++result.unsnappedPoints;
+        }
+    }
+}
+
 }  // namespace
 
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
                         const TrackImage& to, int toIndex, const TrackOptions& options) {
     TrackResult result;
     result.object.imageIndex = toIndex;
+    Cache().stepStart = Cache().clock;
     result.object.contours = object.contours;
 
     // The probe of every contour point in contour order, then every set tip.
@@ -414,9 +518,11 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
             p.y = RoundToInt(after[i].y + offset.y, p.y);
         }
         // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
+        const std::vector<ContourPoint> placed = contour.points;
         for (std::size_t i = 0; i < n; ++i) {
             SnapPointToEdge(contour, int(i), to.Pixels(), options.snap);
         }
+        UndoStraySnaps(placed, contour, options.snap, result);
     }
 
     if (fingers != nullptr) {

@@ -47,14 +47,16 @@ struct TrackResult {
     int trackedPoints = 0;             // points (and set tips) that the flow followed
     int lostPoints = 0;                // points placed by their contour's or object's motion
     int strayPoints = 0;               // tracks replaced by their neighbours' motion
+    int unsnappedPoints = 0;           // snaps undone: another edge than their neighbours'
 };
 
 // One Track step: carries `object` (and its fingertips, when given) from image `from` to image
 // `to`. Every contour point and set fingertip is followed by pyramidal Lucas-Kanade flow; a
 // similarity fitted robustly (RANSAC) to each contour's tracks places the points the flow
 // loses, so they follow their contour; every contour is then snapped to the edges of `to`
-// point by point in order, as FIT does. Tips are not snapped; lost tips follow the whole
-// object's motion. The result's image indexes are `toIndex`.
+// point by point in order, as FIT does, except that a snap moving its point more than a quarter
+// of Length unlike its neighbours' snaps is undone. Tips are not snapped; lost tips follow the
+// whole object's motion. The result's image indexes are `toIndex`.
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
                         const TrackImage& to, int toIndex, const TrackOptions& options);
 

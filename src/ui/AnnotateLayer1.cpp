@@ -25,8 +25,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "resources/CommandIds.h"
 #include "control/TrackCommand.h"
+#include "resources/CommandIds.h"
 #include "ui/UndoKeys.h"
 
 namespace tavlo {
@@ -281,14 +281,16 @@ QRect AnnotateLayer1::TemplateRect(int x, int y, int width, int height) {
     return QRect(left, top, DluX(x + width) - left, DluY(y + height) - top);
 }
 
-AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* parent)
+AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Layer& layer, Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       doc_(doc),
+      layer_(layer),
       prompter_(prompter),
       editor_(doc, prompter) {
-    // The editor's edits of this layer become commands on the document's undo stack.
-    editor_.SetLayer(this);
-    setWindowTitle(QString::fromLatin1(kTemplateTitle));
+    // The editor edits the layer's records, each edit a command on the document's undo stack.
+    editor_.SetLayer(&layer_);
+    setWindowTitle(layer_.Title().empty() ? QString::fromLatin1(kTemplateTitle)
+                                          : QString::fromStdString(layer_.Title()));
     QFont dialogFont = font();
     dialogFont.setPixelSize(kFontPixels);
     setFont(dialogFont);
@@ -449,12 +451,14 @@ void AnnotateLayer1::Connect(int id) {
             break;
         case IDC_SEG_SAVEMASK:
             onClick([this](bool) {
-                return editor_.SaveMask(GetName(), doc_.persons.EntryName(GetModality()));
+                return editor_.SaveMask(layer_.GetName(),
+                                        doc_.persons.EntryName(layer_.GetModality()));
             });
             break;
         case IDC_SEG_SAVEALL:
             onClick([this](bool) {
-                return editor_.SaveAll(GetName(), doc_.persons.EntryName(GetModality()));
+                return editor_.SaveAll(layer_.GetName(),
+                                       doc_.persons.EntryName(layer_.GetModality()));
             });
             break;
         case IDC_SEG_MAIN1:
@@ -556,20 +560,11 @@ void AnnotateLayer1::SyncChecks() {
     }
 }
 
-void AnnotateLayer1::SetName(const std::string& name) {
-    setWindowTitle(QString::fromStdString(StoreName(name)));
-}
-
-void AnnotateLayer1::SetModality(int index) {
-    setWindowTitle(QString::fromStdString(StoreModality(index, doc_.persons)));
-}
-
-void AnnotateLayer1::ShowLayer(bool visible) {
-    setVisible(visible);
-}
-
-bool AnnotateLayer1::IsLayerVisible() const {
-    return isVisible();
+void AnnotateLayer1::LayerChanged() {
+    setWindowTitle(QString::fromStdString(layer_.Title()));
+    setVisible(layer_.IsLayerVisible());
+    // An undo may have taken away the object, contour or point the window had current.
+    Apply(editor_.RecordsChanged());
 }
 
 void AnnotateLayer1::RequestRepaint() {
@@ -577,13 +572,16 @@ void AnnotateLayer1::RequestRepaint() {
 }
 
 void AnnotateLayer1::reject() {
+    // Hiding is the layer's state, which the file keeps; the document reports it to every
+    // window, this one included when it has a host.
+    doc_.ShowLayer(layer_, false);
     hide();
 }
 
 void AnnotateLayer1::accept() {}
 
 void AnnotateLayer1::MakeCurrentLayer() {
-    doc_.currentLayer = this;
+    doc_.currentLayer = &layer_;
 }
 
 bool AnnotateLayer1::event(QEvent* event) {

@@ -11,10 +11,11 @@
 #include <QPoint>
 #include <QRect>
 
+#include "annotation/Layer.h"
 #include "control/SegEditor.h"
 #include "document/CtavloDoc.h"
-#include "layers/IAnnotationLayer.h"
 #include "platform/Prompter.h"
+#include "ui/LayerWindow.h"
 
 class QCheckBox;
 class QLabel;
@@ -40,13 +41,15 @@ struct SegDotSprite {
 // The segmentation layer's window (Layer 1/2): the controls of template IDD_ANNOTATELAYER1, the
 // image with the current object's contours, the first-segment points and the fingertips. It
 // owns no rule: input becomes calls on its SegEditor, and the paint handler draws the editor's
-// draw list. The document owns the layer (through IAnnotationLayer); a parent widget, if given,
+// draw list. The document owns the layer and its records; the window shows them and keeps its
+// view state (zoom, pan, the current object, contour and point). A parent widget, if given,
 // must not delete it first.
-class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
+class AnnotateLayer1 : public QDialog, public LayerWindow {
     Q_OBJECT
 
   public:
-    AnnotateLayer1(CtavloDoc& doc, Prompter& prompter, QWidget* parent = nullptr);
+    // `layer` must be a Layer 1/2 of `doc` and outlive the window.
+    AnnotateLayer1(CtavloDoc& doc, Layer& layer, Prompter& prompter, QWidget* parent = nullptr);
     ~AnnotateLayer1() override;
 
     // The template is laid out in dialog units: a quarter of the dialog font's average
@@ -57,16 +60,13 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     // converted, so controls that touch in the template touch on screen.
     static QRect TemplateRect(int x, int y, int width, int height);
 
-    // IAnnotationLayer
-    void SetName(const std::string& name) override;
-    void SetModality(int index) override;
-    int GetType() const override { return 1; }
-    void ShowLayer(bool visible) override;
-    bool IsLayerVisible() const override;
+    // LayerWindow
+    QDialog& Dialog() override { return *this; }
+    const Layer& ShownLayer() const override { return layer_; }
+    void LayerChanged() override;
     // GUI thread; the loader's requests arrive queued through the main frame.
     void RequestRepaint() override;
-    SegStore* Segmentation() override { return &editor_.Store(); }
-    const SegStore* Segmentation() const override { return &editor_.Store(); }
+    Layer& GetLayer() { return layer_; }
 
     SegEditor& Editor() { return editor_; }
     const SegEditor& Editor() const { return editor_; }
@@ -113,6 +113,7 @@ class AnnotateLayer1 : public QDialog, public IAnnotationLayer {
     const SegDotSprite& StackedDot(SegPen under, SegPen over);
 
     CtavloDoc& doc_;
+    Layer& layer_;
     Prompter& prompter_;
     SegEditor editor_;
     bool tracking_ = false;

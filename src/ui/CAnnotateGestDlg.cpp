@@ -70,16 +70,19 @@ QString CAnnotateGestDlg::DefaultPlaceholderPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/nothumb.jpg");
 }
 
-CAnnotateGestDlg::CAnnotateGestDlg(CtavloDoc& doc, Prompter& prompter, FrameHooks hooks,
-                                   const QString& placeholderPath)
+CAnnotateGestDlg::CAnnotateGestDlg(CtavloDoc& doc, Layer& layer, Prompter& prompter,
+                                   FrameHooks hooks, const QString& placeholderPath)
     : QDialog(nullptr),
       doc_(doc),
+      layer_(layer),
       prompter_(prompter),
       hooks_(std::move(hooks)),
       selectionPen_(QColor(255, 255, 0), 2, Qt::SolidLine),
       framePen_(QColor(0, 0, 0), 2, Qt::SolidLine) {
     setObjectName(QString::number(IDD_ANNOTATEGEST));
-    setWindowTitle(QStringLiteral("Annotation Layer 3"));
+    // The template's caption until the layer has a name.
+    setWindowTitle(layer_.Title().empty() ? QStringLiteral("Annotation Layer 3")
+                                          : QString::fromStdString(layer_.Title()));
     CreateControls();
     resize(kInitialWidth, kInitialHeight);
 
@@ -88,11 +91,7 @@ CAnnotateGestDlg::CAnnotateGestDlg(CtavloDoc& doc, Prompter& prompter, FrameHook
     }
 }
 
-CAnnotateGestDlg::~CAnnotateGestDlg() {
-    if (doc_.currentLayer == this) {
-        doc_.currentLayer = nullptr;
-    }
-}
+CAnnotateGestDlg::~CAnnotateGestDlg() = default;
 
 QPushButton* CAnnotateGestDlg::AddButton(int id, const char* text) {
     auto* button = new QPushButton(QString::fromLatin1(text), this);
@@ -195,20 +194,11 @@ void CAnnotateGestDlg::CreateControls() {
     installEventFilter(this);
 }
 
-void CAnnotateGestDlg::SetName(const std::string& name) {
-    setWindowTitle(QString::fromStdString(StoreName(name)));
-}
-
-void CAnnotateGestDlg::SetModality(int index) {
-    setWindowTitle(QString::fromStdString(StoreModality(index, doc_.persons)));
-}
-
-void CAnnotateGestDlg::ShowLayer(bool visible) {
-    setVisible(visible);
-}
-
-bool CAnnotateGestDlg::IsLayerVisible() const {
-    return isVisible();
+void CAnnotateGestDlg::LayerChanged() {
+    setWindowTitle(QString::fromStdString(layer_.Title()));
+    setVisible(layer_.IsLayerVisible());
+    // The selection is a range of images, not a position in the events: nothing to drop.
+    RepaintStrip();
 }
 
 void CAnnotateGestDlg::RequestRepaint() {
@@ -220,13 +210,16 @@ bool CAnnotateGestDlg::ShowOnViewer() const {
 }
 
 void CAnnotateGestDlg::reject() {
+    // Hiding is the layer's state, which the file keeps; the document reports it to every
+    // window, this one included when it has a host.
+    doc_.ShowLayer(layer_, false);
     hide();
 }
 
 void CAnnotateGestDlg::accept() {}
 
 void CAnnotateGestDlg::MakeCurrent() {
-    doc_.currentLayer = this;
+    doc_.currentLayer = &layer_;
 }
 
 void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
@@ -253,7 +246,7 @@ void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
     if (const DecodedImagePtr picture = doc_.buffer.FindBufferedImage(current)) {
         layout = ComputeStripLayout(picture->Width(), picture->Height(), frameGeometry().width(),
                                     thumbCount_, step_, current, imageCount);
-        bars = ComputeEventBars(layout, thumbCount_, step_, current, width(), events_);
+        bars = ComputeEventBars(layout, thumbCount_, step_, current, width(), *layer_.Events());
         for (const StripPosition& position : layout.positions) {
             thumbnails.push_back(position.inSequence
                                      ? doc_.buffer.FindBufferedThumbnail(int(position.image))
@@ -346,7 +339,8 @@ void CAnnotateGestDlg::PaintEventBars(QPainter& painter, const std::vector<Event
 }
 
 void CAnnotateGestDlg::UpdateLabels(int current) {
-    const EventLabels labels = EventLabelsAt(events_, std::uint32_t(current), doc_.gestures);
+    const EventLabels labels =
+        EventLabelsAt(*layer_.Events(), std::uint32_t(current), doc_.gestures);
     for (std::size_t k = 0; k < labels.size(); ++k) {
         const QString text = QString::fromStdString(labels[k]);
         if (eventLabels_[k]->text() != text) {
@@ -453,25 +447,25 @@ void CAnnotateGestDlg::OnTagButton(int id) {
     TagResult result;
     switch (id) {
         case IDC_GEST_GESTURESTART:
-            result = doc_.Tag(*this, CtavloDoc::TagCommand::GestureStart, selection_, cur);
+            result = doc_.Tag(layer_, CtavloDoc::TagCommand::GestureStart, selection_, cur);
             break;
         case IDC_GEST_GESTURESTOP:
-            result = doc_.Tag(*this, CtavloDoc::TagCommand::GestureStop, selection_, cur);
+            result = doc_.Tag(layer_, CtavloDoc::TagCommand::GestureStop, selection_, cur);
             break;
         case IDC_GEST_STROKESTART:
-            result = doc_.Tag(*this, CtavloDoc::TagCommand::StrokeStart, selection_, cur);
+            result = doc_.Tag(layer_, CtavloDoc::TagCommand::StrokeStart, selection_, cur);
             break;
         case IDC_GEST_STROKESTOP:
-            result = doc_.Tag(*this, CtavloDoc::TagCommand::StrokeStop, selection_, cur);
+            result = doc_.Tag(layer_, CtavloDoc::TagCommand::StrokeStop, selection_, cur);
             break;
         case IDC_GEST_SELGESTURE:
-            result = SelectGesture(events_, selection_, cur);
+            result = SelectGesture(*layer_.Events(), selection_, cur);
             break;
         case IDC_GEST_SELSTROKE:
-            result = SelectStroke(events_, selection_, cur);
+            result = SelectStroke(*layer_.Events(), selection_, cur);
             break;
         case IDC_GEST_DELETE:
-            result = doc_.Tag(*this, CtavloDoc::TagCommand::Delete, selection_, cur);
+            result = doc_.Tag(layer_, CtavloDoc::TagCommand::Delete, selection_, cur);
             break;
         default:
             return;
@@ -553,15 +547,15 @@ void CAnnotateGestDlg::OnStepSlider(int value) {
     doc_.buffer.loadStep = value;
 }
 
-void CAnnotateGestDlg::PaintViewerCaption(QPainter& painter, CtavloDoc& doc, const QRect& picture,
-                                          int viewerWidth) {
-    const auto* layer = dynamic_cast<const CAnnotateGestDlg*>(doc.currentLayer);
-    if (layer == nullptr || layer->GetType() != 3 || !layer->IsLayerVisible() ||
+void CAnnotateGestDlg::PaintViewerCaption(QPainter& painter, const CAnnotateGestDlg* currentWindow,
+                                          CtavloDoc& doc, const QRect& picture, int viewerWidth) {
+    const CAnnotateGestDlg* layer = currentWindow;
+    if (layer == nullptr || &layer->layer_ != doc.currentLayer || !layer->layer_.IsLayerVisible() ||
         !layer->ShowOnViewer()) {
         return;
     }
     const std::optional<std::string> caption =
-        ViewerCaptionAt(layer->events_, std::uint32_t(doc.currentIndex.load()), doc.gestures);
+        ViewerCaptionAt(layer->Events(), std::uint32_t(doc.currentIndex.load()), doc.gestures);
     if (!caption) {
         return;
     }

@@ -9,12 +9,13 @@
 #include <QImage>
 #include <QPen>
 
+#include "annotation/Layer.h"
 #include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
-#include "layers/IAnnotationLayer.h"
 #include "layers/ThumbnailImages.h"
 #include "layers/ThumbnailStrip.h"
 #include "platform/Prompter.h"
+#include "ui/LayerWindow.h"
 
 class QCheckBox;
 class QLabel;
@@ -30,7 +31,7 @@ class TickSlider;
 // labels of the event at the current image, and the tagging buttons. Every rule it follows is
 // a core function (strip layout, clicks, scroll codes, tagging, labels); the window turns input
 // into those calls and paints their results.
-class CAnnotateGestDlg : public QDialog, public IAnnotationLayer {
+class CAnnotateGestDlg : public QDialog, public LayerWindow {
     Q_OBJECT
 
   public:
@@ -43,22 +44,21 @@ class CAnnotateGestDlg : public QDialog, public IAnnotationLayer {
 
     // The placeholder for images not in the buffer is read from `placeholderPath`; when it
     // cannot be read the user is told and the layer works on without it.
-    CAnnotateGestDlg(CtavloDoc& doc, Prompter& prompter, FrameHooks hooks,
+    // `layer` must be a Layer 3 of `doc` and outlive the window.
+    CAnnotateGestDlg(CtavloDoc& doc, Layer& layer, Prompter& prompter, FrameHooks hooks,
                      const QString& placeholderPath = DefaultPlaceholderPath());
     ~CAnnotateGestDlg() override;
 
     // "nothumb.jpg" in the directory of the running program.
     static QString DefaultPlaceholderPath();
 
-    // IAnnotationLayer
-    void SetName(const std::string& name) override;
-    void SetModality(int index) override;
-    int GetType() const override { return 3; }
-    void ShowLayer(bool visible) override;
-    bool IsLayerVisible() const override;
+    // LayerWindow
+    QDialog& Dialog() override { return *this; }
+    const Layer& ShownLayer() const override { return layer_; }
+    void LayerChanged() override;
     void RequestRepaint() override;
-    EventList* Events() override { return &events_; }
-    const EventList* Events() const override { return &events_; }
+    Layer& GetLayer() { return layer_; }
+    const EventList& Events() const { return *layer_.Events(); }
 
     // The selected images, read by the gesture/action lister.
     const FrameRange& Selection() const { return selection_; }
@@ -72,8 +72,8 @@ class CAnnotateGestDlg : public QDialog, public IAnnotationLayer {
     // The Video Viewer's caption: when the document's current layer is a visible Layer 3 with
     // "Show on Viewer" checked and an event at the current image, its gesture/action name is
     // written at the top and at the bottom of `picture`, centred across `viewerWidth`.
-    static void PaintViewerCaption(QPainter& painter, CtavloDoc& doc, const QRect& picture,
-                                   int viewerWidth);
+    static void PaintViewerCaption(QPainter& painter, const CAnnotateGestDlg* currentWindow,
+                                   CtavloDoc& doc, const QRect& picture, int viewerWidth);
 
     // Escape hides the layer; Enter does nothing.
     void reject() override;
@@ -109,11 +109,11 @@ class CAnnotateGestDlg : public QDialog, public IAnnotationLayer {
     bool IsPlaying() const { return hooks_.isPlaying && hooks_.isPlaying(); }
 
     CtavloDoc& doc_;
+    Layer& layer_;
     Prompter& prompter_;
     FrameHooks hooks_;
 
     FrameRange selection_;
-    EventList events_;
     bool firstPaint_ = true;
     std::vector<StripRect> thumbnailRects_;
     QPen selectionPen_;

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "layers/EventListerLines.h"
+#include "annotation/EventListerLines.h"
 #include "resources/CommandIds.h"
 
 namespace tavlo {

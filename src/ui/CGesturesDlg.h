@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "document/CtavloDoc.h"
 #include "ui/CNameListerDlg.h"
 
@@ -11,7 +13,12 @@ class CGesturesDlg : public CNameListerDlg {
     Q_OBJECT
 
   public:
-    CGesturesDlg(CtavloDoc& doc, QWidget* parent);
+    // The selection of the current layer's window, which the event is made from: the Layer 3
+    // windows keep their selections, the document does not. None when the current layer has
+    // no such window.
+    using SelectionSource = std::function<const FrameRange*()>;
+
+    CGesturesDlg(CtavloDoc& doc, QWidget* parent, SelectionSource selection = {});
 
   protected:
     std::string Title(bool locked) const override;
@@ -19,6 +26,7 @@ class CGesturesDlg : public CNameListerDlg {
 
   private:
     CtavloDoc& doc_;
+    SelectionSource selection_;
 };
 
 }  // namespace tavlo

@@ -90,8 +90,10 @@ void CVideoViewDlg::paintEvent(QPaintEvent* /*event*/) {
             painter.scale(1.0, -1.0);
             painter.drawImage(QRect(0, 0, fitted.cx, fitted.cy), picture);
             // A Layer 3 may name the event at the current image over the picture.
-            CAnnotateGestDlg::PaintViewerCaption(painter, doc_,
-                                                 QRect(at.x, at.y, fitted.cx, fitted.cy), width());
+            CAnnotateGestDlg::PaintViewerCaption(
+                painter,
+                dynamic_cast<const CAnnotateGestDlg*>(frame_.LayerWindowOf(doc_.currentLayer)),
+                doc_, QRect(at.x, at.y, fitted.cx, fitted.cy), width());
         }
     }
     painter.end();

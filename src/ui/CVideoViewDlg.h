@@ -6,6 +6,7 @@
 
 #include "control/Playback.h"
 #include "document/CtavloDoc.h"
+#include "ui/LayerWindow.h"
 
 class QPushButton;
 class QWheelEvent;
@@ -21,6 +22,8 @@ class ViewerHost {
     virtual void ApplyViewerButton(ViewerButton button) = 0;
     virtual void HandleWheel(const QWheelEvent& event) = 0;
     virtual void FocusView() = 0;
+    // The window showing `layer`, for the caption a Layer 3 window may put on the picture.
+    virtual LayerWindow* LayerWindowOf(const Layer* /*layer*/) const { return nullptr; }
 };
 
 // The Video Viewer: the document's current image fitted into the window above a row of seven

@@ -10,15 +10,18 @@
 #include "annotation/AnnotationFile.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
+#include "support/TestDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
-using tavlo::test::FakeLayer;
+
 using tavlo::test::MakePGM;
 using tavlo::test::MemoryDocument;
 using tavlo::test::TempDir;
 
 namespace {
+
+using tavlo::test::TestDocument;
 
 std::vector<std::string> Images(int n) {
     std::vector<std::string> names;
@@ -51,7 +54,7 @@ void FillExample(MemoryDocument& doc) {
     doc.persons.AddEntry("alice");
     doc.gestures.AddEntry("wave");
     doc.gestures.AddEntry("point");
-    FakeLayer& seg = doc.Add(1, "hand", 1);
+    Layer& seg = doc.NewLayer(1, "hand", 1);
     SegObject a;
     a.imageIndex = 3;
     a.contours.push_back(MakeContour(false, {{10, 20, 0}, {30, 40, 1}, {50, 60, 2}}));
@@ -62,14 +65,14 @@ void FillExample(MemoryDocument& doc) {
     SegObject outside;
     outside.imageIndex = 12;
     outside.contours.push_back(MakeContour(false, {{7, 7, 0}, {8, 8, 0}}));
-    seg.store.objects = {a, b, outside};
+    seg.Segmentation()->objects = {a, b, outside};
     FingerSet fingers(3);
     fingers.tips[0] = FingerTip{100, 200};
-    seg.store.fingers = {fingers};
-    FakeLayer& gestures = doc.Add(3, "walk", 0);
-    gestures.visible = false;
-    gestures.events.Append(Event(5, 6, 7, 8, 1));
-    gestures.events.Append(Event(2, 2, 9, 9, 0));
+    seg.Segmentation()->fingers = {fingers};
+    Layer& gestures = doc.NewLayer(3, "walk", 0);
+    gestures.SetVisible(false);
+    gestures.Events()->Append(Event(5, 6, 7, 8, 1));
+    gestures.Events()->Append(Event(2, 2, 9, 9, 0));
 }
 
 const char* const kExampleFile =
@@ -149,27 +152,28 @@ TEST(AnnotationFile, ReadsBackEveryRecord) {
     EXPECT_EQ(doc.persons.Entries(), (std::vector<std::string>{"alice", "Bob"}));
     EXPECT_EQ(doc.gestures.Entries(), (std::vector<std::string>{"point", "wave"}));
     ASSERT_EQ(doc.layers.size(), 2u);
-    const FakeLayer& seg = *doc.layers[0];
+    const Layer& seg = *doc.layers[0];
     EXPECT_EQ(seg.GetName(), "hand");
     EXPECT_EQ(seg.GetModality(), 1);
-    EXPECT_EQ(seg.title, "Annotation Layer 1 - hand - Bob");
-    EXPECT_FALSE(seg.visible);  // segmentation layers always come back hidden
-    ASSERT_EQ(seg.store.objects.size(), 2u);
-    EXPECT_EQ(seg.store.objects[0].imageIndex, 1);
-    EXPECT_EQ(seg.store.objects[1].imageIndex, 3);
-    ASSERT_EQ(seg.store.objects[1].contours.size(), 2u);
-    EXPECT_EQ(seg.store.objects[1].contours[0],
+    EXPECT_EQ(seg.Title(), "Annotation Layer 1 - hand - Bob");
+    EXPECT_FALSE(seg.IsLayerVisible());  // segmentation layers always come back hidden
+    ASSERT_EQ(seg.Segmentation()->objects.size(), 2u);
+    EXPECT_EQ(seg.Segmentation()->objects[0].imageIndex, 1);
+    EXPECT_EQ(seg.Segmentation()->objects[1].imageIndex, 3);
+    ASSERT_EQ(seg.Segmentation()->objects[1].contours.size(), 2u);
+    EXPECT_EQ(seg.Segmentation()->objects[1].contours[0],
               MakeContour(false, {{10, 20, 0}, {30, 40, 1}, {50, 60, 2}}));
-    EXPECT_EQ(seg.store.objects[1].contours[1], MakeContour(true, {{1, 2, 0}, {3, 4, 0}}));
-    ASSERT_EQ(seg.store.fingers.size(), 1u);
-    EXPECT_EQ(seg.store.fingers[0].imageIndex, 3);
-    EXPECT_EQ(seg.store.fingers[0].tips[0], (FingerTip{100, 200}));
-    EXPECT_FALSE(seg.store.fingers[0].tips[1].IsSet());
-    const FakeLayer& gestures = *doc.layers[1];
-    EXPECT_FALSE(gestures.visible);
-    ASSERT_EQ(gestures.events.Count(), 2);
-    EXPECT_EQ(gestures.events[0], Event(2, 2, 9, 9, 0));
-    EXPECT_EQ(gestures.events[1], Event(5, 6, 7, 8, 1));
+    EXPECT_EQ(seg.Segmentation()->objects[1].contours[1],
+              MakeContour(true, {{1, 2, 0}, {3, 4, 0}}));
+    ASSERT_EQ(seg.Segmentation()->fingers.size(), 1u);
+    EXPECT_EQ(seg.Segmentation()->fingers[0].imageIndex, 3);
+    EXPECT_EQ(seg.Segmentation()->fingers[0].tips[0], (FingerTip{100, 200}));
+    EXPECT_FALSE(seg.Segmentation()->fingers[0].tips[1].IsSet());
+    const Layer& gestures = *doc.layers[1];
+    EXPECT_FALSE(gestures.IsLayerVisible());
+    ASSERT_EQ(gestures.Events()->Count(), 2);
+    EXPECT_EQ((*gestures.Events())[0], Event(2, 2, 9, 9, 0));
+    EXPECT_EQ((*gestures.Events())[1], Event(5, 6, 7, 8, 1));
 
     // Written again, the file is the same but for the segmentation layer's visibility.
     doc.sequenceDir = "/data/seq/";
@@ -187,10 +191,10 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
     doc.persons.AddEntry("left hand");
     doc.gestures.AddEntry("tab\there");
     doc.gestures.AddEntry("line\r\nbreak");
-    FakeLayer& layer = doc.Add(3, "my layer", 1);
-    layer.events.Append(Event(1, 1, 2, 2, 1));
-    layer.events.Append(Event(2, 2, 2, 2, 0));
-    doc.Add(1, "");
+    Layer& layer = doc.NewLayer(3, "my layer", 1);
+    layer.Events()->Append(Event(1, 1, 2, 2, 1));
+    layer.Events()->Append(Event(2, 2, 2, 2, 0));
+    doc.NewLayer(1, "");
 
     const std::string text = FormatAnnotationFile(doc.Source("/elsewhere/a.txt"));
     EXPECT_NE(text.find("#PATH /home/me/My%20Data/\n"), std::string::npos);
@@ -210,7 +214,7 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
     ASSERT_EQ(back.layers.size(), 2u);
     EXPECT_EQ(back.layers[0]->GetName(), "my layer");
     EXPECT_EQ(back.layers[1]->GetName(), "");
-    EXPECT_EQ(back.layers[0]->events.Events(), layer.events.Events());
+    EXPECT_EQ(back.layers[0]->Events()->Events(), layer.Events()->Events());
 
     EXPECT_EQ(UnescapeName(EscapeName("%25 %")), "%25 %");
     EXPECT_EQ(UnescapeName("50%_done%2"), "50%_done%2");  // not one of ours: kept literally
@@ -235,8 +239,9 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
             for (const std::string& name : {std::string(1, char(byte)), withByte(byte)}) {
                 doc.persons.AddEntry(name);
                 doc.gestures.AddEntry(name);
-                doc.Add(3, name, doc.persons.Count() - 1)
-                    .events.Append(Event(1, 1, 1, 1, doc.gestures.Count() - 1));
+                doc.NewLayer(3, name, doc.persons.Count() - 1)
+                    .Events()
+                    ->Append(Event(1, 1, 1, 1, doc.gestures.Count() - 1));
             }
         }
         const std::string text = FormatAnnotationFile(doc.Source("/data/seq/a.txt"));
@@ -250,7 +255,7 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         for (std::size_t i = 0; i < doc.layers.size(); ++i) {
             EXPECT_EQ(back.layers[i]->GetName(), doc.layers[i]->GetName()) << i;
             EXPECT_EQ(back.layers[i]->GetModality(), doc.layers[i]->GetModality()) << i;
-            EXPECT_EQ(back.layers[i]->events.Events(), doc.layers[i]->events.Events()) << i;
+            EXPECT_EQ(back.layers[i]->Events()->Events(), doc.layers[i]->Events()->Events()) << i;
         }
         EXPECT_EQ(FormatAnnotationFile(back.Source("/data/seq/a.txt")), text);
     }
@@ -258,7 +263,7 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
     {
         SCOPED_TRACE("image names");
         TempDir sequence;
-        AnnotationDocument doc;
+        TestDocument doc;
         doc.sequenceDir = sequence.DirWithSeparator();
         for (int byte = 0; byte < 256; ++byte) {
             if (fileNameByte(byte)) {
@@ -268,19 +273,20 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
         ASSERT_EQ(doc.fileNames.size(), 254u);
         doc.gestures.AddEntry("wave");
-        DataLayer& layer = doc.Add(3, "events");
+        Layer& layer = doc.NewLayer(3, "events");
         for (std::uint32_t i = 0; i < doc.fileNames.size(); ++i) {
             // Each image starts one event and ends the one before, so every name is read twice.
-            layer.events.Append(Event(i, i, i + 1 < 254 ? i + 1 : i, i + 1 < 254 ? i + 1 : i, 0));
+            layer.Events()->Append(
+                Event(i, i, i + 1 < 254 ? i + 1 : i, i + 1 < 254 ? i + 1 : i, 0));
         }
         const std::string path = (sequence.Path() / "a.txt").string();
         const std::string text = FormatAnnotationFile(doc.Source(path));
         sequence.Write("a.txt", text);
-        AnnotationDocument back;
+        TestDocument back;
         ASSERT_TRUE(back.Read(path, prompter));
         EXPECT_EQ(back.fileNames, doc.fileNames);
         ASSERT_EQ(back.layers.size(), 1u);
-        EXPECT_EQ(back.layers[0]->events.Events(), layer.events.Events());
+        EXPECT_EQ(back.layers[0]->Events()->Events(), layer.Events()->Events());
         EXPECT_EQ(FormatAnnotationFile(back.Source(path)), text);
     }
 
@@ -296,12 +302,12 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
             const std::filesystem::path dir = root.Path() / ("seq" + withByte(byte));
             std::filesystem::create_directory(dir);
             root.Write(dir.filename().string() + "/img.pgm", MakePGM(1, 1, 255, {0}));
-            AnnotationDocument doc;
+            TestDocument doc;
             doc.sequenceDir = dir.string() + "/";
             doc.fileNames = {"img.pgm"};
             const std::string text = FormatAnnotationFile(doc.Source(path));
             root.Write("a.txt", text);
-            AnnotationDocument back;
+            TestDocument back;
             ASSERT_TRUE(back.Read(path, prompter));
             EXPECT_EQ(back.sequenceDir, doc.sequenceDir);
             EXPECT_EQ(back.fileNames, doc.fileNames);
@@ -318,11 +324,11 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
         doc.persons.AddEntry("p" + std::to_string(1000 + i));
     }
     for (int i = 0; i < 120; ++i) {
-        doc.Add(1, "filler");
+        doc.NewLayer(1, "filler");
     }
-    FakeLayer& layer = doc.Add(3, "many", 140);
+    Layer& layer = doc.NewLayer(3, "many", 140);
     for (std::uint32_t i = 0; i < 11000; ++i) {
-        layer.events.Append(Event(i, i, i, i + 1, int(i % 130)));
+        layer.Events()->Append(Event(i, i, i, i + 1, int(i % 130)));
     }
     const std::string text = FormatAnnotationFile(doc.Source("/x/a.txt"));
     EXPECT_NE(text.find("\t10999    120    140     79    img10999.pgm"), std::string::npos);
@@ -332,17 +338,17 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
     RecordingPrompter prompter;
     ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
     ASSERT_EQ(back.layers.size(), 121u);
-    EXPECT_EQ(back.layers[120]->events.Events(), layer.events.Events());
+    EXPECT_EQ(back.layers[120]->Events()->Events(), layer.Events()->Events());
 }
 
 TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     MemoryDocument doc;
     doc.fileNames = Images(3);
     doc.available = doc.fileNames;
-    FakeLayer& seg = doc.Add(1, "s");
+    Layer& seg = doc.NewLayer(1, "s");
     SegObject empty;
     empty.imageIndex = 2;
-    seg.store.objects = {empty};
+    seg.Segmentation()->objects = {empty};
     const std::string text = FormatAnnotationFile(doc.Source("/x/a.txt"));
     EXPECT_NE(text.find("0 img0002.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n#ENDLIST\n"),
               std::string::npos);
@@ -350,8 +356,8 @@ TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     back.available = doc.fileNames;
     RecordingPrompter prompter;
     ASSERT_TRUE(ParseAnnotationFile(text, back, prompter));
-    ASSERT_EQ(back.layers[0]->store.objects.size(), 1u);
-    EXPECT_EQ(back.layers[0]->store.objects[0], empty);
+    ASSERT_EQ(back.layers[0]->Segmentation()->objects.size(), 1u);
+    EXPECT_EQ(back.layers[0]->Segmentation()->objects[0], empty);
 }
 
 // A header and the lists, then the given tail.
@@ -458,9 +464,9 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
                            std::string(c.token) + " 5\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
                 doc, prompter);
             ASSERT_EQ(ok, c.value.has_value());
-            ASSERT_EQ(doc.layers[0]->store.objects.size(), 1u);
-            ASSERT_EQ(doc.layers[0]->store.objects[0].contours.size(), 1u);
-            const auto& points = doc.layers[0]->store.objects[0].contours[0].points;
+            ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
+            ASSERT_EQ(doc.layers[0]->Segmentation()->objects[0].contours.size(), 1u);
+            const auto& points = doc.layers[0]->Segmentation()->objects[0].contours[0].points;
             if (c.value) {
                 EXPECT_TRUE(prompter.messages.empty());
                 EXPECT_EQ(points, (std::vector<ContourPoint>{{*c.value, 5, 0}}));
@@ -485,7 +491,7 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
                       std::vector<std::string>{"Attempt to read #OBJECTLIST:\nFile Corrupted"});
             ASSERT_EQ(doc.layers.size(), c.value ? 1u : 0u);
             if (c.value) {
-                EXPECT_EQ(doc.layers[0]->visible, *c.value != 0);
+                EXPECT_EQ(doc.layers[0]->IsLayerVisible(), *c.value != 0);
             }
         }
     }
@@ -510,7 +516,7 @@ TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
     ASSERT_TRUE(ParseAnnotationFile(text, doc, prompter));
     EXPECT_TRUE(prompter.messages.empty());
     ASSERT_EQ(doc.layers.size(), 2u);  // type 7 creates nothing
-    const SegStore& store = doc.layers[0]->store;
+    const SegStore& store = *doc.layers[0]->Segmentation();
     ASSERT_EQ(store.objects.size(), 1u);
     EXPECT_EQ(store.objects[0].imageIndex, 2);
     // The announced single contour was followed by a second "#NEW": both are kept. Main point
@@ -519,8 +525,8 @@ TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
     EXPECT_EQ(store.objects[0].contours[0], MakeContour(true, {{3, 3, 0}, {4, 4, 0}}));
     ASSERT_EQ(store.fingers.size(), 1u);
     EXPECT_EQ(store.fingers[0].tips[4], (FingerTip{9, 10}));
-    ASSERT_EQ(doc.layers[1]->events.Count(), 1);
-    EXPECT_EQ(doc.layers[1]->events[0], Event(0, 0, 1, 2, 0));  // unknown name: image 0
+    ASSERT_EQ(doc.layers[1]->Events()->Count(), 1);
+    EXPECT_EQ((*doc.layers[1]->Events())[0], Event(0, 0, 1, 2, 0));  // unknown name: image 0
 }
 
 TEST(AnnotationFile, AnEmptySequenceEndsReadingSilently) {

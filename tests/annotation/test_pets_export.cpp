@@ -6,7 +6,7 @@
 #include "annotation/PetsExport.h"
 
 using namespace tavlo;
-using tavlo::test::FakeLayer;
+
 using tavlo::test::MemoryDocument;
 
 namespace {
@@ -23,13 +23,13 @@ TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
     doc.persons.AddEntry("Bob");
     doc.persons.AddEntry("alice");
     doc.gestures.AddEntry("wave");
-    FakeLayer& first = doc.Add(3, "one", 1);
-    doc.Add(1, "seg");
-    FakeLayer& second = doc.Add(3, "two", 0);
-    first.events.Append(Event(4, 5, 6, 7, 0));
-    second.events.Append(Event(2, 2, 3, 3, 0));
-    second.events.Append(Event(4, 4, 4, 4, 0));
-    first.events.Append(Event(10, 10, 10, 10, 0));  // beyond the sequence: not exported
+    Layer& first = doc.NewLayer(3, "one", 1);
+    doc.NewLayer(1, "seg");
+    Layer& second = doc.NewLayer(3, "two", 0);
+    first.Events()->Append(Event(4, 5, 6, 7, 0));
+    second.Events()->Append(Event(2, 2, 3, 3, 0));
+    second.Events()->Append(Event(4, 4, 4, 4, 0));
+    first.Events()->Append(Event(10, 10, 10, 10, 0));  // beyond the sequence: not exported
 
     EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
               "\n#Person_List\n\n"
@@ -53,7 +53,7 @@ TEST(PetsExport, WithoutEventsEndsAfterTheCaption) {
 
 }  // namespace
 
-#include "layers/EventListerLines.h"
+#include "annotation/EventListerLines.h"
 
 namespace {
 
@@ -65,12 +65,12 @@ TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     doc.persons.AddEntry("");
     doc.persons.AddEntry("subject");
     doc.gestures.AddEntry("a_gesture_name_of_25_chars");
-    doc.Add(1, "seg0");
-    FakeLayer& first = doc.Add(3, "one", 1);
-    doc.Add(1, "seg2");
-    FakeLayer& second = doc.Add(3, "two", 0);
-    first.events.Append(Event(4, 5, 6, 7, 0));
-    second.events.Append(Event(2, 2, 3, 3, 0));
+    doc.NewLayer(1, "seg0");
+    Layer& first = doc.NewLayer(3, "one", 1);
+    doc.NewLayer(1, "seg2");
+    Layer& second = doc.NewLayer(3, "two", 0);
+    first.Events()->Append(Event(4, 5, 6, 7, 0));
+    second.Events()->Append(Event(2, 2, 3, 3, 0));
 
     std::vector<EventListerLine> lines =
         BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, false);
@@ -89,7 +89,7 @@ TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
                                  gap + number("6") + gap + number("7"));
     EXPECT_EQ(lines[1].gestureStart, 4u);
 
-    second.visible = false;
+    second.SetVisible(false);
     lines = BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, true);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text.substr(0, 10), "0000    01");

@@ -397,7 +397,7 @@ TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile) {
     doc.persons.UserAdd("left hand");
     doc.gestures.UserAdd("wave");
     doc.AddSegmentationLayer("seg");
-    IAnnotationLayer* layer = doc.AddGestureLayer("my layer");
+    Layer* layer = doc.AddGestureLayer("my layer");
     EXPECT_EQ(layer->GetCommandId(), 40002);
     EXPECT_EQ(doc.currentLayer, layer);
     EXPECT_EQ(host.menu, (std::vector<std::string>{"40001 Anno1_seg", "40002 Anno3_my layer"}));
@@ -549,7 +549,7 @@ TEST(AnnotationFlow, AddingAndDeletingListEntriesKeepsWhatRecordsName) {
 
     // A fresh session: the layer has the default person 0 while the list is still empty, so it
     // names no one, and goes on naming no one once names are typed.
-    IAnnotationLayer* hands = doc.AddGestureLayer("hands");
+    Layer* hands = doc.AddGestureLayer("hands");
     EXPECT_EQ(doc.AddListEntry(doc.persons, "subject"), 0);
     EXPECT_EQ(hands->GetModality(), 1);
     EXPECT_EQ(doc.persons.EntryName(hands->GetModality()), "");
@@ -558,8 +558,8 @@ TEST(AnnotationFlow, AddingAndDeletingListEntriesKeepsWhatRecordsName) {
     EXPECT_EQ(doc.AddListEntry(doc.gestures, "point"), 0);
     EXPECT_EQ(doc.AddListEntry(doc.gestures, "wave"), 1);
     doc.AddListEntry(doc.persons, "mary");
-    hands->SetModality(1);                                // "subject"
-    doc.AddSegmentationLayer("outline")->SetModality(0);  // "mary"
+    hands->SetModality(1, doc.persons);                                // "subject"
+    doc.AddSegmentationLayer("outline")->SetModality(0, doc.persons);  // "mary"
     hands->Events()->Append(GestureEvent{{0, 1, true}, {1, 1, true}, 1});
     hands->Events()->Append(GestureEvent{{2, 3, true}, {2, 2, true}, 0});
     hands->Events()->Append(GestureEvent{{3, 3, true}, {3, 3, true}, 5});  // names no entry

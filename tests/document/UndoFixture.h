@@ -36,7 +36,7 @@ class UndoFixture {
 
     // The editor of `layer`, attached to it anew (a layer an undo dropped may be replaced by
     // another at the same address), repainted as the window would before an input.
-    SegEditor& Editor(IAnnotationLayer* layer) {
+    SegEditor& Editor(Layer* layer) {
         std::unique_ptr<SegEditor>& editor = editors[layer];
         if (!editor) {
             editor = std::make_unique<SegEditor>(doc, prompter);
@@ -50,7 +50,7 @@ class UndoFixture {
 
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
-    std::map<IAnnotationLayer*, std::unique_ptr<SegEditor>> editors;
+    std::map<Layer*, std::unique_ptr<SegEditor>> editors;
 };
 
 }  // namespace tavlo::test

@@ -42,8 +42,8 @@ class UndoCommandsTest : public ::testing::Test, public test::UndoFixture {
         return seg->Segmentation()->objects.at(0).contours.at(0).points;
     }
 
-    IAnnotationLayer* seg = nullptr;
-    IAnnotationLayer* gest = nullptr;
+    Layer* seg = nullptr;
+    Layer* gest = nullptr;
 };
 
 TEST_F(UndoCommandsTest, EachEditIsOneStepNamedForWhatItDid) {
@@ -184,7 +184,7 @@ TEST_F(UndoCommandsTest, SavedStateFollowsTheStack) {
 }
 
 TEST_F(UndoCommandsTest, UndoingALayerTakesItOutAndRedoPutsTheSameLayerBack) {
-    IAnnotationLayer* added = doc.UserAddLayer(1, "leg");
+    Layer* added = doc.UserAddLayer(1, "leg");
     ASSERT_EQ(doc.layers.size(), 3u);
     EXPECT_EQ(added->GetCommandId(), CtavloDoc::kFirstLayerCommand + 3);
     EXPECT_EQ(doc.currentLayer, added);

@@ -32,8 +32,8 @@ class UndoModel : public test::UndoFixture {
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
-    std::vector<IAnnotationLayer*> LayersOfType(int type) {
-        std::vector<IAnnotationLayer*> found;
+    std::vector<Layer*> LayersOfType(int type) {
+        std::vector<Layer*> found;
         for (const auto& layer : doc.layers) {
             if (layer->GetType() == type) {
                 found.push_back(layer.get());
@@ -54,8 +54,8 @@ class UndoModel : public test::UndoFixture {
         if (kind <= 12) {
             return SegAction(kind);
         }
-        const std::vector<IAnnotationLayer*> gestureLayers = LayersOfType(3);
-        IAnnotationLayer* gestures = gestureLayers[std::size_t(Pick(int(gestureLayers.size())))];
+        const std::vector<Layer*> gestureLayers = LayersOfType(3);
+        Layer* gestures = gestureLayers[std::size_t(Pick(int(gestureLayers.size())))];
         const std::uint32_t cur = std::uint32_t(doc.currentIndex.load());
         switch (kind) {
             case 13:
@@ -111,8 +111,8 @@ class UndoModel : public test::UndoFixture {
     }
 
     bool SegAction(int kind) {
-        const std::vector<IAnnotationLayer*> segLayers = LayersOfType(1);
-        IAnnotationLayer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
+        const std::vector<Layer*> segLayers = LayersOfType(1);
+        Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
         SegEditor& editor = Editor(layer);
         SegStore& store = editor.Store();
         switch (kind) {

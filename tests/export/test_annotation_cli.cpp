@@ -6,11 +6,11 @@
 
 #include "ExportTestTools.h"
 #include "annotation/AnnotationFile.h"
+#include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
 #include "segmentation/SegMask.h"
 #include "segmentation/SegRecords.h"
-#include "document/CtavloDoc.h"
 #include "sequence/ImageDecoding.h"
 #include "support/TestFiles.h"
 
@@ -70,8 +70,8 @@ class AnnotationCli : public ::testing::Test {
         doc.persons.AddEntry("right_hand");
         doc.gestures.AddEntry("beat");
         doc.gestures.AddEntry("point");
-        IAnnotationLayer* hand = doc.AddSegmentationLayer("hand");
-        hand->SetModality(1);
+        Layer* hand = doc.AddSegmentationLayer("hand");
+        hand->SetModality(1, doc.persons);
         SegStore& store = *hand->Segmentation();
         SegObject first;
         first.imageIndex = 0;
@@ -89,17 +89,17 @@ class AnnotationCli : public ::testing::Test {
         tips.tips[kLittle] = FingerTip{5, 4};
         store.FingerSetFor(1);  // created, no tip set
 
-        IAnnotationLayer* face = doc.AddSegmentationLayer("face");
+        Layer* face = doc.AddSegmentationLayer("face");
         SegObject faceObject;
         faceObject.imageIndex = 1;
         faceObject.contours.push_back(MakeContour({{2, 2}, {5, 2}, {5, 4}}, false, 1, -1));
         face->Segmentation()->objects.push_back(faceObject);
 
-        IAnnotationLayer* left = doc.AddGestureLayer("left");
+        Layer* left = doc.AddGestureLayer("left");
         left->Events()->Append(GestureEvent{{1, 2, true}, {1, 2, true}, 1});
         left->Events()->Append(GestureEvent{{0, 0, true}, {0, 0, true}, 0});
-        IAnnotationLayer* right = doc.AddGestureLayer("right");
-        right->SetModality(1);
+        Layer* right = doc.AddGestureLayer("right");
+        right->SetModality(1, doc.persons);
         right->Events()->Append(GestureEvent{{0, 2, true}, {1, 1, true}, 1});
 
         annotation = (seq / "ann.txt").string();

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "ExportTestTools.h"
-#include "document/AnnotationDocument.h"
 #include "annotation/CocoExport.h"
 #include "segmentation/SegMask.h"
+#include "support/TestDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
 
 namespace {
+
+using tavlo::test::TestDocument;
 
 constexpr int kWidth = 120;
 constexpr int kHeight = 90;
@@ -74,12 +76,10 @@ std::vector<std::uint8_t> FillPolygons(const QJsonArray& polygons, int width, in
     return mask;
 }
 
-// Compressed RLE decoded by the format's rules: 6-bit groups, sign-extended, the counts from
-// the fourth on being differences to the count two places before; runs column by column.
-std::vector<std::uint8_t> DecodeRle(const QJsonObject& rle) {
-    const int height = rle["size"].toArray()[0].toInt();
-    const int width = rle["size"].toArray()[1].toInt();
-    const std::string s = rle["counts"].toString().toStdString();
+// Compressed RLE counts decoded by the rule the common COCO tools read them with (their
+// rleFrString): 6-bit groups, least significant first, the last one sign-extended; each count
+// from index 3 on (the fourth) is a difference to the count two places before it.
+std::vector<long> DecodeCounts(const std::string& s) {
     std::vector<long> counts;
     for (std::size_t p = 0; p < s.size();) {
         long x = 0;
@@ -100,6 +100,14 @@ std::vector<std::uint8_t> DecodeRle(const QJsonObject& rle) {
         }
         counts.push_back(x);
     }
+    return counts;
+}
+
+// A compressed RLE mask decoded as above; runs column by column.
+std::vector<std::uint8_t> DecodeRle(const QJsonObject& rle) {
+    const int height = rle["size"].toArray()[0].toInt();
+    const int width = rle["size"].toArray()[1].toInt();
+    const std::vector<long> counts = DecodeCounts(rle["counts"].toString().toStdString());
     std::vector<std::uint8_t> mask(std::size_t(width) * height, 0);
     std::size_t at = 0;
     std::uint8_t value = 0;
@@ -138,6 +146,22 @@ TEST(CocoExport, CompressedCountsAreWrittenAsTheCocoToolsReadThem) {
     }
 }
 
+TEST(CocoExport, CompressedCountsDecodeBackByTheCocoToolsRule) {
+    // Long runs (several groups), differences that are negative and several groups long, and
+    // the first three counts, which are written as they are.
+    const std::vector<std::vector<std::uint32_t>> cases = {
+        {0, 1, 2},
+        {5, 3},
+        {0, 1000000, 3, 999990, 5, 1, 7000000},
+        {4000000, 2, 70000, 3, 12, 40000, 1, 1},
+        {1, 31, 1, 32, 1, 16, 1, 15, 1, 17},
+    };
+    for (const auto& counts : cases) {
+        const std::vector<long> decoded = DecodeCounts(CompressedCounts(counts));
+        EXPECT_EQ(decoded, std::vector<long>(counts.begin(), counts.end()));
+    }
+}
+
 TEST(CocoExport, RunLengthsGoDownColumnsAndStartWithZeros) {
     // 2 x 3, top-down rows: column 0 is 1,1,0 and column 1 is 0,1,1.
     const std::vector<std::uint8_t> mask = {1, 0, 1, 1, 0, 1};
@@ -150,35 +174,35 @@ class CocoDocument : public ::testing::Test {
     void SetUp() override {
         doc.persons.AddEntry("alice");
         doc.persons.AddEntry("bob");
-        DataLayer& hand = doc.Add(1, "hand", 1);
+        Layer& hand = doc.NewLayer(1, "hand", 1);
         // Image 0: one lumpy outer contour, fingertips thumb and middle.
         SegObject single;
         single.imageIndex = 0;
         single.contours.push_back(Ring(60, 45, 35, 28, 24, false));
-        hand.store.objects.push_back(single);
+        hand.Segmentation()->objects.push_back(single);
         FingerSet tips(0);
         tips.tips[kThumb] = {30, 40};
         tips.tips[kMiddle] = {61, 80};
-        hand.store.fingers.push_back(tips);
+        hand.Segmentation()->fingers.push_back(tips);
         // Image 2: an outer contour with a hole.
         SegObject holed;
         holed.imageIndex = 2;
         holed.contours.push_back(Ring(60, 45, 40, 30, 30, false));
         holed.contours.push_back(Ring(60, 45, 14, 10, 12, true));
-        hand.store.objects.push_back(holed);
+        hand.Segmentation()->objects.push_back(holed);
         // An object whose image is not in the list is left out.
         SegObject stray;
         stray.imageIndex = 9;
         stray.contours.push_back(Ring(20, 20, 5, 5, 8, false));
-        hand.store.objects.push_back(stray);
-        doc.Add(3, "gestures", 0);
-        DataLayer& arm = doc.Add(1, "arm", 0);
+        hand.Segmentation()->objects.push_back(stray);
+        doc.NewLayer(3, "gestures", 0);
+        Layer& arm = doc.NewLayer(1, "arm", 0);
         // Image 1: two separate blobs.
         SegObject pair;
         pair.imageIndex = 1;
         pair.contours.push_back(Ring(30, 45, 15, 20, 16, false));
         pair.contours.push_back(Ring(90, 45, 15, 20, 16, false));
-        arm.store.objects.push_back(pair);
+        arm.Segmentation()->objects.push_back(pair);
 
         input.images = {{"img0000.pgm", kWidth, kHeight},
                         {"img0001.pgm", kWidth, kHeight},
@@ -195,7 +219,7 @@ class CocoDocument : public ::testing::Test {
         return json.object();
     }
 
-    AnnotationDocument doc;
+    TestDocument doc;
     CocoInput input;
 };
 
@@ -221,9 +245,9 @@ TEST_F(CocoDocument, ImagesCategoriesAndAnnotationsAsTheFormatWantsThem) {
 
     const QJsonArray annotations = coco["annotations"].toArray();
     ASSERT_EQ(annotations.size(), 3);
-    const std::vector<const SegObject*> objects = {&doc.layers[0]->store.objects[0],
-                                                   &doc.layers[0]->store.objects[1],
-                                                   &doc.layers[2]->store.objects[0]};
+    const std::vector<const SegObject*> objects = {&doc.layers[0]->Segmentation()->objects[0],
+                                                   &doc.layers[0]->Segmentation()->objects[1],
+                                                   &doc.layers[2]->Segmentation()->objects[0]};
     const int expectedImage[] = {1, 3, 2};
     const int expectedCategory[] = {1, 1, 2};
     const bool polygon[] = {true, false, false};

@@ -6,13 +6,15 @@
 #include "ExportTestTools.h"
 #include "annotation/AnnotationFile.h"
 #include "annotation/ElanExport.h"
-#include "document/AnnotationDocument.h"
+#include "support/TestDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
 using namespace tavlo::test;
 
 namespace {
+
+using tavlo::test::TestDocument;
 
 // A sequence of six images with an annotation file saved beside them: two gesture layers with
 // three events, one of them on a layer after a segmentation layer.
@@ -30,12 +32,12 @@ class ElanCli : public ::testing::Test {
         doc.persons.AddEntry("bob");
         doc.gestures.AddEntry("point");
         doc.gestures.AddEntry("wave");
-        DataLayer& hands = doc.Add(3, "hands", 1);
-        doc.Add(1, "seg");
-        DataLayer& head = doc.Add(3, "head", 0);
-        hands.events.Append(GestureEvent{{2, 4, true}, {3, 3, true}, 1});
-        hands.events.Append(GestureEvent{{0, 0, true}, {0, 0, true}, 0});
-        head.events.Append(GestureEvent{{1, 5, true}, {2, 4, true}, 0});
+        Layer& hands = doc.NewLayer(3, "hands", 1);
+        doc.NewLayer(1, "seg");
+        Layer& head = doc.NewLayer(3, "head", 0);
+        hands.Events()->Append(GestureEvent{{2, 4, true}, {3, 3, true}, 1});
+        hands.Events()->Append(GestureEvent{{0, 0, true}, {0, 0, true}, 0});
+        head.Events()->Append(GestureEvent{{1, 5, true}, {2, 4, true}, 0});
         annotation = (dir.Path() / "ann.txt").string();
         dir.Write("ann.txt", FormatAnnotationFile(doc.Source(annotation)));
         out = (dir.Path() / "out.eaf").string();
@@ -44,7 +46,7 @@ class ElanCli : public ::testing::Test {
     RunResult Run(const std::vector<std::string>& args) { return RunProgram(TAVLO_CLI, args); }
 
     TempDir dir;
-    AnnotationDocument doc;
+    TestDocument doc;
     std::string annotation;
     std::string out;
 };

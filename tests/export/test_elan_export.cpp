@@ -12,16 +12,18 @@
 
 #include "ExportTestTools.h"
 #include "annotation/ElanExport.h"
-#include "document/AnnotationDocument.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "segmentation/SegMask.h"
+#include "support/TestDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
 using namespace tavlo::test;
 
 namespace {
+
+using tavlo::test::TestDocument;
 
 constexpr const char* kDate = "2024-03-05T14:07:09+01:00";
 
@@ -30,7 +32,7 @@ GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::ui
     return GestureEvent{{gs, ge, true}, {ss, se, true}, g};
 }
 
-ElanInput InputFor(const AnnotationDocument& doc, double fps, int imageCount) {
+ElanInput InputFor(const TestDocument& doc, double fps, int imageCount) {
     ElanInput input;
     input.fps = fps;
     input.author = "coder";
@@ -297,18 +299,18 @@ class ElanExportTable : public ::testing::TestWithParam<TableCase> {};
 TEST_P(ElanExportTable, TimesRoundTripAndStrokesStayInside) {
     constexpr std::uint32_t kLast = 1000000;
     const auto [fps, p] = GetParam();
-    AnnotationDocument doc;
+    TestDocument doc;
     doc.persons.AddEntry("Alice");
     doc.persons.AddEntry("bob");
     doc.gestures.AddEntry("point");
     doc.gestures.AddEntry("wave");
-    doc.Add(1, "seg");
-    DataLayer& first = doc.Add(3, "hands", 1);
-    DataLayer& second = doc.Add(3, "hands", 0);
-    first.events.Append(Event(p, p + 1, p + 2, p + 4, 1));
-    first.events.Append(Event(p, p, p, p, 0));
-    second.events.Append(Event(p, p + 1, p + 9, p + 2, 1));
-    second.events.Append(Event(kLast + 1, kLast + 1, kLast + 1, kLast + 1, 0));  // not an image
+    doc.NewLayer(1, "seg");
+    Layer& first = doc.NewLayer(3, "hands", 1);
+    Layer& second = doc.NewLayer(3, "hands", 0);
+    first.Events()->Append(Event(p, p + 1, p + 2, p + 4, 1));
+    first.Events()->Append(Event(p, p, p, p, 0));
+    second.Events()->Append(Event(p, p + 1, p + 9, p + 2, 1));
+    second.Events()->Append(Event(kLast + 1, kLast + 1, kLast + 1, kLast + 1, 0));  // not an image
 
     const XmlElement root = Parse(Format(InputFor(doc, fps, int(kLast) + 1)));
     std::vector<std::string> order;
@@ -372,35 +374,36 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
     }
     const std::string annotationFile = (sequence.Path() / "codes.txt").string();
     {
-        AnnotationDocument doc;
+        TestDocument doc;
         doc.sequenceDir = sequence.DirWithSeparator();
         doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
         doc.persons.AddEntry("bob");
         doc.gestures.AddEntry("wave");
-        DataLayer& hand = doc.Add(1, "hand");
+        Layer& hand = doc.NewLayer(1, "hand");
         for (int image : {1, 3}) {
             SegObject object;
             object.imageIndex = image;
             object.contours.push_back(Contour{});
             object.contours.back().points = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}};
-            hand.store.objects.push_back(object);
+            hand.Segmentation()->objects.push_back(object);
         }
-        doc.Add(3, "gestures").events.Append(Event(2, 2, 4, 4));
+        doc.NewLayer(3, "gestures").Events()->Append(Event(2, 2, 4, 4));
         sequence.Write("codes.txt", FormatAnnotationFile(doc.Source(annotationFile)));
     }
-    auto reopen = [&](AnnotationDocument& doc) {
+    auto reopen = [&](TestDocument& doc) {
         RecordingPrompter prompter;
         EXPECT_TRUE(doc.Read(annotationFile, prompter));
         EXPECT_EQ(prompter.Messages(), std::vector<std::string>{});
         return Format(InputFor(doc, 25, int(doc.fileNames.size())));
     };
-    AnnotationDocument before;
+    TestDocument before;
     const std::string elanBefore = reopen(before);
     ASSERT_EQ(before.fileNames.size(), 5u);
 
     MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4, {}};
     RecordingPrompter prompter;
-    ASSERT_EQ(SaveMasks(before.layers[0]->store.objects, std::nullopt, target, prompter), 0);
+    ASSERT_EQ(SaveMasks(before.layers[0]->Segmentation()->objects, std::nullopt, target, prompter),
+              0);
     EXPECT_TRUE(prompter.Messages().empty()) << "success is reported, not warned about";
     ASSERT_EQ(prompter.informations.size(), 1u);
     EXPECT_EQ(prompter.informations[0].rfind(kAllMasksSavedMessage, 0), 0u);
@@ -414,26 +417,26 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
     ASSERT_EQ(masks,
               (std::set<std::string>{"img1.pgm_hand_bob_00.pgm", "img3.pgm_hand_bob_01.pgm"}));
 
-    AnnotationDocument after;
+    TestDocument after;
     EXPECT_EQ(reopen(after), elanBefore);
     EXPECT_EQ(after.fileNames, before.fileNames);
 }
 
 TEST(ElanExport, SmallDocumentExactly) {
-    AnnotationDocument doc;
+    TestDocument doc;
     doc.sequenceDir = "/data/seq one/";
     doc.imageType = "pgm";
     doc.persons.AddEntry("Alice");
     doc.persons.AddEntry("bob");
     doc.gestures.AddEntry("point");
     doc.gestures.AddEntry("wave & <go>");
-    doc.Add(1, "seg");
-    DataLayer& hands = doc.Add(3, "hands", 1);
-    DataLayer& unnamed = doc.Add(3, "", 5);  // a modality that names no person
-    hands.events.Append(Event(4, 5, 6, 7, 1));
-    hands.events.Append(Event(2, 2, 3, 3, 0));
-    hands.events.Append(Event(10, 10, 10, 10, 0));  // past the ten images: left out
-    unnamed.events.Append(Event(0, 0, 0, 0, 7));    // a gesture index that names no entry
+    doc.NewLayer(1, "seg");
+    Layer& hands = doc.NewLayer(3, "hands", 1);
+    Layer& unnamed = doc.NewLayer(3, "", 5);  // a modality that names no person
+    hands.Events()->Append(Event(4, 5, 6, 7, 1));
+    hands.Events()->Append(Event(2, 2, 3, 3, 0));
+    hands.Events()->Append(Event(10, 10, 10, 10, 0));  // past the ten images: left out
+    unnamed.Events()->Append(Event(0, 0, 0, 0, 7));    // a gesture index that names no entry
 
     EXPECT_EQ(
         Format(InputFor(doc, 25, 10)),
@@ -545,9 +548,9 @@ TEST(ElanExport, RangesAreBroughtInsideTheImagesAndStrokesInsideGestures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.event.gesture.start) + ".." +
                      ::testing::PrintToString(c.event.gesture.end));
-        AnnotationDocument doc;
+        TestDocument doc;
         doc.gestures.AddEntry("wave");
-        doc.Add(3, "hands").events.Append(c.event);
+        doc.NewLayer(3, "hands").Events()->Append(c.event);
         const Tiers tiers = CheckDocument(Parse(Format(InputFor(doc, 25, 10))));
         ASSERT_EQ(tiers.at("hands").size(), 1u);
         ASSERT_EQ(tiers.at("hands stroke").size(), 1u);
@@ -559,11 +562,11 @@ TEST(ElanExport, RangesAreBroughtInsideTheImagesAndStrokesInsideGestures) {
 }
 
 TEST(ElanExport, TierIdsAreUniqueWhateverTheLayerNames) {
-    AnnotationDocument doc;
+    TestDocument doc;
     doc.gestures.AddEntry("wave");
     // "caf\xE9" is Latin-1 and reads as the same text as the UTF-8 "café".
     for (const char* name : {"hands", "hands", "", "hands stroke", "caf\xE9", "caf\xC3\xA9"}) {
-        doc.Add(3, name).events.Append(Event(0, 0, 0, 0, 0));
+        doc.NewLayer(3, name).Events()->Append(Event(0, 0, 0, 0, 0));
     }
     std::vector<std::string> order;
     const XmlElement root = Parse(Format(InputFor(doc, 25, 1)));
@@ -576,9 +579,9 @@ TEST(ElanExport, TierIdsAreUniqueWhateverTheLayerNames) {
 }
 
 TEST(ElanExport, WithoutGesturesNoVocabularyIsReferenced) {
-    AnnotationDocument doc;
+    TestDocument doc;
     doc.persons.AddEntry("Alice");
-    doc.Add(3, "hands").events.Append(Event(1, 1, 2, 3, 0));
+    doc.NewLayer(3, "hands").Events()->Append(Event(1, 1, 2, 3, 0));
     const XmlElement root = Parse(Format(InputFor(doc, 25, 5)));
     const auto tiers = CheckDocument(root);
     EXPECT_TRUE(root.All("CONTROLLED_VOCABULARY").empty());
@@ -594,7 +597,7 @@ TEST(ElanExport, WithoutGesturesNoVocabularyIsReferenced) {
 }
 
 TEST(ElanExport, NoImagesOrNoLayersGiveAnEmptyValidDocument) {
-    AnnotationDocument doc;
+    TestDocument doc;
     doc.gestures.AddEntry("wave");
     {
         const XmlElement root = Parse(Format(InputFor(doc, 25, 3)));
@@ -602,7 +605,7 @@ TEST(ElanExport, NoImagesOrNoLayersGiveAnEmptyValidDocument) {
         EXPECT_TRUE(root.All("TIER").empty());
         EXPECT_EQ(root.All("LINGUISTIC_TYPE").size(), 2u);
     }
-    doc.Add(3, "hands").events.Append(Event(0, 0, 0, 0, 0));
+    doc.NewLayer(3, "hands").Events()->Append(Event(0, 0, 0, 0, 0));
     const XmlElement root = Parse(Format(InputFor(doc, 25, 0)));
     const auto tiers = CheckDocument(root);
     EXPECT_TRUE(root.All("TIME_ORDER")[0]->children.empty());
@@ -612,9 +615,9 @@ TEST(ElanExport, NoImagesOrNoLayersGiveAnEmptyValidDocument) {
 }
 
 TEST(ElanExport, RejectsFrameRatesAndTimesElanCannotHold) {
-    AnnotationDocument doc;
+    TestDocument doc;
     doc.gestures.AddEntry("wave");
-    DataLayer& layer = doc.Add(3, "hands");
+    Layer& layer = doc.NewLayer(3, "hands");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const double fps : {0.0, -25.0, nan, inf, 1000.5}) {
@@ -630,12 +633,12 @@ TEST(ElanExport, RejectsFrameRatesAndTimesElanCannotHold) {
     EXPECT_TRUE(IsElanFrameRate(0.001));
 
     // At 0.001 images per second image i begins at i * 10^6 ms; TIME_VALUE ends at 2^32 - 1.
-    layer.events.Append(Event(4293, 4293, 4293, 4293, 0));
+    layer.Events()->Append(Event(4293, 4293, 4293, 4293, 0));
     std::string eaf;
     std::string error;
     EXPECT_TRUE(FormatElanFile(InputFor(doc, 0.001, 5000), eaf, error)) << error;
     EXPECT_NE(eaf.find("TIME_VALUE=\"4294000000\""), std::string::npos);
-    layer.events.Append(Event(4294, 4294, 4294, 4294, 0));
+    layer.Events()->Append(Event(4294, 4294, 4294, 4294, 0));
     EXPECT_FALSE(FormatElanFile(InputFor(doc, 0.001, 5000), eaf, error));
     EXPECT_EQ(error,
               "At 0.001 images per second the events reach beyond the longest time ELAN can hold "
@@ -660,12 +663,12 @@ TEST(ElanExport, DateIsAnXsdDateTimeWithItsOffset) {
 TEST(ElanExport, WrittenFileIsWellFormedWithAnyNames) {
     const std::string nasty = "a&b<c>\"d'\te\nf\rg\x01h\xE9i\xC3\xBC";
     const std::string asRead = "a&b<c>\"d'\te\nf\rg\xEF\xBF\xBDh\xC3\xA9i\xC3\xBC";
-    AnnotationDocument doc;
+    TestDocument doc;
     doc.sequenceDir = "/data/" + nasty + "/";
     doc.imageType = "pgm";
     doc.persons.AddEntry(nasty);
     doc.gestures.AddEntry(nasty);
-    doc.Add(3, nasty).events.Append(Event(0, 1, 1, 2, 0));
+    doc.NewLayer(3, nasty).Events()->Append(Event(0, 1, 1, 2, 0));
     ElanInput input = InputFor(doc, 29.97, 3);
     input.author = nasty;
 

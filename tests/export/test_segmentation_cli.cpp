@@ -9,14 +9,16 @@
 
 #include "ExportTestTools.h"
 #include "TrackAccuracy.h"
-#include "document/AnnotationDocument.h"
 #include "annotation/AnnotationFile.h"
+#include "support/TestDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
 using namespace tavlo::test;
 
 namespace {
+
+using tavlo::test::TestDocument;
 
 constexpr int kImages = 4;
 
@@ -33,19 +35,19 @@ class SegmentationCli : public ::testing::Test {
         doc.sequenceDir = dir.DirWithSeparator();
         doc.imageType = "pgm";
         doc.persons.AddEntry("subject1");
-        DataLayer& hand = doc.Add(1, "hand", 0);
+        Layer& hand = doc.NewLayer(1, "hand", 0);
         start =
             tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(0), 10));
-        hand.store.objects.push_back(start);
+        hand.Segmentation()->objects.push_back(start);
         FingerSet tips(0);
         tips.tips[kThumb] = {start.contours[0].points[5].x, start.contours[0].points[5].y};
-        hand.store.fingers.push_back(tips);
+        hand.Segmentation()->fingers.push_back(tips);
         square.imageIndex = 2;
         square.contours.push_back(
             Contour{{{10, 10, 0}, {30, 10, 0}, {30, 30, 1}, {10, 30, 0}}, false});
-        hand.store.objects.push_back(square);
-        doc.Add(3, "gest", 0);
-        doc.Add(1, "arm", 0);
+        hand.Segmentation()->objects.push_back(square);
+        doc.NewLayer(3, "gest", 0);
+        doc.NewLayer(1, "arm", 0);
         annotation = (dir.Path() / "ann.txt").string();
         dir.Write("ann.txt", FormatAnnotationFile(doc.Source(annotation)));
         out = (dir.Path() / "out.txt").string();
@@ -55,14 +57,14 @@ class SegmentationCli : public ::testing::Test {
 
     // The objects of layer "hand" in the file written, by image.
     std::vector<std::vector<SegObject>> HandObjects(const std::string& path) {
-        AnnotationDocument written;
+        TestDocument written;
         CollectingPrompter prompter;
         EXPECT_TRUE(written.Read(path, prompter)) << prompter.messages;
         std::vector<std::vector<SegObject>> byImage(kImages);
-        for (const SegObject& object : written.layers.at(0)->store.objects) {
+        for (const SegObject& object : written.layers.at(0)->Segmentation()->objects) {
             byImage.at(std::size_t(object.imageIndex)).push_back(object);
         }
-        fingers = written.layers.at(0)->store.fingers;
+        fingers = written.layers.at(0)->Segmentation()->fingers;
         return byImage;
     }
 
@@ -74,7 +76,7 @@ class SegmentationCli : public ::testing::Test {
     };
 
     TempDir dir;
-    AnnotationDocument doc;
+    TestDocument doc;
     SegObject start;
     SegObject square;
     std::vector<FingerSet> fingers;

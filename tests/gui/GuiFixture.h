@@ -50,6 +50,11 @@ class GuiTest : public testing::Test {
     // Shows the frame and makes it the active window, so that its keys reach it.
     void ShowAndActivate();
     QSettings& Settings() { return *settings_; }
+    // The frame's window showing `layer`, of the window class W; null for none.
+    template <class W>
+    W* WindowOf(const Layer* layer) const {
+        return dynamic_cast<W*>(frame_->LayerWindowOf(layer));
+    }
 
     TempDir settingsDir_;
     TempDir sequenceDir_;

@@ -28,6 +28,14 @@ void WriteNumberedSequence(const TempDir& dir, int count, int width, int height)
     }
 }
 
+void Layer3Test::WindowHost::LayerChanged(const Layer& layer) {
+    for (const std::unique_ptr<CAnnotateGestDlg>& window : test_.layers_) {
+        if (&window->GetLayer() == &layer) {
+            window->LayerChanged();
+        }
+    }
+}
+
 Layer3Test::~Layer3Test() {
     layers_.clear();
     if (doc_) {
@@ -37,7 +45,7 @@ Layer3Test::~Layer3Test() {
 }
 
 void Layer3Test::OpenSequence(int count, int index, bool loader) {
-    doc_ = std::make_unique<CtavloDoc>(prompter_, nullptr, loader);
+    doc_ = std::make_unique<CtavloDoc>(prompter_, &host_, loader);
     doc_->bayerPattern = 0;  // plain grey pictures: what is written is what is shown
     WriteNumberedSequence(dir_, count);
     char name[32];
@@ -52,12 +60,14 @@ CAnnotateGestDlg& Layer3Test::AddLayer(const QString& placeholder) {
     hooks.wheel = [this](const QWheelEvent& event) {
         wheelDeltas_.push_back(event.angleDelta().y());
     };
-    layers_.push_back(std::make_unique<CAnnotateGestDlg>(*doc_, prompter_, hooks, placeholder));
+    Layer* data = doc_->AddGestureLayer("");
+    layers_.push_back(
+        std::make_unique<CAnnotateGestDlg>(*doc_, *data, prompter_, hooks, placeholder));
     CAnnotateGestDlg& layer = *layers_.back();
     layer.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&layer));
     Painted(layer);
-    doc_->currentLayer = &layer;
+    doc_->currentLayer = data;
     return layer;
 }
 

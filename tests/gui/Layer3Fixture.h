@@ -40,8 +40,20 @@ class Layer3Test : public testing::Test {
     // Moves the document to `index` without the viewer or layers being told.
     void StepTo(int index);
 
+    // The main window's part in the flow of changes: the document's reports about a layer
+    // reach the window showing it.
+    class WindowHost : public DocumentHost {
+      public:
+        explicit WindowHost(Layer3Test& test) : test_(test) {}
+        void LayerChanged(const Layer& layer) override;
+
+      private:
+        Layer3Test& test_;
+    };
+
     TempDir dir_;
     RecordingPrompter prompter_;
+    WindowHost host_{*this};
     std::unique_ptr<CtavloDoc> doc_;
     std::vector<std::unique_ptr<CAnnotateGestDlg>> layers_;
     bool playing_ = false;

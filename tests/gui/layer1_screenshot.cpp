@@ -138,9 +138,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     doc.persons.AddEntry("subject1");
-    AnnotateLayer1 layer(doc, prompter);
-    layer.SetName("hand");
-    layer.SetModality(0);
+    Layer& data = doc.NewLayer(1, "hand", 0);
+    AnnotateLayer1 layer(doc, data, prompter);
     layer.show();
     if (!QTest::qWaitForWindowExposed(&layer)) {
         std::fprintf(stderr, "the dialog was not shown\n");
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
     Click(layer, clicks[1]);
     QTest::mouseClick(layer.Control(IDC_SEG_ADD), Qt::LeftButton);
     layer.repaint();
-    const SegStore& store = *layer.Segmentation();
+    const SegStore& store = *data.Segmentation();
     for (std::size_t i = 2; i < clicks.size(); ++i) {
         // A click within two pixels of a point selects that point instead of inserting one;
         // an inserted point may have snapped next to where the following click goes.

@@ -65,12 +65,18 @@ class Layer1 : public testing::Test {
   protected:
     void SetUp() override {
         doc.currentImage = Picture(kW, kH, [](int, int) { return kImageColour; });
-        layer = std::make_unique<AnnotateLayer1>(doc, prompter);
+        data = doc.AddSegmentationLayer("");
+        layer = std::make_unique<AnnotateLayer1>(doc, *data, prompter);
+        host.window = layer.get();
+        doc.SetHost(&host);
         layer->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(layer.get()));
         Paint();
     }
-    void TearDown() override { layer.reset(); }
+    void TearDown() override {
+        doc.SetHost(nullptr);
+        layer.reset();
+    }
 
     static QPoint At(int x, int y) { return QPoint(124 + x, 207 - y); }
     // Where the picture's pixel (x, y) is shown: the stretched bitmap puts row y one line above
@@ -127,14 +133,27 @@ class Layer1 : public testing::Test {
         Store().objects.push_back(object);
         Paint();
     }
-    SegStore& Store() { return *layer->Segmentation(); }
+    SegStore& Store() { return *data->Segmentation(); }
     std::vector<ContourPoint>& Points(int contour = 0) {
         return Store().objects.at(0).contours.at(std::size_t(contour)).points;
     }
 
+    // The main window's part in the flow of changes: the document's reports reach the window
+    // showing the layer.
+    struct WindowHost : DocumentHost {
+        void LayerChanged(const Layer& changed) override {
+            if (window != nullptr && &window->GetLayer() == &changed) {
+                window->LayerChanged();
+            }
+        }
+        AnnotateLayer1* window = nullptr;
+    };
+
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
+    Layer* data = nullptr;
     std::unique_ptr<AnnotateLayer1> layer;
+    WindowHost host;
 };
 
 constexpr QRgb kRed = 0xffff0000;
@@ -240,7 +259,8 @@ TEST(Layer1Template, DialogUnitsBecomePixelsAtSevenByThirteenBaseUnits) {
 
 TEST_F(Layer1, HasEveryControlOfTheTemplateWithItsCaptionAndPlace) {
     // A layer that has not painted yet: the counters still hold their template captions.
-    AnnotateLayer1 fresh(doc, prompter);
+    Layer unnamed(1);
+    AnnotateLayer1 fresh(doc, unnamed, prompter);
     EXPECT_EQ(fresh.windowTitle().toStdString(),
               "Annotation Layer 1-2 (segmentation+point tracking)");
     EXPECT_EQ(fresh.size(), QSize(824, 640));
@@ -286,15 +306,18 @@ TEST_F(Layer1, HasEveryControlOfTheTemplateWithItsCaptionAndPlace) {
 TEST_F(Layer1, TitlesFollowTheNameAndThePersonEntry) {
     doc.persons.AddEntry("a");
     doc.persons.AddEntry("b");
-    layer->SetName("hand");
+    data->SetName("hand");
+    doc.LayerEdited(*data);
     EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand");
-    EXPECT_EQ(layer->GetName(), "hand");
-    layer->SetModality(1);
+    EXPECT_EQ(data->GetName(), "hand");
+    data->SetModality(1, doc.persons);
+    doc.LayerEdited(*data);
     EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand - b");
-    EXPECT_EQ(layer->GetModality(), 1);
-    EXPECT_EQ(layer->GetType(), 1);
+    EXPECT_EQ(data->GetModality(), 1);
+    EXPECT_EQ(data->GetType(), 1);
     // An index naming no entry shows the empty name.
-    layer->SetModality(7);
+    data->SetModality(7, doc.persons);
+    doc.LayerEdited(*data);
     EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand - ");
 }
 
@@ -687,23 +710,25 @@ TEST_F(Layer1, FingertipsAreSetFromAClickAndShownInsteadOfTheContours) {
 // it the document's current layer.
 TEST_F(Layer1, EscapeAndCloseHideEnterDoesNothingAClickMakesItCurrent) {
     Key(Qt::Key_Return);
-    EXPECT_TRUE(layer->IsLayerVisible());
+    EXPECT_TRUE(data->IsLayerVisible());
     Key(Qt::Key_Escape);
-    EXPECT_FALSE(layer->IsLayerVisible());
-    layer->ShowLayer(true);
+    EXPECT_FALSE(data->IsLayerVisible());
+    EXPECT_FALSE(layer->isVisible());
+    doc.ShowLayer(*data, true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(layer.get()));
     layer->close();
-    EXPECT_FALSE(layer->IsLayerVisible());
-    layer->ShowLayer(true);
+    EXPECT_FALSE(data->IsLayerVisible());
+    EXPECT_FALSE(layer->isVisible());
+    doc.ShowLayer(*data, true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(layer.get()));
 
     doc.currentLayer = nullptr;
     const QPoint onAdd = layer->Control(IDC_SEG_ADD)->geometry().center();
     QTest::mouseClick(layer->windowHandle(), Qt::LeftButton, Qt::NoModifier, onAdd);
-    EXPECT_EQ(doc.currentLayer, layer.get());
+    EXPECT_EQ(doc.currentLayer, data);
     doc.currentLayer = nullptr;
     QTest::mouseClick(layer->windowHandle(), Qt::RightButton, Qt::NoModifier, At(10, 10));
-    EXPECT_EQ(doc.currentLayer, layer.get());
+    EXPECT_EQ(doc.currentLayer, data);
 }
 
 class Layer1OnFiles : public Layer1 {
@@ -724,8 +749,8 @@ class Layer1OnFiles : public Layer1 {
 TEST_F(Layer1OnFiles, SaveMaskWritesTheCurrentImagesMaskUnderItsName) {
     Open(2);
     doc.persons.AddEntry("subject1");
-    layer->SetName("hand");
-    layer->SetModality(0);
+    data->SetName("hand");
+    data->SetModality(0, doc.persons);
     Draw({{{1, 1}, {6, 1}, {6, 4}, {1, 4}}});
     Press(IDC_SEG_SAVEMASK);
     // The directory keeps its separator and one more is put between: the name as always made.
@@ -841,7 +866,7 @@ TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {
     QTRY_VERIFY(Progress()->isHidden());
     EXPECT_EQ(doc.currentIndex, 0);
     EXPECT_EQ(ObjectImages(), std::vector<int>{0});
-    EXPECT_TRUE(layer->IsLayerVisible());
+    EXPECT_TRUE(data->IsLayerVisible());
 
     Press(Qt::Key_T, Qt::ShiftModifier);
     QTRY_VERIFY(Progress()->isHidden());

@@ -48,14 +48,12 @@ class EventListerTest : public GuiTest {
     }
     // Layers made through the document, as the menu and the file reader make them: with the
     // frame as host they are real layer windows, shown.
-    IAnnotationLayer& AddGestureLayer(int modality) {
-        IAnnotationLayer* layer = doc_->AddGestureLayer("gestures");
-        layer->SetModality(modality);
+    Layer& AddGestureLayer(int modality) {
+        Layer* layer = doc_->AddGestureLayer("gestures");
+        layer->SetModality(modality, doc_->persons);
         return *layer;
     }
-    static void AddEvent(IAnnotationLayer& layer, const GestureEvent& event) {
-        layer.Events()->Append(event);
-    }
+    static void AddEvent(Layer& layer, const GestureEvent& event) { layer.Events()->Append(event); }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
         for (int row = 0; row < lister_->List()->count(); ++row) {
@@ -119,9 +117,9 @@ TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
     doc_->gestures.AddEntry("point");
     doc_->gestures.AddEntry("wave");
     doc_->AddSegmentationLayer("hand");
-    IAnnotationLayer& first = AddGestureLayer(0);
+    Layer& first = AddGestureLayer(0);
     doc_->AddSegmentationLayer("arm");
-    IAnnotationLayer& second = AddGestureLayer(0);
+    Layer& second = AddGestureLayer(0);
     AddEvent(first, Event(7, 8, 9, 10, 0));
     AddEvent(second, Event(2, 3, 4, 5, 1));
     AddEvent(first, Event(2, 2, 2, 2, 1));
@@ -147,7 +145,7 @@ TEST_F(EventListerTest, ShowingTheListerFillsIt) {
     OpenSequence(20, 0);
     doc_->persons.AddEntry("subject1");
     doc_->gestures.AddEntry("point");
-    IAnnotationLayer& layer = AddGestureLayer(0);
+    Layer& layer = AddGestureLayer(0);
     AddEvent(layer, Event(3, 4, 5, 6, 0));
     EXPECT_EQ(lister_->List()->count(), 0);
 
@@ -168,12 +166,12 @@ TEST_F(EventListerTest, FilterLeavesOutHiddenLayersAndNumbersWithoutGaps) {
     OpenSequence(20, 0);
     doc_->persons.AddEntry("subject1");
     doc_->gestures.AddEntry("wave");
-    IAnnotationLayer& shown = AddGestureLayer(0);
-    IAnnotationLayer& hidden = AddGestureLayer(0);
+    Layer& shown = AddGestureLayer(0);
+    Layer& hidden = AddGestureLayer(0);
     AddEvent(shown, Event(1, 1, 1, 1, 0));
     AddEvent(hidden, Event(3, 3, 3, 3, 0));
     AddEvent(shown, Event(5, 5, 5, 5, 0));
-    hidden.ShowLayer(false);
+    doc_->ShowLayer(hidden, false);
 
     // Unchecked, a hidden layer's events are listed all the same.
     lister_->RefreshButton()->click();
@@ -190,7 +188,7 @@ TEST_F(EventListerTest, FilterLeavesOutHiddenLayersAndNumbersWithoutGaps) {
     EXPECT_EQ(lines[1].substr(0, 10), "0001    00");
     EXPECT_EQ(lines[1].substr(lines[1].size() - 6), "     5");
 
-    hidden.ShowLayer(true);
+    doc_->ShowLayer(hidden, true);
     lister_->RefreshButton()->click();
     EXPECT_EQ(Prefixes(), (std::vector<std::string>{"0000    00", "0001    01", "0002    00"}));
 }
@@ -200,8 +198,8 @@ TEST_F(EventListerTest, DoubleClickJumpsToTheGestureStartWhateverTheNames) {
     doc_->persons.AddEntry("");
     doc_->persons.AddEntry("subject1");
     doc_->gestures.AddEntry("abcdefghijklmnopqrstuvwxy");  // 25 characters
-    IAnnotationLayer& nobody = AddGestureLayer(0);         // the empty person
-    IAnnotationLayer& someone = AddGestureLayer(1);
+    Layer& nobody = AddGestureLayer(0);                    // the empty person
+    Layer& someone = AddGestureLayer(1);
     // Gesture start, stroke start, stroke end and gesture end all differ, so a jump to the
     // wrong column lands on the wrong image. Gesture 7 names no entry: an empty name.
     AddEvent(nobody, Event(4, 6, 8, 9, 0));

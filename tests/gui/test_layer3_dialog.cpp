@@ -59,8 +59,13 @@ class Layer3Dialog : public Layer3Test {
 TEST_F(Layer3Dialog, HasTheControlsOfTemplate138) {
     OpenSequence(20, 10);
     CAnnotateGestDlg& layer = AddLayer();
-    EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3"));
-    EXPECT_EQ(layer.GetType(), 3);
+    {
+        Layer unnamed(3);
+        const CAnnotateGestDlg fresh(*doc_, unnamed, prompter_, {});
+        EXPECT_EQ(fresh.windowTitle(), QString("Annotation Layer 3"));
+    }
+    EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - "));
+    EXPECT_EQ(layer.GetLayer().GetType(), 3);
 
     const std::pair<int, const char*> buttons[] = {
         {IDC_GEST_GESTURESTART, "Gesture Start"},
@@ -120,9 +125,11 @@ TEST_F(Layer3Dialog, HasTheControlsOfTemplate138) {
     EXPECT_EQ(step->Ticks(), (std::vector<int>{50, 100, 150, 200, 250, 300, 350, 400, 450}));
 
     doc_->persons.AddEntry("subject1");
-    layer.SetName("hand");
+    layer.GetLayer().SetName("hand");
+    layer.LayerChanged();
     EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hand"));
-    layer.SetModality(0);
+    layer.GetLayer().SetModality(0, doc_->persons);
+    layer.LayerChanged();
     EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hand - subject1"));
     EXPECT_TRUE(prompter_.Messages().empty()) << "the placeholder is next to the tests";
 }
@@ -203,7 +210,7 @@ TEST_F(Layer3Dialog, ClicksSelectAndExtend) {
 
     Click(layer, 1);  // image 8
     EXPECT_EQ(layer.Selection(), (FrameRange{8, 8, true}));
-    EXPECT_EQ(doc_->currentLayer, &layer);
+    EXPECT_EQ(doc_->currentLayer, &layer.GetLayer());
     EXPECT_EQ(doc_->buffer.loadStep, 1);
     EXPECT_EQ(doc_->buffer.loadWindow, 6);
 
@@ -240,7 +247,7 @@ TEST_F(Layer3Dialog, ClicksSelectAndExtend) {
     doc_->currentLayer = nullptr;
     Click(layer, 2, {}, Qt::RightButton);
     EXPECT_EQ(layer.Selection(), FrameRange{});
-    EXPECT_EQ(doc_->currentLayer, &layer);
+    EXPECT_EQ(doc_->currentLayer, &layer.GetLayer());
     Press(layer, IDC_GEST_DELETE);
     EXPECT_TRUE(prompter_.Messages().empty());
 }
@@ -281,7 +288,8 @@ TEST_F(Layer3Dialog, SelectedThumbnailsGetAYellowAndABlackFrame) {
 TEST_F(Layer3Dialog, SlidersCountOnlyAfterTheFirstPaint) {
     OpenSequence(30, 10);
     auto hooks = CAnnotateGestDlg::FrameHooks{};
-    CAnnotateGestDlg unpainted(*doc_, prompter_, hooks);
+    Layer unpaintedLayer(3);
+    CAnnotateGestDlg unpainted(*doc_, unpaintedLayer, prompter_, hooks);
     Control<TickSlider>(unpainted, IDC_GEST_THUMBS)->setValue(9);
     Control<TickSlider>(unpainted, IDC_GEST_STEPS)->setValue(40);
     EXPECT_EQ(unpainted.ThumbnailCount(), 6);
@@ -432,9 +440,10 @@ TEST_F(Layer3Dialog, KeysAndWheel) {
 
     QTest::keyClick(gestureStart, Qt::Key_Escape);
     EXPECT_FALSE(layer.isVisible());
-    EXPECT_FALSE(layer.IsLayerVisible());
-    layer.ShowLayer(true);
-    EXPECT_TRUE(layer.IsLayerVisible());
+    EXPECT_FALSE(layer.GetLayer().IsLayerVisible());
+    doc_->ShowLayer(layer.GetLayer(), true);
+    layer.LayerChanged();
+    EXPECT_TRUE(layer.isVisible());
 }
 
 TEST_F(Layer3Dialog, ThePageKeysStepTheImageAndLeaveAFocusedSliderAlone) {
@@ -465,7 +474,7 @@ TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
     OpenSequence(30, 10);
     doc_->gestures.AddEntry("wave");
     CAnnotateGestDlg& layer = AddLayer();
-    layer.Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
+    layer.GetLayer().Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
     QImage image = Painted(layer);
     const std::vector<StripRect>& rects = layer.ThumbnailRects();
     // Images 7 ... 12: the event covers positions 1 and 2, its stroke position 2.
@@ -491,13 +500,14 @@ TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
         return light;
     };
     EXPECT_GE(lightPixels(), 10);
-    layer.Events()->Clear();
-    layer.Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 5});  // names no entry
+    layer.GetLayer().Events()->Clear();
+    layer.GetLayer().Events()->Append(
+        GestureEvent{{8, 9, true}, {9, 9, true}, 5});  // names no entry
     image = Painted(layer);
     EXPECT_EQ(image.pixel(rects[1].left + 1, barY), gesture);
     EXPECT_EQ(lightPixels(), 0);
-    layer.Events()->Clear();
-    layer.Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
+    layer.GetLayer().Events()->Clear();
+    layer.GetLayer().Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
 
     // The bars follow the strip: two images on, the event sits at positions 0 and -1.
     StepTo(12);
@@ -511,7 +521,7 @@ TEST_F(Layer3Dialog, TaggingButtonsEditTheEventAndTheLabelsFollow) {
     doc_->gestures.AddEntry("wave");
     CAnnotateGestDlg& layer = AddLayer();
     EXPECT_EQ(Labels(layer), (EventLabels{"None", "0", "0", "0", "0"}));
-    layer.Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
+    layer.GetLayer().Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
     EXPECT_EQ(Labels(layer), (EventLabels{"wave", "10", "15", "25", "30"}));
 
     Click(layer, 1);  // image 18
@@ -538,7 +548,7 @@ TEST_F(Layer3Dialog, TaggingButtonsEditTheEventAndTheLabelsFollow) {
               "Select event by doubleclicking in Gesture/Action List.");
     StepTo(20);
     Press(layer, IDC_GEST_DELETE);
-    EXPECT_EQ(layer.Events()->Count(), 0);
+    EXPECT_EQ(layer.GetLayer().Events()->Count(), 0);
     EXPECT_EQ(Labels(layer), (EventLabels{"None", "0", "0", "0", "0"}));
 }
 
@@ -560,7 +570,7 @@ TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
     doc_->gestures.AddEntry("wave");
     CAnnotateGestDlg& other = AddLayer();
     CAnnotateGestDlg& layer = AddLayer();
-    layer.Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
+    layer.GetLayer().Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
     Control<QCheckBox>(layer, IDC_GEST_SHOWONVIEWER)->setChecked(true);
 
     const QRect picture(34, 20, 300, 200);
@@ -568,7 +578,9 @@ TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
         QImage canvas(400, 260, QImage::Format_RGB32);
         canvas.fill(qRgb(40, 80, 120));
         QPainter painter(&canvas);
-        CAnnotateGestDlg::PaintViewerCaption(painter, *doc_, picture, canvas.width());
+        // The main window hands over the window showing the current layer.
+        const CAnnotateGestDlg* current = doc_->currentLayer == &layer.GetLayer() ? &layer : &other;
+        CAnnotateGestDlg::PaintViewerCaption(painter, current, *doc_, picture, canvas.width());
         painter.end();
         // Rows holding the caption's white box.
         std::vector<int> rows;
@@ -580,9 +592,9 @@ TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
         return rows;
     };
 
-    doc_->currentLayer = &other;
+    doc_->currentLayer = &other.GetLayer();
     EXPECT_TRUE(caption().empty()) << "the checked layer is not the current one";
-    doc_->currentLayer = &layer;
+    doc_->currentLayer = &layer.GetLayer();
     const std::vector<int> rows = caption();
     ASSERT_FALSE(rows.empty());
     EXPECT_GE(rows.front(), 20);
@@ -598,9 +610,10 @@ TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
     StepTo(31);
     EXPECT_TRUE(caption().empty()) << "no event at the current image";
     StepTo(20);
-    layer.hide();
+    doc_->ShowLayer(layer.GetLayer(), false);
+    EXPECT_TRUE(layer.isHidden());
     EXPECT_TRUE(caption().empty()) << "a hidden layer";
-    layer.show();
+    doc_->ShowLayer(layer.GetLayer(), true);
     Control<QCheckBox>(layer, IDC_GEST_SHOWONVIEWER)->setChecked(false);
     EXPECT_TRUE(caption().empty()) << "not checked";
 }

@@ -81,7 +81,7 @@ class LayerManagement : public GuiTest {
     }
     CAnnotateGestDlg* GestureLayer(std::size_t position) const {
         return position < doc_->layers.size()
-                   ? dynamic_cast<CAnnotateGestDlg*>(doc_->layers[position].get())
+                   ? WindowOf<CAnnotateGestDlg>(doc_->layers[position].get())
                    : nullptr;
     }
 
@@ -141,10 +141,10 @@ TEST_F(LayerManagement, TheTypicalRoadToAnEventAndItsStroke) {
     AddLayerFromMenu("Layer 3 - Gestures/Actions", "hands");
     CAnnotateGestDlg* layer = GestureLayer(0);
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(doc_->currentLayer, layer);
+    EXPECT_EQ(doc_->currentLayer, &layer->GetLayer());
     EXPECT_TRUE(layer->isVisible());
     EXPECT_EQ(layer->windowTitle(), QString("Annotation Layer 3 - hands"));
-    EXPECT_EQ(layer->GetCommandId(), 40001);
+    EXPECT_EQ(layer->GetLayer().GetCommandId(), 40001);
     ASSERT_EQ(WindowsEntries().size(), 8);
     EXPECT_EQ(WindowsEntries()[7], QString("Anno3_hands"));
     EXPECT_TRUE(WindowsEntry(7)->isChecked());
@@ -169,15 +169,15 @@ TEST_F(LayerManagement, TheTypicalRoadToAnEventAndItsStroke) {
     EXPECT_EQ(layer->Selection(), (FrameRange{12, 40, true}));
 
     DoubleClickEntry(*gestures, "wave");
-    ASSERT_EQ(layer->Events()->Count(), 1);
-    EXPECT_EQ((*layer->Events())[0], (GestureEvent{{12, 40, true}, {12, 40, true}, 1}));
+    ASSERT_EQ(layer->GetLayer().Events()->Count(), 1);
+    EXPECT_EQ((*layer->GetLayer().Events())[0], (GestureEvent{{12, 40, true}, {12, 40, true}, 1}));
     EXPECT_EQ(gestures->windowTitle(), QString("Gesture/Action Lister - Locked"));
 
     ClickThumbnail(*layer, 11);  // image 18
     layer->findChild<QPushButton*>(QString::number(IDC_GEST_STROKESTART))->click();
     ClickThumbnail(*layer, 17);  // image 30
     layer->findChild<QPushButton*>(QString::number(IDC_GEST_STROKESTOP))->click();
-    EXPECT_EQ((*layer->Events())[0], (GestureEvent{{12, 40, true}, {18, 30, true}, 1}));
+    EXPECT_EQ((*layer->GetLayer().Events())[0], (GestureEvent{{12, 40, true}, {18, 30, true}, 1}));
     EXPECT_TRUE(prompter_.Messages().empty());
 
     layer->grab();
@@ -258,11 +258,11 @@ TEST_F(LayerManagement, EntriesFollowTheLayersAndToggleThem) {
     AddLayerFromMenu("Layer 3 - Gestures/Actions", "hand");
     ASSERT_EQ(doc_->layers.size(), 3u);
     EXPECT_NE(GestureLayer(0), nullptr);
-    auto* segmentation = dynamic_cast<AnnotateLayer1*>(doc_->layers[1].get());
+    auto* segmentation = WindowOf<AnnotateLayer1>(doc_->layers[1].get());
     ASSERT_NE(segmentation, nullptr);
     EXPECT_EQ(segmentation->windowTitle(), QString("Annotation Layer 1 - hand"));
     EXPECT_EQ(GestureLayer(0)->windowTitle(), QString("Annotation Layer 3 - "));
-    EXPECT_EQ(doc_->currentLayer, GestureLayer(2));
+    EXPECT_EQ(doc_->currentLayer, &GestureLayer(2)->GetLayer());
 
     const QStringList entries = WindowsEntries();
     ASSERT_EQ(entries.size(), 10);

@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include "Layer3Fixture.h"
-#include "document/AnnotationDocument.h"
 #include "resources/CommandIds.h"
 #include "ui/CGesturesDlg.h"
 #include "ui/CPersonDlg.h"
@@ -27,7 +26,15 @@ class Listers : public Layer3Test {
   protected:
     void SetUp() override {
         OpenSequence(50, 20);
-        gestures_ = std::make_unique<CGesturesDlg>(*doc_, nullptr);
+        // As the main window does: the selection of the window showing the current layer.
+        gestures_ = std::make_unique<CGesturesDlg>(*doc_, nullptr, [this]() -> const FrameRange* {
+            for (const std::unique_ptr<CAnnotateGestDlg>& window : layers_) {
+                if (&window->GetLayer() == doc_->currentLayer) {
+                    return &window->Selection();
+                }
+            }
+            return nullptr;
+        });
         persons_ = std::make_unique<CPersonDlg>(*doc_, nullptr);
         for (CNameListerDlg* lister : {static_cast<CNameListerDlg*>(gestures_.get()),
                                        static_cast<CNameListerDlg*>(persons_.get())}) {
@@ -143,7 +150,7 @@ TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
     DoubleClickRow(*gestures_, 1);  // no layer at all
     EXPECT_FALSE(doc_->gestures.IsLocked());
 
-    DataLayer segmentation(1, doc_->persons);
+    Layer segmentation(1);
     doc_->currentLayer = &segmentation;
     DoubleClickRow(*gestures_, 1);
     EXPECT_FALSE(doc_->gestures.IsLocked());
@@ -151,15 +158,15 @@ TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
     CAnnotateGestDlg& layer = AddLayer();
     DoubleClickRow(*gestures_, 1);  // no selection yet
     EXPECT_FALSE(doc_->gestures.IsLocked());
-    EXPECT_EQ(layer.Events()->Count(), 0);
+    EXPECT_EQ(layer.GetLayer().Events()->Count(), 0);
     EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister"));
 
     QTest::mouseClick(
         &layer, Qt::LeftButton, {},
         QPoint((layer.ThumbnailRects()[1].left + layer.ThumbnailRects()[1].right) / 2, 60));
     DoubleClickRow(*gestures_, 1);
-    ASSERT_EQ(layer.Events()->Count(), 1);
-    EXPECT_EQ((*layer.Events())[0], (GestureEvent{{18, 18, true}, {18, 18, true}, 1}));
+    ASSERT_EQ(layer.GetLayer().Events()->Count(), 1);
+    EXPECT_EQ((*layer.GetLayer().Events())[0], (GestureEvent{{18, 18, true}, {18, 18, true}, 1}));
     EXPECT_TRUE(doc_->gestures.IsLocked());
     EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister - Locked"));
 
@@ -171,8 +178,8 @@ TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
     gestures_->DeleteButton()->click();
     EXPECT_EQ(doc_->gestures.Entries(), (std::vector<std::string>{"point", "wave"}));
     DoubleClickRow(*gestures_, 1);
-    ASSERT_EQ(layer.Events()->Count(), 2);
-    EXPECT_EQ((*layer.Events())[1].gestureIndex, 1);
+    ASSERT_EQ(layer.GetLayer().Events()->Count(), 2);
+    EXPECT_EQ((*layer.GetLayer().Events())[1].gestureIndex, 1);
     doc_->currentLayer = nullptr;
 }
 
@@ -184,10 +191,10 @@ TEST_F(Listers, APersonDoubleClickSetsTheCurrentLayersModality) {
     EXPECT_EQ(persons_->windowTitle(), QString("Person/Modality Lister"));
 
     CAnnotateGestDlg& layer = AddLayer();
-    layer.SetName("hands");
+    layer.GetLayer().SetName("hands");
     DoubleClickRow(*persons_, 1);
     EXPECT_TRUE(doc_->persons.IsLocked());
-    EXPECT_EQ(layer.GetModality(), 1);
+    EXPECT_EQ(layer.GetLayer().GetModality(), 1);
     EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hands - subject1"));
     EXPECT_EQ(persons_->windowTitle(), QString("Person/Modality Lister - Locked"));
 }
@@ -196,7 +203,7 @@ TEST_F(Listers, APersonDoubleClickSetsTheCurrentLayersModality) {
 // refuses to delete an entry in use.
 TEST_F(Listers, AddAndDeleteKeepWhatRecordsName) {
     Type(*gestures_, "wave");
-    IAnnotationLayer* layer = doc_->AddGestureLayer("hands");
+    Layer* layer = doc_->AddGestureLayer("hands");
     layer->Events()->Append(GestureEvent{{1, 2, true}, {1, 2, true}, 0});
     Type(*gestures_, "attack");
     EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"attack", "wave"}));

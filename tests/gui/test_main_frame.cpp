@@ -22,13 +22,11 @@
 
 #include "GuiFixture.h"
 #include "control/AppSettings.h"
-#include "ui/CAboutDlg.h"
-#include "ui/CtavloView.h"
-#include "ui/HelpWindow.h"
 #include "resources/CommandIds.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CVideoViewDlg.h"
 #include "ui/CtavloView.h"
+#include "ui/HelpWindow.h"
 
 namespace tavlo::test {
 namespace {
@@ -409,7 +407,7 @@ TEST_F(GuiTest, CancelAtTheExitPromptKeepsTheProgramAndItsData) {
     WriteSequence(sequenceDir_, 4);
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
     doc_->persons.AddEntry("anna");
-    IAnnotationLayer* layer = doc_->AddSegmentationLayer("hand");
+    Layer* layer = doc_->AddSegmentationLayer("hand");
     ShowAndActivate();
 
     prompter_.choices = {Prompter::Answer::Cancel};

@@ -14,10 +14,10 @@
 #include "annotation/AnnotationFile.h"
 #include "annotation/Recovery.h"
 #include "app/RecoveryController.h"
-#include "document/AnnotationDocument.h"
 #include "layers/GestureEvent.h"
 #include "platform/AtomicFile.h"
 #include "resources/CommandIds.h"
+#include "support/TestDocument.h"
 
 namespace tavlo::test {
 namespace {
@@ -447,7 +447,7 @@ TEST_F(KilledProgram, OffersTheRestoreAndRestoresExactlyWhatWasThere) {
     // What the killed run had: the saved lists and the new layer with its event.
     const std::string lost = ReadFile(recovery);
     const std::string lostCopy = annotations_.Write("lost.txt", lost);
-    AnnotationDocument lostState;
+    test::TestDocument lostState;
     RecordingPrompter quiet;
     ASSERT_TRUE(lostState.Read(lostCopy, quiet));
     ASSERT_EQ(lostState.layers.size(), 1u);

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
@@ -43,7 +45,7 @@ class UndoGui : public GuiTest {
     }
 
     AnnotateLayer1& AddSegLayer() {
-        auto* layer = dynamic_cast<AnnotateLayer1*>(doc_->UserAddLayer(1, "hand"));
+        auto* layer = WindowOf<AnnotateLayer1>(doc_->UserAddLayer(1, "hand"));
         EXPECT_NE(layer, nullptr);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(layer));
         layer->repaint();
@@ -77,7 +79,7 @@ class UndoGui : public GuiTest {
         layer.repaint();
     }
     static ContourPoint FirstPoint(AnnotateLayer1& layer) {
-        return layer.Segmentation()->objects.at(0).contours.at(0).points.at(0);
+        return layer.GetLayer().Segmentation()->objects.at(0).contours.at(0).points.at(0);
     }
     static void CtrlKey(QWidget& window, Qt::Key key, Qt::KeyboardModifiers more = {}) {
         QTest::keyClick(window.windowHandle(), key, Qt::ControlModifier | more);
@@ -105,6 +107,30 @@ TEST_F(UndoGui, DraggedPointComesBackWithCtrlZInTheLayerWindowAndGoesAgainWithCt
     EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
 }
 
+// With the focus in the Length box, Ctrl+Z first takes back what was typed there; once the box
+// has nothing of its own to undo, Ctrl+Z reaches the document.
+TEST_F(UndoGui, CtrlZInTheLengthBoxUndoesTheTypingThenTheDocument) {
+    AnnotateLayer1& layer = AddSegLayer();
+    DrawContour(layer);
+    const ContourPoint before = FirstPoint(layer);
+    DragFirstPoint(layer, 12, -7);
+    auto* length = static_cast<QLineEdit*>(layer.Control(IDC_SEG_LENGTH));
+    length->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(length->hasFocus());
+    const QString typedOver = length->text();
+    QTest::keyClick(length, Qt::Key_End);
+    QTest::keyClick(length, Qt::Key_5);
+    EXPECT_EQ(length->text(), typedOver + "5");
+
+    CtrlKey(layer, Qt::Key_Z);
+    EXPECT_EQ(length->text(), typedOver) << "the typing went first";
+    EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
+    CtrlKey(layer, Qt::Key_Z);
+    EXPECT_EQ(FirstPoint(layer), before) << "then the document's step";
+    EXPECT_EQ(length->text(), typedOver);
+    EXPECT_TRUE(length->hasFocus());
+}
+
 TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) {
     AnnotateLayer1& layer = AddSegLayer();
     const auto layerEntries = [this] {
@@ -125,24 +151,30 @@ TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) 
     frame_->UpdateCommandUI();
     EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Layer\tCtrl+Z");
 
+    const Layer* data = &layer.GetLayer();
+    const QPointer<QWidget> window = &layer;
     frame_->OnCommand(ID_EDIT_UNDO);
     EXPECT_TRUE(doc_->layers.empty());
-    EXPECT_FALSE(layer.isVisible());
+    EXPECT_TRUE(window.isNull()) << "the window went with the layer";
+    EXPECT_EQ(frame_->LayerWindowOf(data), nullptr);
     EXPECT_EQ(layerEntries(), QStringList{});
     EXPECT_FALSE(frame_->Action(ID_EDIT_UNDO)->isEnabled());
     EXPECT_TRUE(frame_->Action(ID_EDIT_REDO)->isEnabled());
 
     frame_->OnCommand(ID_EDIT_REDO);
     ASSERT_EQ(doc_->layers.size(), 1u);
-    EXPECT_EQ(doc_->layers[0].get(), &layer);
-    EXPECT_TRUE(layer.isVisible());
+    EXPECT_EQ(doc_->layers[0].get(), data) << "the same layer, records and all, comes back";
+    auto* again = WindowOf<AnnotateLayer1>(data);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->windowTitle(), QString("Annotation Layer 1 - hand"));
     EXPECT_EQ(layerEntries(), QStringList{"Anno1_hand"});
 }
 
 TEST_F(UndoGui, UndoFromAnotherLayerWindowRepaintsTheWindowShowingTheChange) {
     AnnotateLayer1& seg = AddSegLayer();
     DrawContour(seg);
-    auto* gestures = dynamic_cast<CAnnotateGestDlg*>(doc_->UserAddLayer(3, "arm"));
+    auto* gestures = WindowOf<CAnnotateGestDlg>(doc_->UserAddLayer(3, "arm"));
     ASSERT_NE(gestures, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(gestures));
     const ContourPoint before = FirstPoint(seg);

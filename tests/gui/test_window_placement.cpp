@@ -33,7 +33,7 @@ class WindowPlacement : public GuiTest {
                                      {"persons", frame_->PersonLister()->frameGeometry()},
                                      {"events", frame_->EventLister()->frameGeometry()}};
         for (std::size_t i = 0; i < doc_->layers.size(); ++i) {
-            auto* window = dynamic_cast<QWidget*>(doc_->layers[i].get());
+            auto* window = WindowOf<QWidget>(doc_->layers[i].get());
             frames.push_back({"layer " + std::to_string(i), window->frameGeometry()});
         }
         return frames;
@@ -112,9 +112,9 @@ TEST_F(WindowPlacement, LayerWindowsComeBackByTypeAndOrder) {
     OpenAndShowAll();
     doc_->persons.AddEntry("anna");
     doc_->gestures.AddEntry("wave");
-    auto* firstGestures = dynamic_cast<QWidget*>(doc_->AddGestureLayer("one"));
-    auto* segmentation = dynamic_cast<QWidget*>(doc_->AddSegmentationLayer("hand"));
-    auto* secondGestures = dynamic_cast<QWidget*>(doc_->AddGestureLayer("two"));
+    auto* firstGestures = WindowOf<QWidget>(doc_->AddGestureLayer("one"));
+    auto* segmentation = WindowOf<QWidget>(doc_->AddSegmentationLayer("hand"));
+    auto* secondGestures = WindowOf<QWidget>(doc_->AddGestureLayer("two"));
     firstGestures->move(30, 600);
     segmentation->move(900, 100);
     secondGestures->move(800, 700);
@@ -131,9 +131,9 @@ TEST_F(WindowPlacement, LayerWindowsComeBackByTypeAndOrder) {
     // New layers of the same types, in another order, find their places again.
     doc_->persons.AddEntry("anna");
     doc_->gestures.AddEntry("wave");
-    auto* segmentationAgain = dynamic_cast<QWidget*>(doc_->AddSegmentationLayer("hand"));
-    auto* firstAgain = dynamic_cast<QWidget*>(doc_->AddGestureLayer("one"));
-    auto* secondAgain = dynamic_cast<QWidget*>(doc_->AddGestureLayer("two"));
+    auto* segmentationAgain = WindowOf<QWidget>(doc_->AddSegmentationLayer("hand"));
+    auto* firstAgain = WindowOf<QWidget>(doc_->AddGestureLayer("one"));
+    auto* secondAgain = WindowOf<QWidget>(doc_->AddGestureLayer("two"));
     EXPECT_EQ(segmentationAgain->pos(), QPoint(900, 100));
     EXPECT_EQ(firstAgain->pos(), QPoint(30, 600));
     EXPECT_EQ(secondAgain->pos(), QPoint(800, 700));

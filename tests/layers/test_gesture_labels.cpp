@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "annotation/Layer.h"
 #include "layers/GestureLabels.h"
-#include "layers/IAnnotationLayer.h"
 #include "layers/ListerRules.h"
 
 namespace tavlo {
@@ -61,37 +61,15 @@ TEST(ViewerCaption, TwoBandsFifteenPixelsHighAtThePicturesEdges) {
     EXPECT_EQ(bands[1], (CaptionBand{449, 464}));
 }
 
-// A layer without a window, recording what the listers do to it.
-class RecordingLayer : public IAnnotationLayer {
-  public:
-    RecordingLayer(int type, const NameList& persons) : type_(type), persons_(persons) {}
-    void SetName(const std::string& name) override { title = StoreName(name); }
-    void SetModality(int index) override { title = StoreModality(index, persons_); }
-    int GetType() const override { return type_; }
-    void ShowLayer(bool) override {}
-    bool IsLayerVisible() const override { return true; }
-    void RequestRepaint() override { ++repaints; }
-    EventList* Events() override { return type_ == 3 ? &events : nullptr; }
-
-    EventList events;
-    std::string title;
-    int repaints = 0;
-
-  private:
-    int type_;
-    const NameList& persons_;
-};
-
 TEST(ListerRules, AGestureDoubleClickNeedsALayer3WithAnActiveSelection) {
-    const NameList persons;
-    RecordingLayer segmentation(1, persons);
-    RecordingLayer gestureLayer(3, persons);
+    Layer segmentation(1);
+    Layer gestureLayer(3);
     const FrameRange inactive{12, 40, false};
     const FrameRange active{12, 40, true};
 
     struct Case {
         const char* what;
-        IAnnotationLayer* layer;
+        Layer* layer;
         const FrameRange* selection;
     };
     const Case refused[] = {
@@ -106,19 +84,17 @@ TEST(ListerRules, AGestureDoubleClickNeedsALayer3WithAnActiveSelection) {
         EXPECT_FALSE(ApplyGestureEntry(c.layer, c.selection, 1, gestures));
         EXPECT_FALSE(gestures.IsLocked());
     }
-    EXPECT_EQ(gestureLayer.events.Count(), 0);
-    EXPECT_EQ(gestureLayer.repaints, 0);
+    EXPECT_EQ(gestureLayer.Events()->Count(), 0);
 
     NameList gestures = Gestures();
     ASSERT_TRUE(ApplyGestureEntry(&gestureLayer, &active, 1, gestures));
     EXPECT_TRUE(gestures.IsLocked());
-    ASSERT_EQ(gestureLayer.events.Count(), 1);
-    EXPECT_EQ(gestureLayer.events[0], (GestureEvent{active, active, 1}));
-    EXPECT_EQ(gestureLayer.repaints, 1);
+    ASSERT_EQ(gestureLayer.Events()->Count(), 1);
+    EXPECT_EQ((*gestureLayer.Events())[0], (GestureEvent{active, active, 1}));
     // A locked list still names new events.
     ASSERT_TRUE(ApplyGestureEntry(&gestureLayer, &active, 0, gestures));
-    EXPECT_EQ(gestureLayer.events.Count(), 2);
-    EXPECT_EQ(gestureLayer.events[1].gestureIndex, 0);
+    EXPECT_EQ(gestureLayer.Events()->Count(), 2);
+    EXPECT_EQ((*gestureLayer.Events())[1].gestureIndex, 0);
 }
 
 TEST(ListerRules, APersonDoubleClickSetsTheModalityOfAnyCurrentLayer) {
@@ -128,12 +104,12 @@ TEST(ListerRules, APersonDoubleClickSetsTheModalityOfAnyCurrentLayer) {
     EXPECT_FALSE(ApplyPersonEntry(nullptr, 1, persons));
     EXPECT_FALSE(persons.IsLocked());
 
-    RecordingLayer segmentation(1, persons);
+    Layer segmentation(1);
     segmentation.SetName("hand");
     ASSERT_TRUE(ApplyPersonEntry(&segmentation, 1, persons));
     EXPECT_TRUE(persons.IsLocked());
     EXPECT_EQ(segmentation.GetModality(), 1);
-    EXPECT_EQ(segmentation.title, "Annotation Layer 1 - hand - subject1");
+    EXPECT_EQ(segmentation.Title(), "Annotation Layer 1 - hand - subject1");
 }
 
 TEST(ListerRules, TitlesTellWhetherTheListIsLocked) {

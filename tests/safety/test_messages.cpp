@@ -5,9 +5,9 @@
 #include "ExportTestTools.h"
 #include "annotation/AnnotationFile.h"
 #include "annotation/ElanExport.h"
-#include "document/AnnotationDocument.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
+#include "support/TestDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
@@ -15,6 +15,8 @@ using namespace tavlo::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+using tavlo::test::TestDocument;
 
 constexpr const char* kUsageStart = "Usage: tavlo-cli COMMAND [ARGUMENTS]\n";
 
@@ -96,9 +98,9 @@ TEST(ElanTimes, FitDependsOnTheImageCount) {
     EXPECT_EQ(ElanTime(1, 1e-300), std::numeric_limits<std::int64_t>::max());
 
     // A time past the integer range is too late, never a wrapped negative one.
-    AnnotationDocument doc;
+    TestDocument doc;
     doc.gestures.AddEntry("point");
-    doc.Add(3, "hands", 0).events.Append(GestureEvent{{1, 1, true}, {1, 1, true}, 0});
+    doc.NewLayer(3, "hands", 0).Events()->Append(GestureEvent{{1, 1, true}, {1, 1, true}, 0});
     ElanInput input;
     input.fps = 1e-300;
     input.gestures = &doc.gestures;

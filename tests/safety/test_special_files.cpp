@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "ExportTestTools.h"
-#include "document/AnnotationDocument.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "sequence/ImageDecoding.h"
+#include "support/TestDocument.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
@@ -15,6 +15,8 @@ using namespace tavlo::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+using tavlo::test::TestDocument;
 
 // Named pipes with no writer (an open for reading would wait for one forever) and links to a
 // device that never ends, each named like a file the program reads. The test's time limit
@@ -82,7 +84,7 @@ TEST_F(SpecialFiles, OpeningOneIsRefusedWithTheOpensMessage) {
                   std::vector<std::string>{"Cannot open \"" + Path(name) + "\": Is " + kind + "."});
 
         RecordingPrompter reader;
-        AnnotationDocument annotations;
+        TestDocument annotations;
         EXPECT_FALSE(annotations.Read(Path(name), reader));
         EXPECT_EQ(reader.messages, prompter.messages);
     }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "layers/IAnnotationLayer.h"
+#include "annotation/Layer.h"
 #include "lists/NameList.h"
 
 namespace tavlo {
@@ -57,41 +57,24 @@ TEST(NameList, AnIndexThatNamesNoEntryGivesTheEmptyName) {
     EXPECT_EQ(list.EntryName(-1), "");
 }
 
-// A layer without a window, as the widget classes implement the interface.
-class TitledLayer : public IAnnotationLayer {
-  public:
-    TitledLayer(int type, const NameList& persons) : type_(type), persons_(persons) {}
-    void SetName(const std::string& name) override { title = StoreName(name); }
-    void SetModality(int index) override { title = StoreModality(index, persons_); }
-    int GetType() const override { return type_; }
-    void ShowLayer(bool) override {}
-    bool IsLayerVisible() const override { return true; }
-    void RequestRepaint() override {}
-    std::string title;
-
-  private:
-    int type_;
-    const NameList& persons_;
-};
-
 TEST(AnnotationLayer, TitlesFollowNameAndModality) {
     NameList persons;
     persons.UserAdd("a");
     persons.UserAdd("b");
-    TitledLayer gestures(3, persons);
+    Layer gestures(3);
     gestures.SetName("walk");
-    EXPECT_EQ(gestures.title, "Annotation Layer 3 - walk");
+    EXPECT_EQ(gestures.Title(), "Annotation Layer 3 - walk");
     EXPECT_EQ(gestures.GetModality(), 0);
-    gestures.SetModality(1);
-    EXPECT_EQ(gestures.title, "Annotation Layer 3 - walk - b");
+    gestures.SetModality(1, persons);
+    EXPECT_EQ(gestures.Title(), "Annotation Layer 3 - walk - b");
     EXPECT_EQ(gestures.GetModality(), 1);
     EXPECT_EQ(gestures.GetName(), "walk");
 
-    TitledLayer segmentation(1, persons);
+    Layer segmentation(1);
     segmentation.SetName("hand");
-    EXPECT_EQ(segmentation.title, "Annotation Layer 1 - hand");
-    segmentation.SetModality(7);
-    EXPECT_EQ(segmentation.title, "Annotation Layer 1 - hand - ");
+    EXPECT_EQ(segmentation.Title(), "Annotation Layer 1 - hand");
+    segmentation.SetModality(7, persons);
+    EXPECT_EQ(segmentation.Title(), "Annotation Layer 1 - hand - ");
     segmentation.SetCommandId(40002);
     EXPECT_EQ(segmentation.GetCommandId(), 40002);
 }

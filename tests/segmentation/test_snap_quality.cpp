@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SampleSequence.h"
+#include "TrackSequence.h"
 #include "segmentation/EdgeSnap.h"
 #include "segmentation/SegView.h"
 #include "sequence/ImageDecoding.h"
@@ -20,9 +21,7 @@ namespace {
 using sample::Hand;
 using sample::HandCoverage;
 
-struct Vec {
-    double x, y;
-};
+using tracksample::Vec;
 
 // Points of the outline (coverage 0.5) about 0.05 pixels apart, in picture coordinates (y
 // down): the palm's ellipse and every finger's capsule, less what another part covers.
@@ -69,46 +68,6 @@ double Distance(const std::vector<Vec>& outline, double x, double y) {
     return std::sqrt(best);
 }
 
-// The hand's outer boundary pixels in order (Moore neighbour tracing, clockwise on screen).
-std::vector<Vec> TraceBoundary(const Hand& hand, int width, int height) {
-    const auto inside = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < width && y < height && HandCoverage(hand, x, y) >= 0.5;
-    };
-    const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-    const int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-    int sx = -1, sy = -1;
-    for (int y = 0; y < height && sx < 0; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (inside(x, y)) {
-                sx = x;
-                sy = y;
-                break;
-            }
-        }
-    }
-    std::vector<Vec> boundary;
-    int cx = sx, cy = sy, back = 4;  // came from the west
-    do {
-        boundary.push_back({double(cx), double(cy)});
-        for (int i = 1; i <= 8; ++i) {
-            const int d = (back + i) % 8;
-            if (inside(cx + dx[d], cy + dy[d])) {
-                const int previous = (back + i - 1) % 8;
-                const int bx = cx + dx[previous], by = cy + dy[previous];
-                cx += dx[d];
-                cy += dy[d];
-                for (int k = 0; k < 8; ++k) {
-                    if (cx + dx[k] == bx && cy + dy[k] == by) {
-                        back = k;
-                    }
-                }
-                break;
-            }
-        }
-    } while ((cx != sx || cy != sy) && boundary.size() < 100000);
-    return boundary;
-}
-
 struct Stats {
     double median = 0, worst = 0, before = 0;
 };
@@ -134,7 +93,8 @@ TEST(SnapQuality, FitBringsPointsPlacedFourPixelsOffBackToTheHandOutline) {
             const int h = image.height;
             const Hand hand = sample::MakeHand(frame, kFrames);
             const std::vector<Vec> outline = OutlineSamples(hand);
-            const std::vector<Vec> boundary = TraceBoundary(hand, image.width, h);
+            const std::vector<Vec> boundary = tracksample::TraceBoundary(
+                [&](int x, int y) { return HandCoverage(hand, x, y) >= 0.5; }, image.width, h);
             ASSERT_GT(boundary.size(), 800u);
 
             std::vector<Vec> samples;

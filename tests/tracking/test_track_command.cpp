@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "TrackAccuracy.h"
-#include "platform/Prompter.h"
+#include "annotation/Layer.h"
 #include "control/SegEditor.h"
-#include "support/TestFiles.h"
 #include "control/TrackCommand.h"
+#include "platform/Prompter.h"
+#include "support/TestFiles.h"
 
 namespace tavlo {
 namespace {
@@ -90,6 +91,37 @@ TEST_F(TrackCommandTest, NothingWithoutAnObjectAndTheBoxesAreCorrectedAsFitDoes)
     editor.Repaint(700, 700);
     EXPECT_EQ(TrackToNextImage(editor, doc, prompter), TrackOutcome::Nothing);
     EXPECT_EQ(doc.currentIndex, 1);
+}
+
+// On a layer of the document each Track is one undo step that gives both images their records
+// back, a replaced object included, and redo brings the tracked object back as it was.
+TEST_F(TrackCommandTest, EachTrackIsOneUndoStep) {
+    Layer* layer = doc.AddSegmentationLayer("hand");
+    SegEditor onLayer{doc, prompter};
+    onLayer.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    records.objects = {start};
+    SegObject mine;
+    mine.imageIndex = 1;
+    mine.contours.push_back(Contour{{{5, 5, 0}, {9, 5, 0}, {9, 9, 0}}, false});
+    records.objects.push_back(mine);
+    const SegStore before = records;
+    onLayer.Repaint(700, 700);
+
+    prompter.answers = {true};
+    ASSERT_EQ(TrackToNextImage(onLayer, doc, prompter), TrackOutcome::Tracked);
+    const SegStore tracked = records;
+    ASSERT_EQ(doc.UndoStack().count(), 1);
+    EXPECT_EQ(doc.UndoStack().undoText().toStdString(), "Track");
+    ASSERT_EQ(tracked.objects.size(), 2u);
+    EXPECT_NE(tracked.objects[1], mine);
+
+    doc.UndoStack().undo();
+    EXPECT_EQ(records.objects, before.objects);
+    EXPECT_EQ(records.fingers, before.fingers);
+    doc.UndoStack().redo();
+    EXPECT_EQ(records.objects, tracked.objects);
+    EXPECT_EQ(records.fingers, tracked.fingers);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "TrackAccuracy.h"
 #include "segmentation/SegView.h"
@@ -115,6 +116,58 @@ TEST(Tracking, EmptyObjectAndTwoPointContourCarryOver) {
     EXPECT_TRUE(result.object.contours[0].inner);
     EXPECT_TRUE(result.object.contours[1].points.empty());
     EXPECT_FALSE(result.fingers.has_value());
+}
+
+// Each step keeps the pyramids of the image it lands on for the next step. Whether a step finds
+// them kept or makes them, and whatever image was tracked before on the thread (even one freed
+// since, whose memory a new image may take), it must give the same contours.
+TEST(Tracking, AStepGivesTheSameContoursWhateverWasTrackedBefore) {
+    const TrackOptions options;
+    test::TempDir dir;
+    const auto hand = [&](int frame) {
+        return LoadImageFile(
+            dir.Write(tracksample::FrameName(frame), tracksample::FrameBytes(frame)),
+            DecodeOptions{}, nullptr);
+    };
+    const DecodedImagePtr one = hand(1), two = hand(2);
+    ASSERT_TRUE(one && two);
+    const SegObject start =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(1), 10.0));
+    const auto step = [&] {
+        return TrackObject(start, nullptr, TrackImage(one), TrackImage(two), 2, options).object;
+    };
+    SegObject fresh, afterAStep, afterAFreedImage;
+    // A thread of its own starts with nothing kept.
+    std::thread([&] { fresh = step(); }).join();
+    std::thread([&] {
+        const SegObject first =
+            tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(0), 10.0));
+        TrackObject(first, nullptr, TrackImage(hand(0)), TrackImage(one), 1, options);
+        afterAStep = step();
+    }).join();
+    std::thread([&] {
+        // Frames 5 and 1 in turn under the name of the image tracked before; the first is
+        // freed before the second is decoded.
+        TrackObject(start, nullptr, TrackImage(hand(5)), TrackImage(two), 2, options);
+        afterAFreedImage = step();
+    }).join();
+    ASSERT_EQ(fresh.contours.size(), 1u);
+    EXPECT_GT(fresh.contours[0].points.size(), 100u);
+    // And it did follow the hand (a pyramid of the wrong image would leave points behind).
+    double median = 0, p95 = 0;
+    int count = 0;
+    tracksample::DistanceFigures(fresh, tracksample::OutlineSamples(tracksample::MakeHand(2)),
+                                 median, p95, count);
+    EXPECT_LE(median, 1.0);
+    EXPECT_LE(p95, 3.0);
+    for (const SegObject* other : {&afterAStep, &afterAFreedImage}) {
+        ASSERT_EQ(other->contours.size(), 1u);
+        ASSERT_EQ(other->contours[0].points.size(), fresh.contours[0].points.size());
+        for (std::size_t i = 0; i < fresh.contours[0].points.size(); ++i) {
+            EXPECT_EQ(other->contours[0].points[i].x, fresh.contours[0].points[i].x) << i;
+            EXPECT_EQ(other->contours[0].points[i].y, fresh.contours[0].points[i].y) << i;
+        }
+    }
 }
 
 TEST(Tracking, FollowsTheGeneratedHandToTheLastImage) {

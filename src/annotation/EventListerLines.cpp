@@ -1,4 +1,4 @@
-#include "layers/EventListerLines.h"
+#include "annotation/EventListerLines.h"
 
 #include <cstdio>
 
@@ -6,11 +6,12 @@
 
 namespace tavlo {
 
-std::vector<EventListerLine> BuildEventListerLines(
-    const std::vector<const IAnnotationLayer*>& layers, const NameList& persons,
-    const NameList& gestures, int imageCount, bool filter) {
+std::vector<EventListerLine> BuildEventListerLines(const std::vector<const Layer*>& layers,
+                                                   const NameList& persons,
+                                                   const NameList& gestures, int imageCount,
+                                                   bool filter) {
     std::vector<const EventList*> eventLists;
-    for (const IAnnotationLayer* layer : layers) {
+    for (const Layer* layer : layers) {
         const bool listed = layer->GetType() == 3 && (!filter || layer->IsLayerVisible());
         eventLists.push_back(listed ? layer->Events() : nullptr);
     }

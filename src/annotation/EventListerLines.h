@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "layers/IAnnotationLayer.h"
+#include "annotation/Layer.h"
 #include "lists/NameList.h"
 
 namespace tavlo {
@@ -25,8 +25,9 @@ struct EventListerLine {
 
 // The lines of a refresh: every event in the document's event order, only those of visible
 // layers when `filter` is set, numbered without gaps.
-std::vector<EventListerLine> BuildEventListerLines(
-    const std::vector<const IAnnotationLayer*>& layers, const NameList& persons,
-    const NameList& gestures, int imageCount, bool filter);
+std::vector<EventListerLine> BuildEventListerLines(const std::vector<const Layer*>& layers,
+                                                   const NameList& persons,
+                                                   const NameList& gestures, int imageCount,
+                                                   bool filter);
 
 }  // namespace tavlo
