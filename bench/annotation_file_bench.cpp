@@ -25,8 +25,20 @@
 // growth (mean time over that of the factor-1 run of the same benchmark in this process; about
 // 10 when the work is linear, less while fixed costs weigh in). The _cpu counters are the same
 // ratios of the thread's processor time, which other work on a shared machine does not inflate
-// (but which leaves out waiting for the disk, part of Write). Run with
+// (but which leaves out waiting for the disk, part of Write).
+//
+// Reading, as held to 20 times (and at best 10 times) the raw read, is Parse: the file read and
+// turned into records. The listing that Read adds is a cost of the sequence, not of the file:
+// it is the same for a file of no records (growth about 1 at ten times the records), the same
+// again when the sequence is opened by one of its images without any annotation file, and
+// grows with the directory alone. RawList shows that the system by itself charges about 40
+// times the raw read of this 2 MB file for reading a directory of 20,000 entries: more than
+// the whole allowance, so Read held to it would measure the file system rather than the reader.
+// Read is reported beside Parse all the same, with ListSequence as its share.
+//
+// Run with
 //   build/bench/tavlo_bench_annotation_file --benchmark_counters_tabular=true
+//       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>

@@ -4,17 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string_view>
 #include <utility>
-
-#include <QByteArrayView>
-#include <QHash>
 
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
@@ -26,8 +27,17 @@ namespace tavlo {
 namespace {
 
 // Blank, tab, line feed, vertical tab, form feed, carriage return: the C locale's isspace.
+// Looked up in a table: every byte of a file passes this test at least once.
+constexpr std::array<bool, 256> kSpaces = [] {
+    std::array<bool, 256> spaces{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        spaces[c] = true;
+    }
+    return spaces;
+}();
+
 bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return kSpaces[static_cast<unsigned char>(c)];
 }
 
 std::string Format(const char* format, auto... values) {
@@ -36,9 +46,8 @@ std::string Format(const char* format, auto... values) {
     return buffer;
 }
 
-// Appends `value` as "%i" writes it. Contour points make up most of a file, which is also
-// formatted for the crash-recovery file on the interface thread; snprintf per point made that
-// several times slower.
+// Appends `value` as "%i" writes it. The file is also formatted for the crash-recovery file on
+// the interface thread; snprintf per number made that several times slower.
 void AppendInt(std::string& out, int value) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -66,8 +75,62 @@ std::string SequenceType(const std::vector<std::string>& fileNames) {
     return first.size() <= 3 ? first : first.substr(first.size() - 3);
 }
 
-std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t index) {
-    return index < fileNames.size() ? EscapeName(fileNames[index]) : EscapeName("");
+// Writers of one line of a record into a buffer on the stack, which is then appended to the
+// text at once: contour points and events make up most of a file, and appending their pieces
+// one by one cost more than formatting them. Each returns the end of what it wrote; an int
+// takes at most 11 characters.
+char* PutInt(char* at, int value) {
+    return std::to_chars(at, at + 11, value).ptr;
+}
+
+// `value` as "%0<width>i" writes it: zeros between the sign and the digits up to `width`
+// characters in all (at most 11 characters when `width` is 11 or less).
+char* PutPadded(char* at, int value, int width) {
+    char digits[11];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const char* from = digits;
+    if (value < 0) {
+        *at++ = '-';
+        ++from;
+    }
+    for (int length = int(end - digits); length < width; ++length) {
+        *at++ = '0';
+    }
+    return std::copy(from, end, at);
+}
+
+char* PutText(char* at, std::string_view text) {
+    return std::copy(text.begin(), text.end(), at);
+}
+
+// Appends EscapeName(name) without building it apart: the writer escapes a name for every
+// record, and most names need no escape at all.
+void AppendName(std::string& out, std::string_view name) {
+    if (name.empty()) {
+        out += '%';
+        return;
+    }
+    if (std::none_of(name.begin(), name.end(), [](char c) { return IsSpace(c) || c == '%'; })) {
+        out += name;
+        return;
+    }
+    for (char c : name) {
+        // Every byte the reader splits tokens at, and the escape character itself.
+        if (IsSpace(c) || c == '%') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto u = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+}
+
+void AppendImageName(std::string& out, const std::vector<std::string>& fileNames,
+                     std::uint32_t index) {
+    AppendName(out, index < fileNames.size() ? std::string_view(fileNames[index]) : "");
 }
 
 // Records of the type-1 layers, grouped image by image, then layer by layer, then in each
@@ -106,58 +169,90 @@ std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCou
 // no allocation: a file of many thousand contour points is mostly numbers.
 class Scanner {
   public:
-    explicit Scanner(const std::string& text) : text_(text) {}
+    explicit Scanner(const std::string& text)
+        : pos_(text.data()), end_(text.data() + text.size()) {}
 
-    bool ReadToken(std::string_view& token) {
+    [[gnu::always_inline]] bool ReadToken(std::string_view& token) {
         SkipSpace();
-        if (pos_ >= text_.size()) {
+        if (pos_ == end_) {
             return false;
         }
-        const std::size_t start = pos_;
-        while (pos_ < text_.size() && !IsSpace(text_[pos_])) {
+        const char* start = pos_;
+        // Eight bytes at a time up to the first byte below '!', where white space is; one that
+        // is a control character instead belongs to the token, and the search goes on after it.
+        while (end_ - pos_ >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, pos_, 8);
+            const std::uint64_t below = (word - 0x21 * kEachByte) & ~word & (0x80 * kEachByte);
+            if (below == 0) {
+                pos_ += 8;
+                continue;
+            }
+            pos_ += std::countr_zero(below) / 8;
+            if (IsSpace(*pos_)) {
+                token = std::string_view(start, std::size_t(pos_ - start));
+                return true;
+            }
             ++pos_;
         }
-        token = std::string_view(text_).substr(start, pos_ - start);
+        while (pos_ != end_ && !IsSpace(*pos_)) {
+            ++pos_;
+        }
+        token = std::string_view(start, std::size_t(pos_ - start));
         return true;
     }
 
     // Whole decimal numbers within 32 bits (a token of an optional sign and at most 18 digits
     // whose value fits); anything else is not an integer. Contour points make up most of a
-    // file, so the token is checked and converted in the one pass that finds its end.
-    bool ReadInt(int& value) {
-        const std::size_t end = text_.size();
-        std::size_t i = pos_;
-        while (i < end && IsSpace(text_[i])) {
-            ++i;
+    // file, so the token is checked and converted in the one pass that finds its end, and the
+    // pass is inlined into the loops that read the points.
+    [[gnu::always_inline]] bool ReadInt(int& value) {
+        const char* p = pos_;
+        while (p != end_ && IsSpace(*p)) {
+            ++p;
         }
-        if (i == end) {
+        if (p == end_) {
             return false;
         }
-        const bool negative = text_[i] == '-';
-        if (negative || text_[i] == '+') {
-            ++i;
+        const bool negative = *p == '-';
+        if (negative || *p == '+') {
+            ++p;
         }
-        const std::size_t digits = i;
-        long long v = 0;
-        for (; i < end && text_[i] >= '0' && text_[i] <= '9'; ++i) {
-            if (i - digits == 18) {
+        const char* const digits = p;
+        std::uint64_t v = 0;
+        std::uint64_t word = 0;
+        int count = 8;
+        if (end_ - p >= 8) {
+            std::memcpy(&word, p, 8);
+            count = LeadingDigits(word);
+        }
+        if (count < 8) {
+            // The usual short number, converted without a loop whose end, at a different
+            // digit each time, the processor could not foresee.
+            if (count == 0) {
                 return false;
             }
-            v = v * 10 + (text_[i] - '0');
+            v = DigitValue(word, count);
+            p += count;
+        } else {
+            // A 19th digit stops the loop on a byte that is no white space, which fails below.
+            const char* const last = end_ - p > kMaxDigits ? p + kMaxDigits : end_;
+            for (; p != last && unsigned(*p - '0') < 10; ++p) {
+                v = v * 10 + unsigned(*p - '0');
+            }
         }
-        if (i == digits || (i < end && !IsSpace(text_[i]))) {
+        if (p == digits || (p != end_ && !IsSpace(*p))) {
             return false;
         }
-        v = negative ? -v : v;
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+        if (v > std::uint64_t(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) {
             return false;
         }
-        value = int(v);
-        pos_ = i;
+        value = negative ? int(-std::int64_t(v)) : int(v);
+        pos_ = p;
         return true;
     }
 
-    bool ReadInts(int* values, int count) {
+    [[gnu::always_inline]] bool ReadInts(int* values, int count) {
         for (int i = 0; i < count; ++i) {
             if (!ReadInt(values[i])) {
                 return false;
@@ -178,23 +273,145 @@ class Scanner {
     }
 
     // Bytes not read yet: an upper bound for what the rest of the file can still hold.
-    std::size_t Remaining() const { return text_.size() - pos_; }
+    std::size_t Remaining() const { return std::size_t(end_ - pos_); }
 
   private:
+    static constexpr std::ptrdiff_t kMaxDigits = 18;
+    static constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+    // How many of the eight bytes of `word`, in memory order, are decimal digits before the
+    // first one that is not (8 when all are). A byte is a digit when its upper half is 3 and
+    // adding 6 leaves it so; the carry of that addition can only spoil bytes after the first
+    // non-digit, which do not count.
+    static int LeadingDigits(std::uint64_t word) {
+        const std::uint64_t high = word & (0xF0 * kEachByte);
+        const std::uint64_t raised = (word + 0x06 * kEachByte) & (0xF0 * kEachByte);
+        const std::uint64_t nonDigits = (high ^ (0x30 * kEachByte)) | (raised ^ (0x30 * kEachByte));
+        return nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+    }
+
+    // The value of the first `count` (1 to 7) bytes of `word`, all digits: they are moved to
+    // the top as the last digits of an eight-digit number with leading zeros, which is then
+    // combined pairwise: digits into two-digit, four-digit and the eight-digit number.
+    static std::uint64_t DigitValue(std::uint64_t word, int count) {
+        std::uint64_t d = (word - 0x30 * kEachByte) << (64 - 8 * count);
+        d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
+        d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
+        return (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
+    }
+
     void SkipSpace() {
-        while (pos_ < text_.size() && IsSpace(text_[pos_])) {
+        while (pos_ != end_ && IsSpace(*pos_)) {
             ++pos_;
         }
     }
 
-    const std::string& text_;
-    std::size_t pos_ = 0;
+    const char* pos_;
+    const char* end_;
+};
+
+// The image list by name, for the image names of a file: an open-addressing table of
+// positions into the list, built once per read. Each slot holds the upper half of the name's
+// hash beside its position, so a probe compares names only when their hashes agree: the names
+// of a sequence mostly share their length and a long start ("img000123.pgm"). A general hash
+// table (QHash, std::unordered_map) allocates per entry or per span and compares keys at every
+// probe; with tens of thousands of images that cost more than all the rest of the reading.
+class ImageTable {
+  public:
+    explicit ImageTable(const std::vector<std::string>& fileNames) : names_(fileNames) {
+        // At most two thirds full, so that probe runs stay short. A list too long for the slots'
+        // positions (beyond any file system's directory) is searched name by name instead.
+        if (names_.size() >= kNoSlotsBeyond) {
+            return;
+        }
+        std::size_t size = 16;
+        while (size < names_.size() + names_.size() / 2) {
+            size *= 2;
+        }
+        slots_.assign(size, 0);
+        mask_ = size - 1;
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            const std::size_t hash = Hash(names_[i]);
+            std::size_t at = hash & mask_;
+            for (;; at = (at + 1) & mask_) {
+                if (slots_[at] == 0) {
+                    slots_[at] = Slot(hash, i);
+                    break;
+                }
+                // Of equal names the first one's position is what stays.
+                if (Matches(slots_[at], hash, names_[i])) {
+                    break;
+                }
+            }
+        }
+    }
+
+    // The position of the first image named `name`; 0 when none is.
+    int Find(std::string_view name) const {
+        if (slots_.empty()) {
+            const auto it = std::find(names_.begin(), names_.end(), name);
+            return it == names_.end() ? 0 : int(it - names_.begin());
+        }
+        const std::size_t hash = Hash(name);
+        for (std::size_t at = hash & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
+            if (Matches(slots_[at], hash, name)) {
+                return int((slots_[at] & 0xFFFFFFFFu) - 1);
+            }
+        }
+        return 0;
+    }
+
+  private:
+    static constexpr std::size_t kNoSlotsBeyond = 0x7FFFFFFF;
+
+    static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    // Upper half of the hash, position + 1 (0 marks an empty slot).
+    static std::uint64_t Slot(std::size_t hash, std::size_t position) {
+        return (std::uint64_t(hash) >> 32 << 32) | std::uint64_t(position + 1);
+    }
+    bool Matches(std::uint64_t slot, std::size_t hash, std::string_view name) const {
+        return (slot >> 32) == (std::uint64_t(hash) >> 32) &&
+               names_[(slot & 0xFFFFFFFFu) - 1] == name;
+    }
+
+    const std::vector<std::string>& names_;
+    std::vector<std::uint64_t> slots_;
+    std::size_t mask_ = 0;
 };
 
 // A name token as held: escapes undone. Only a token holding "%" can differ from its text.
 std::string NameOf(std::string_view token) {
     const std::string text(token);
     return token.find('%') == std::string_view::npos ? text : UnescapeName(text);
+}
+
+// Appends `count` points read as "x y" pairs. False at the first pair that is not two
+// integers, with the points before it appended.
+bool ReadPoints(Scanner& in, std::vector<ContourPoint>& points, int count) {
+    // The announced count sizes nothing beyond what the rest of the file could hold (a point
+    // takes at least four bytes).
+    points.reserve(points.size() +
+                   std::min<std::size_t>(std::size_t(std::max(count, 0)), in.Remaining() / 4));
+    // Points are gathered in a small batch and appended batch by batch: appended one by one,
+    // each waited for the vector's end written by the one before.
+    constexpr int kBatch = 64;
+    ContourPoint batch[kBatch];
+    int filled = 0;
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        int xy[2];
+        if (!in.ReadInts(xy, 2)) {
+            ok = false;
+            break;
+        }
+        batch[filled++] = ContourPoint{xy[0], xy[1], 0};
+        if (filled == kBatch) {
+            points.insert(points.end(), batch, batch + kBatch);
+            filled = 0;
+        }
+    }
+    points.insert(points.end(), batch, batch + filled);
+    return ok;
 }
 
 constexpr const char* kObjectCorrupted = "Attempt to read object:\nFile Corrupted";
@@ -214,23 +431,9 @@ bool MissingSection(Prompter& prompter, const std::string& section) {
 }  // namespace
 
 std::string EscapeName(const std::string& name) {
-    if (name.empty()) {
-        return "%";
-    }
     std::string out;
     out.reserve(name.size());
-    for (char c : name) {
-        // Every byte the reader splits tokens at, and the escape character itself.
-        if (IsSpace(c) || c == '%') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            const auto u = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-        } else {
-            out += c;
-        }
-    }
+    AppendName(out, name);
     return out;
 }
 
@@ -262,6 +465,38 @@ std::string UnescapeName(const std::string& token) {
     return out;
 }
 
+namespace {
+
+// About the size of the file, so that its text is allocated once: grown step by step, a text of
+// megabytes was copied again at every step, into memory the system hands over page by page,
+// and that cost more than the formatting. Estimated for the usual record (names of about the
+// length of the sequence's first and last, points of three-digit coordinates); a larger file
+// only grows its text once more.
+std::size_t EstimatedSize(const AnnotationSource& source,
+                          const std::vector<std::string>& fileNames) {
+    const std::size_t name =
+        fileNames.empty() ? 16 : std::max(fileNames.front().size(), fileNames.back().size()) + 1;
+    std::size_t size = 4096;
+    for (const Layer* layer : source.layers) {
+        size += 64;
+        if (const SegStore* store = layer->Segmentation()) {
+            for (const SegObject& object : store->objects) {
+                size += 48 + name;
+                for (const Contour& contour : object.contours) {
+                    size += 40 + 12 * contour.points.size();
+                }
+            }
+            size += store->fingers.size() * (96 + name);
+        }
+        if (const EventList* events = layer->Events()) {
+            size += std::size_t(events->Count()) * (40 + 4 * name);
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
 std::string FormatAnnotationFile(const AnnotationSource& source) {
     static const std::vector<std::string> kNoNames;
     static const NameList kNoList;
@@ -271,6 +506,7 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
     const int imageCount = int(fileNames.size());
 
     std::string out;
+    out.reserve(EstimatedSize(source, fileNames));
     out += "#PATH ";
     out += DirectoryOf(source.annotationFileName) == source.sequenceDir
                ? std::string("./")
@@ -304,20 +540,33 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
              source, imageCount, [](const SegStore& s) -> auto& { return s.objects; })) {
         const SegObject& object =
             source.layers[std::size_t(ref.layer)]->Segmentation()->objects[std::size_t(ref.index)];
-        out += Format("%i ", serial++) + EscapeName(fileNames[std::size_t(ref.image)]) +
-               Format(" %i %i\n", ref.layer, int(object.contours.size()));
-        out += "\t#CONTOURLIST\n";
+        AppendInt(out, serial++);
+        out += ' ';
+        AppendName(out, fileNames[std::size_t(ref.image)]);
+        out += ' ';
+        AppendInt(out, ref.layer);
+        out += ' ';
+        AppendInt(out, int(object.contours.size()));
+        out += "\n\t#CONTOURLIST\n";
         for (std::size_t c = 0; c < object.contours.size(); ++c) {
             const Contour& contour = object.contours[c];
-            out += Format("\t#NEW\n\t%i %i %i %i %i\n", int(c), contour.inner ? 1 : 0,
-                          int(contour.points.size()), MainPointIndex(contour, 1),
-                          MainPointIndex(contour, 2));
+            char line[96];
+            char* at = PutText(line, "\t#NEW\n\t");
+            for (const int value : {int(c), contour.inner ? 1 : 0, int(contour.points.size()),
+                                    MainPointIndex(contour, 1), MainPointIndex(contour, 2)}) {
+                at = PutInt(at, value);
+                *at++ = ' ';
+            }
+            at[-1] = '\n';
+            out.append(line, at);
             for (const ContourPoint& p : contour.points) {
-                out += "\t\t";
-                AppendInt(out, p.x);
-                out += ' ';
-                AppendInt(out, p.y);
-                out += '\n';
+                char point[32];
+                char* end = PutText(point, "\t\t");
+                end = PutInt(end, p.x);
+                *end++ = ' ';
+                end = PutInt(end, p.y);
+                *end++ = '\n';
+                out.append(point, end);
             }
         }
         out += "\t#ENDLIST\n";
@@ -329,14 +578,19 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
              source, imageCount, [](const SegStore& s) -> auto& { return s.fingers; })) {
         const FingerSet& set =
             source.layers[std::size_t(ref.layer)]->Segmentation()->fingers[std::size_t(ref.index)];
-        out += Format("%i ", ref.layer) + EscapeName(fileNames[std::size_t(ref.image)]);
+        AppendInt(out, ref.layer);
+        out += ' ';
+        AppendName(out, fileNames[std::size_t(ref.image)]);
+        char tips[2 * kFingerCount * 12 + 1];
+        char* at = tips;
         for (const FingerTip& tip : set.tips) {
-            out += ' ';
-            AppendInt(out, tip.x);
-            out += ' ';
-            AppendInt(out, tip.y);
+            *at++ = ' ';
+            at = PutInt(at, tip.x);
+            *at++ = ' ';
+            at = PutInt(at, tip.y);
         }
-        out += "\n";
+        *at++ = '\n';
+        out.append(tips, at);
     }
     out += "#ENDLIST\n\n";
 
@@ -347,11 +601,24 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
         eventLists.push_back(layer->GetType() == 3 ? layer->Events() : nullptr);
     }
     EnumerateEvents(imageCount, eventLists, [&](const GestureEvent& e, int layer, int number) {
-        out += Format("\t%04li    %02i    %02i     %02i    ", long(number), layer,
-                      source.layers[std::size_t(layer)]->GetModality(), e.gestureIndex);
-        out += ImageName(fileNames, e.gesture.start) + " " + ImageName(fileNames, e.stroke.start) +
-               " " + ImageName(fileNames, e.stroke.end) + " " +
-               ImageName(fileNames, e.gesture.end) + "\n";
+        char line[80];
+        char* at = line;
+        *at++ = '\t';
+        at = PutPadded(at, number, 4);
+        at = PutText(at, "    ");
+        at = PutPadded(at, layer, 2);
+        at = PutText(at, "    ");
+        at = PutPadded(at, source.layers[std::size_t(layer)]->GetModality(), 2);
+        at = PutText(at, "     ");
+        at = PutPadded(at, e.gestureIndex, 2);
+        at = PutText(at, "    ");
+        out.append(line, at);
+        for (const std::uint32_t image :
+             {e.gesture.start, e.stroke.start, e.stroke.end, e.gesture.end}) {
+            AppendImageName(out, fileNames, image);
+            out += ' ';
+        }
+        out.back() = '\n';
         return true;
     });
     out += "#ENDLIST\n\n";
@@ -371,22 +638,15 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
         return false;
     }
     // Image names resolve as the document's FindFileIndex does (first match, 0 when absent),
-    // through a table: a long sequence has thousands of names, each looked up several times.
-    // The table's keys are views of the image list, which stays as it is while the file is read.
-    const std::vector<std::string>& fileNames = sink.FileNames();
-    QHash<QByteArrayView, int> imageIndex;
-    imageIndex.reserve(qsizetype(fileNames.size()));
-    // Filled from the end, so that of equal names the first one's index is what stays.
-    for (std::size_t i = fileNames.size(); i-- > 0;) {
-        imageIndex.insert(QByteArrayView(fileNames[i].data(), qsizetype(fileNames[i].size())),
-                          int(i));
-    }
+    // through a table built once: a long sequence has thousands of names, each looked up
+    // several times. The table's keys are views of the image list, which stays as it is while
+    // the file is read.
+    const ImageTable imageIndex(sink.FileNames());
     auto findFileIndex = [&](std::string_view token) {
         if (token.find('%') != std::string_view::npos) {
-            const std::string name = UnescapeName(std::string(token));
-            return imageIndex.value(QByteArrayView(name.data(), qsizetype(name.size())), 0);
+            return imageIndex.Find(UnescapeName(std::string(token)));
         }
-        return imageIndex.value(QByteArrayView(token.data(), qsizetype(token.size())), 0);
+        return imageIndex.Find(token);
     };
 
     auto readList = [&](NameList& list) {
@@ -480,6 +740,10 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
         if (token != "#NEW") {
             return Fail(prompter, kContourCorrupted);
         }
+        // The announced count sizes nothing beyond what the rest of the file could hold (a
+        // contour takes at least sixteen bytes: "#NEW" and its five numbers).
+        object.contours.reserve(
+            std::min<std::size_t>(std::size_t(std::max(contourCount, 0)), in.Remaining() / 16));
         for (;;) {
             int header[5];
             if (!in.ReadInts(header, 5)) {
@@ -488,16 +752,8 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
             object.contours.push_back(Contour{});
             Contour& contour = object.contours.back();
             contour.inner = header[1] != 0;
-            // Points are appended as they are read. The announced count sizes nothing beyond
-            // what the rest of the file could hold (a point takes at least four bytes).
-            contour.points.reserve(
-                std::min<std::size_t>(std::size_t(std::max(header[2], 0)), in.Remaining() / 4));
-            for (int i = 0; i < header[2]; ++i) {
-                int xy[2];
-                if (!in.ReadInts(xy, 2)) {
-                    return Fail(prompter, kPointsCorrupted);
-                }
-                contour.points.push_back(ContourPoint{xy[0], xy[1], 0});
+            if (!ReadPoints(in, contour.points, header[2])) {
+                return Fail(prompter, kPointsCorrupted);
             }
             if (header[3] != -1) {
                 SetMainPoint(contour, header[3], 1);

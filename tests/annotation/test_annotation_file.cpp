@@ -3,6 +3,8 @@
 #include <string>
 
 #include <filesystem>
+#include <limits>
+#include <optional>
 
 #include "MemoryDocument.h"
 #include "annotation/AnnotationFile.h"
@@ -413,6 +415,85 @@ TEST(AnnotationFile, CorruptFilesFailWithTheirMessage) {
         RecordingPrompter prompter;
         EXPECT_FALSE(doc.Parse(c.text, prompter));
         EXPECT_EQ(prompter.messages, std::vector<std::string>{c.message});
+    }
+}
+
+// Numbers are read as formatted input reads an int: an optional sign, at most 18 digits, a value
+// within 32 bits, and white space or the end of the file right after. Short numbers are read
+// another way than long ones, and so are the last bytes of a file.
+TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
+    struct Case {
+        const char* token;
+        std::optional<int> value;
+    } const cases[] = {
+        {"0", 0},
+        {"7", 7},
+        {"9", 9},
+        {"-7", -7},
+        {"-99", -99},
+        {"+7", 7},
+        {"-0", 0},
+        {"1234567", 1234567},
+        {"9080706", 9080706},
+        {"12345678", 12345678},
+        {"-12345678", -12345678},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<int>::min()},
+        {"000000000000000012", 12},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"0000000000000000012", std::nullopt},
+        {"12a", std::nullopt},
+        {"1234567a", std::nullopt},
+        {"12345678a", std::nullopt},
+        {"+-5", std::nullopt},
+        {"-", std::nullopt},
+        {"1.5", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        {
+            SCOPED_TRACE("a point's x");
+            MemoryDocument doc;
+            doc.available = Images(3);
+            RecordingPrompter prompter;
+            const bool ok = ParseAnnotationFile(
+                WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
+                           "\t0 0 1 -1 -1\n\t\t" +
+                           std::string(c.token) + " 5\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
+                doc, prompter);
+            ASSERT_EQ(ok, c.value.has_value());
+            ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
+            ASSERT_EQ(doc.layers[0]->Segmentation()->objects[0].contours.size(), 1u);
+            const auto& points = doc.layers[0]->Segmentation()->objects[0].contours[0].points;
+            if (c.value) {
+                EXPECT_TRUE(prompter.messages.empty());
+                EXPECT_EQ(points, (std::vector<ContourPoint>{{*c.value, 5, 0}}));
+            } else {
+                EXPECT_EQ(
+                    prompter.messages,
+                    std::vector<std::string>{"Attempt to read contour points:\nFile Corrupted"});
+                EXPECT_TRUE(points.empty());
+            }
+        }
+        {
+            SCOPED_TRACE("the last byte of the file");
+            MemoryDocument doc;
+            doc.available = Images(3);
+            RecordingPrompter prompter;
+            EXPECT_FALSE(ParseAnnotationFile(
+                "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n#ENDLIST\n#Action_Gesture_List\n"
+                "#ENDLIST\n#Annotation_Layers\n\t00 ges 3 0 " +
+                    std::string(c.token),
+                doc, prompter));
+            EXPECT_EQ(prompter.messages,
+                      std::vector<std::string>{"Attempt to read #OBJECTLIST:\nFile Corrupted"});
+            ASSERT_EQ(doc.layers.size(), c.value ? 1u : 0u);
+            if (c.value) {
+                EXPECT_EQ(doc.layers[0]->IsLayerVisible(), *c.value != 0);
+            }
+        }
     }
 }
 
