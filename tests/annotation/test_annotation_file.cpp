@@ -458,11 +458,11 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
             MemoryDocument doc;
             doc.available = Images(3);
             RecordingPrompter prompter;
-            const bool ok = ParseAnnotationFile(
+            const bool ok = doc.Parse(
                 WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
                            "\t0 0 1 -1 -1\n\t\t" +
                            std::string(c.token) + " 5\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
-                doc, prompter);
+                prompter);
             ASSERT_EQ(ok, c.value.has_value());
             ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
             ASSERT_EQ(doc.layers[0]->Segmentation()->objects[0].contours.size(), 1u);
@@ -482,11 +482,11 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
             MemoryDocument doc;
             doc.available = Images(3);
             RecordingPrompter prompter;
-            EXPECT_FALSE(ParseAnnotationFile(
+            EXPECT_FALSE(doc.Parse(
                 "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n#ENDLIST\n#Action_Gesture_List\n"
                 "#ENDLIST\n#Annotation_Layers\n\t00 ges 3 0 " +
                     std::string(c.token),
-                doc, prompter));
+                prompter));
             EXPECT_EQ(prompter.messages,
                       std::vector<std::string>{"Attempt to read #OBJECTLIST:\nFile Corrupted"});
             ASSERT_EQ(doc.layers.size(), c.value ? 1u : 0u);
