@@ -102,8 +102,8 @@ struct Scene {
         }
         SegStore& store = *layer->GetLayer().Segmentation();
         store.objects.push_back(object);
-        store.currentContour = 0;
-        store.currentPoint = 5;
+        layer->Editor().Selection().currentContour = 0;
+        layer->Editor().Selection().currentPoint = 5;
     }
 
     void Paint() { layer->render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground); }

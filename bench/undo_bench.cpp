@@ -44,9 +44,9 @@ void Timed(benchmark::State& state, const std::string& name, Step&& step) {
     for (auto _ : state) {
         step();
     }
-    const double mean = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count() /
-                        double(state.iterations());
+    const double mean =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        double(state.iterations());
     const std::pair<std::string, int> key{name, int(state.range(0))};
     if (state.range(1) == 0) {
         Baselines()[key] = mean;
@@ -118,7 +118,7 @@ struct BigDocument {
         editor->Repaint(400, 400);
         editor->Modify();
         // A drag moves a point of the current contour: the outline is the current one.
-        editor->Store().currentContour = 0;
+        editor->Selection().currentContour = 0;
         return editor;
     }
 
@@ -131,7 +131,7 @@ struct BigDocument {
 // The first point of the current object's outline, dragged one pixel right and back on
 // alternate iterations.
 void Drag(SegEditor& editor, bool right) {
-    const ContourPoint& point = editor.Store().CurrentObject()->contours[0].points[0];
+    const ContourPoint& point = editor.Selection().CurrentObject()->contours[0].points[0];
     const DialogPoint at = editor.View().ImageToDisplay(point.x, point.y);
     editor.LeftPress(at.x, at.y);
     editor.LeftRelease(at.x + (right ? 1 : -1), at.y);
@@ -149,7 +149,7 @@ void BM_MovePoint(benchmark::State& state) {
     BigDocument big(int(state.range(0)));
     auto editor = big.Editor(state.range(1) != 0);
     bool right = true;
-    const ContourPoint start = editor->Store().CurrentObject()->contours[0].points[0];
+    const ContourPoint start = editor->Selection().CurrentObject()->contours[0].points[0];
     Timed(state, "MovePoint", [&] {
         Drag(*editor, right);
         right = !right;
@@ -157,7 +157,7 @@ void BM_MovePoint(benchmark::State& state) {
     });
     // Every drag moved the point (an even number of them brings it back), and through the
     // stack every drag was one step.
-    const ContourPoint end = editor->Store().CurrentObject()->contours[0].points[0];
+    const ContourPoint end = editor->Selection().CurrentObject()->contours[0].points[0];
     if (end.x != start.x + (right ? 0 : 1) || end.y != start.y ||
         (state.range(1) != 0 && big.doc.UndoStack().count() != int(state.iterations()))) {
         state.SkipWithError("the drags did not move the point");

@@ -114,8 +114,9 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         return usageError("image \"" + *toName + "\" comes before \"" + *fromName + "\"");
     }
     SegStore& store = *layer->Segmentation();
-    store.FindCurrentObject(from);
-    if (store.currentObject < 0) {
+    SegSelection selection(store);
+    selection.FindCurrentObject(from);
+    if (selection.currentObject < 0) {
         return usageError("image \"" + *fromName + "\" holds no object of layer \"" + *layerName +
                           "\"");
     }
@@ -130,7 +131,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         }
         return image != nullptr;
     };
-    SegObject current = store.objects[std::size_t(store.currentObject)];
+    SegObject current = store.objects[std::size_t(selection.currentObject)];
     std::optional<FingerSet> fingers;
     if (const int set = store.FindFingerSet(from); set >= 0) {
         fingers = store.fingers[std::size_t(set)];
@@ -147,10 +148,10 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
             return 1;
         }
         next.Prepare(image);
-        store.FindCurrentObject(i);
-        if (store.currentObject >= 0 && !replace) {
+        selection.FindCurrentObject(i);
+        if (selection.currentObject >= 0 && !replace) {
             // The image's own object is left alone, and the next step starts from it.
-            current = store.objects[std::size_t(store.currentObject)];
+            current = store.objects[std::size_t(selection.currentObject)];
             if (const int set = store.FindFingerSet(i); set >= 0) {
                 fingers = store.fingers[std::size_t(set)];
             }

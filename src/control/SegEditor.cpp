@@ -13,21 +13,11 @@ void SegEditor::SetLayer(Layer* layer) {
     layer_ = layer;
     SegStore* store = layer != nullptr ? layer->Segmentation() : nullptr;
     store_ = store != nullptr ? store : &ownStore_;
+    sel_.Attach(*store_);
 }
 
 Redraw SegEditor::RecordsChanged() {
-    SegStore& store = *store_;
-    if (store.currentObject >= int(store.objects.size())) {
-        store.currentObject = -1;
-    }
-    const SegObject* object = store.CurrentObject();
-    if (object == nullptr || store.currentContour >= int(object->contours.size())) {
-        store.currentContour = -1;
-    }
-    const Contour* contour = store.CurrentContour();
-    if (contour == nullptr || store.currentPoint >= int(contour->points.size())) {
-        store.currentPoint = -1;
-    }
+    sel_.DropStale();
     return Redraw::Erase;
 }
 
@@ -37,7 +27,7 @@ Redraw SegEditor::Recorded(const char* text, Edit&& edit) {
         return edit();
     }
     std::vector<int> images{CurrentIndex()};
-    if (const SegObject* object = store_->CurrentObject();
+    if (const SegObject* object = sel_.CurrentObject();
         object != nullptr && object->imageIndex != images.front()) {
         images.push_back(object->imageIndex);
     }
@@ -67,7 +57,7 @@ void SegEditor::SetInnerOuter(bool inner) {
 
 int SegEditor::HitTest(int px, int py) {
     const ImagePoint at = view_.DisplayToImage(px, py);
-    SegObject* object = store_->CurrentObject();
+    SegObject* object = sel_.CurrentObject();
     if (object == nullptr) {
         return -1;
     }
@@ -77,7 +67,7 @@ int SegEditor::HitTest(int px, int py) {
             const ContourPoint& point = contour.points[i];
             if (std::llabs(std::int64_t(point.x) - at.x) <= 2 &&
                 std::llabs(std::int64_t(point.y) - at.y) <= 2) {
-                store_->currentContour = int(c);
+                sel_.currentContour = int(c);
                 SetInnerOuter(contour.inner);
                 return int(i);
             }
@@ -101,41 +91,41 @@ Redraw SegEditor::LeftPress(int px, int py) {
 
 Redraw SegEditor::Press(int px, int py) {
     Redraw redraw = Redraw::None;
-    const int previous = store_->currentPoint;
+    const int previous = sel_.currentPoint;
     const int hit = HitTest(px, py);
     if (hit >= 0) {
         redraw = Redraw::Erase;
     }
-    store_->currentPoint = hit;
+    sel_.currentPoint = hit;
     const ImagePoint at = view_.DisplayToImage(px, py);
 
     if (mode_ == MouseMode::SelIns) {
-        if (store_->CurrentContour() == nullptr && hit < 0) {
+        if (sel_.CurrentContour() == nullptr && hit < 0) {
             // A third click begins a new first segment.
-            if (store_->firstSegment.size() >= 2) {
-                store_->firstSegment.clear();
+            if (sel_.firstSegment.size() >= 2) {
+                sel_.firstSegment.clear();
             }
-            store_->firstSegment.push_back(at);
+            sel_.firstSegment.push_back(at);
             redraw = Redraw::Erase;
         }
-        Contour* contour = store_->CurrentContour();
+        Contour* contour = sel_.CurrentContour();
         // Insertion after the point that was current before the click; a stale index (the
         // contour changed under it) inserts nothing.
         if (contour != nullptr && hit < 0 && previous >= 0 &&
             std::size_t(previous) < contour->points.size()) {
             contour->points.insert(contour->points.begin() + previous + 1,
                                    ContourPoint{at.x, at.y, 0});
-            store_->currentPoint = previous + 1;
+            sel_.currentPoint = previous + 1;
             SnapPoint(*contour, previous + 1);
             redraw = Redraw::Erase;
         }
-    } else if (store_->CurrentContour() != nullptr && hit >= 0) {
+    } else if (sel_.CurrentContour() != nullptr && hit >= 0) {
         dragging_ = true;
         dragLast_ = {px, py};
-        const ContourPoint& point = *store_->CurrentPoint();
-        dragObject_ = store_->currentObject;
-        dragContour_ = store_->currentContour;
-        dragPoint_ = store_->currentPoint;
+        const ContourPoint& point = *sel_.CurrentPoint();
+        dragObject_ = sel_.currentObject;
+        dragContour_ = sel_.currentContour;
+        dragPoint_ = sel_.currentPoint;
         dragFrom_ = {point.x, point.y};
     }
     return redraw;
@@ -144,7 +134,7 @@ Redraw SegEditor::Press(int px, int py) {
 void SegEditor::MoveDraggedPoint(int px, int py) {
     const ImagePoint now = view_.DialogToImage(px, py, 0, 0);
     const ImagePoint last = view_.DialogToImage(dragLast_.x, dragLast_.y, 0, 0);
-    if (ContourPoint* point = store_->CurrentPoint()) {
+    if (ContourPoint* point = sel_.CurrentPoint()) {
         point->x = SaturateToInt(std::int64_t(point->x) + now.x - last.x);
         point->y = SaturateToInt(std::int64_t(point->y) + now.y - last.y);
     }
@@ -165,9 +155,9 @@ Redraw SegEditor::LeftRelease(int px, int py) {
     }
     MoveDraggedPoint(px, py);
     dragging_ = false;
-    const ContourPoint* point = store_->CurrentPoint();
-    if (layer_ != nullptr && point != nullptr && store_->currentObject == dragObject_ &&
-        store_->currentContour == dragContour_ && store_->currentPoint == dragPoint_ &&
+    const ContourPoint* point = sel_.CurrentPoint();
+    if (layer_ != nullptr && point != nullptr && sel_.currentObject == dragObject_ &&
+        sel_.currentContour == dragContour_ && sel_.currentPoint == dragPoint_ &&
         ImagePoint{point->x, point->y} != dragFrom_) {
         document_.PushEdit(new MovePointCommand(document_, *layer_, dragObject_, dragContour_,
                                                 dragPoint_, dragFrom_, {point->x, point->y}));
@@ -177,9 +167,9 @@ Redraw SegEditor::LeftRelease(int px, int py) {
 
 Redraw SegEditor::RightPress(int px, int py) {
     view_.RightPress(px, py);
-    store_->currentContour = -1;
-    store_->currentPoint = -1;
-    store_->firstSegment.clear();
+    sel_.currentContour = -1;
+    sel_.currentPoint = -1;
+    sel_.firstSegment.clear();
     return Redraw::None;
 }
 
@@ -213,10 +203,10 @@ Redraw SegEditor::ZoomOut() {
 
 SegKeyResult SegEditor::KeyDown(SegKey key) {
     const auto shift = [this](int dx, int dy) {
-        if (SegObject* object = store_->CurrentObject()) {
+        if (SegObject* object = sel_.CurrentObject()) {
             if (layer_ != nullptr) {
                 document_.PushEdit(
-                    new ShiftObjectCommand(document_, *layer_, store_->currentObject, dx, dy));
+                    new ShiftObjectCommand(document_, *layer_, sel_.currentObject, dx, dy));
             } else {
                 ShiftObject(*object, dx, dy);
             }
@@ -273,9 +263,9 @@ Redraw SegEditor::FitClicked() {
 }
 
 Redraw SegEditor::Fit() {
-    if (store_->CurrentObject() != nullptr) {
-        if (Contour* contour = store_->CurrentContour()) {
-            store_->TakeSnapshot();
+    if (sel_.CurrentObject() != nullptr) {
+        if (Contour* contour = sel_.CurrentContour()) {
+            sel_.TakeSnapshot();
             // One pass in order: each point's tangent sees its predecessor already moved.
             for (std::size_t i = 0; i < contour->points.size(); ++i) {
                 SnapPoint(*contour, int(i));
@@ -288,7 +278,7 @@ Redraw SegEditor::Fit() {
 
 Redraw SegEditor::UndoClicked() {
     return Recorded("Restore Object", [&]() -> Redraw {
-        store_->RestoreSnapshot();
+        sel_.RestoreSnapshot();
         controls_.undo = false;
         return Redraw::Erase;
     });
@@ -296,50 +286,50 @@ Redraw SegEditor::UndoClicked() {
 
 Redraw SegEditor::Add() {
     return Recorded("Add Contour", [&]() -> Redraw {
-        if (store_->firstSegment.size() != 2) {
+        if (sel_.firstSegment.size() != 2) {
             prompter_.Message(kCreateFirstSegmentMessage);
-            store_->firstSegment.clear();
+            sel_.firstSegment.clear();
             return Redraw::None;
         }
-        store_->EnsureCurrentObject(CurrentIndex());
-        SegObject& object = *store_->CurrentObject();
+        sel_.EnsureCurrentObject(CurrentIndex());
+        SegObject& object = *sel_.CurrentObject();
         const int index = int(object.contours.size());
-        store_->currentContour = index;
+        sel_.currentContour = index;
         Contour contour;
-        for (const ImagePoint& p : store_->firstSegment) {
+        for (const ImagePoint& p : sel_.firstSegment) {
             contour.points.push_back({p.x, p.y, 0});
         }
         object.contours.push_back(std::move(contour));
         Contour& added = object.contours.back();
         SnapPoint(added, 0);
         SnapPoint(added, 1);
-        store_->currentPoint = 1;
+        sel_.currentPoint = 1;
         // The first contour of an object is its outline, every later one a hole.
         added.inner = index != 0;
         SetInnerOuter(added.inner);
-        store_->firstSegment.clear();
+        sel_.firstSegment.clear();
         return Redraw::Erase;
     });
 }
 
 Redraw SegEditor::DeleteContour() {
     return Recorded("Delete Contour", [&]() -> Redraw {
-        store_->EnsureCurrentObject(CurrentIndex());
-        SegObject& object = *store_->CurrentObject();
-        if (store_->CurrentContour() != nullptr) {
-            object.contours.erase(object.contours.begin() + store_->currentContour);
-            if (store_->currentContour >= int(object.contours.size())) {
-                --store_->currentContour;
+        sel_.EnsureCurrentObject(CurrentIndex());
+        SegObject& object = *sel_.CurrentObject();
+        if (sel_.CurrentContour() != nullptr) {
+            object.contours.erase(object.contours.begin() + sel_.currentContour);
+            if (sel_.currentContour >= int(object.contours.size())) {
+                --sel_.currentContour;
             }
             if (object.contours.empty()) {
-                store_->objects.erase(store_->objects.begin() + store_->currentObject);
-                store_->currentObject = -1;
+                store_->objects.erase(store_->objects.begin() + sel_.currentObject);
+                sel_.currentObject = -1;
             }
         }
         // The current point stays only while it names a point of the contour now current; an index
         // left over from the deleted contour would otherwise reach the point commands.
-        if (store_->CurrentPoint() == nullptr) {
-            store_->currentPoint = -1;
+        if (sel_.CurrentPoint() == nullptr) {
+            sel_.currentPoint = -1;
         }
         return Redraw::Erase;
     });
@@ -347,13 +337,13 @@ Redraw SegEditor::DeleteContour() {
 
 Redraw SegEditor::DeletePoint() {
     return Recorded("Delete Point", [&]() -> Redraw {
-        Contour* contour = store_->CurrentContour();
-        if (store_->CurrentPoint() == nullptr || contour->points.size() < 3) {
+        Contour* contour = sel_.CurrentContour();
+        if (sel_.CurrentPoint() == nullptr || contour->points.size() < 3) {
             return Redraw::None;
         }
-        contour->points.erase(contour->points.begin() + store_->currentPoint);
-        if (store_->currentPoint >= int(contour->points.size())) {
-            --store_->currentPoint;
+        contour->points.erase(contour->points.begin() + sel_.currentPoint);
+        if (sel_.currentPoint >= int(contour->points.size())) {
+            --sel_.currentPoint;
         }
         return Redraw::Erase;
     });
@@ -361,8 +351,8 @@ Redraw SegEditor::DeletePoint() {
 
 Redraw SegEditor::MainPoint(int mark) {
     return Recorded("Set Main Point", [&]() -> Redraw {
-        if (store_->CurrentPoint() != nullptr) {
-            SetMainPoint(*store_->CurrentContour(), store_->currentPoint, mark);
+        if (sel_.CurrentPoint() != nullptr) {
+            SetMainPoint(*sel_.CurrentContour(), sel_.currentPoint, mark);
         }
         return Redraw::Erase;
     });
@@ -370,7 +360,7 @@ Redraw SegEditor::MainPoint(int mark) {
 
 Redraw SegEditor::InnerClicked() {
     return Recorded("Inner Contour", [&]() -> Redraw {
-        if (Contour* contour = store_->CurrentContour()) {
+        if (Contour* contour = sel_.CurrentContour()) {
             contour->inner = true;
             controls_.inner = true;
         } else {
@@ -384,7 +374,7 @@ Redraw SegEditor::InnerClicked() {
 Redraw SegEditor::OuterClicked() {
     return Recorded("Outer Contour", [&]() -> Redraw {
         controls_.inner = false;
-        if (Contour* contour = store_->CurrentContour()) {
+        if (Contour* contour = sel_.CurrentContour()) {
             contour->inner = false;
             controls_.outer = true;
         } else {
@@ -396,7 +386,7 @@ Redraw SegEditor::OuterClicked() {
 
 Redraw SegEditor::Copy() {
     return Recorded("Copy", [&]() -> Redraw {
-        store_->TakeSnapshot();
+        sel_.TakeSnapshot();
         const int current = CurrentIndex();
         int source = -1;
         bool confirmed = false;
@@ -421,17 +411,17 @@ Redraw SegEditor::Copy() {
         if (source >= 0) {
             // Copied before anything is removed: the source may stand anywhere in the list.
             const SegObject sourceObject = store_->objects[std::size_t(source)];
-            if (confirmed && store_->CurrentObject() != nullptr) {
-                store_->objects.erase(store_->objects.begin() + store_->currentObject);
+            if (confirmed && sel_.CurrentObject() != nullptr) {
+                store_->objects.erase(store_->objects.begin() + sel_.currentObject);
             }
             SegObject copy;
             copy.imageIndex = current;
             CopyContoursFrom(copy, sourceObject);
             store_->objects.push_back(std::move(copy));
-            store_->currentObject = int(store_->objects.size()) - 1;
+            sel_.currentObject = int(store_->objects.size()) - 1;
         }
-        store_->currentContour = -1;
-        store_->currentPoint = -1;
+        sel_.currentContour = -1;
+        sel_.currentPoint = -1;
         return Redraw::Erase;
     });
 }
@@ -478,15 +468,15 @@ Redraw SegEditor::FingerClicked(int finger) {
         if (controls_.setTips) {
             bool found = false;
             ImagePoint position;
-            if (const ContourPoint* point = store_->CurrentPoint()) {
+            if (const ContourPoint* point = sel_.CurrentPoint()) {
                 position = {point->x, point->y};
                 found = true;
             } else {
-                if (store_->firstSegment.size() == 1) {
-                    position = store_->firstSegment.front();
+                if (sel_.firstSegment.size() == 1) {
+                    position = sel_.firstSegment.front();
                     found = true;
                 }
-                store_->firstSegment.clear();
+                sel_.firstSegment.clear();
             }
             if (found) {
                 tip = FingerTip{position.x, position.y};

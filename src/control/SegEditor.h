@@ -71,6 +71,10 @@ class SegEditor {
     Layer* EditedLayer() const { return layer_; }
     SegStore& Store() { return *store_; }
     const SegStore& Store() const { return *store_; }
+    // The window's selection in the records: current object, contour and point, the first
+    // segment, the snapshot the Undo box restores.
+    SegSelection& Selection() { return sel_; }
+    const SegSelection& Selection() const { return sel_; }
     SegView& View() { return view_; }
     const SegView& View() const { return view_; }
     const SegControls& Controls() const { return controls_; }
@@ -155,6 +159,7 @@ class SegEditor {
     Layer* layer_ = nullptr;
     SegStore ownStore_;
     SegStore* store_ = &ownStore_;
+    SegSelection sel_{ownStore_};
     SegView view_;
     SegControls controls_;
     MouseMode mode_ = MouseMode::SelIns;

@@ -93,18 +93,18 @@ SegPenStyle PenStyle(SegPen pen) {
 }
 
 void SegEditor::UpdateCounters() {
-    const SegObject* object = store_->CurrentObject();
-    const int firstSegment = int(store_->firstSegment.size());
+    const SegObject* object = sel_.CurrentObject();
+    const int firstSegment = int(sel_.firstSegment.size());
     if (object == nullptr) {
         controls_.contourCounter = "Contours: None";
         controls_.pointCounter = Counter("Points: %i", firstSegment, 0);
         return;
     }
     controls_.contourCounter =
-        Counter("Contour: %i/%i", store_->currentContour + 1, int(object->contours.size()));
-    if (const Contour* contour = store_->CurrentContour()) {
+        Counter("Contour: %i/%i", sel_.currentContour + 1, int(object->contours.size()));
+    if (const Contour* contour = sel_.CurrentContour()) {
         controls_.pointCounter =
-            Counter("Point: %i/%i", store_->currentPoint + 1, int(contour->points.size()));
+            Counter("Point: %i/%i", sel_.currentPoint + 1, int(contour->points.size()));
     } else {
         controls_.pointCounter = Counter("Points: %i", firstSegment, 0);
     }
@@ -142,12 +142,12 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
     list.painted = true;
     const bool changed = view_.UpdateImage(image);
     if (changed) {
-        store_->currentContour = -1;
-        store_->currentPoint = -1;
+        sel_.currentContour = -1;
+        sel_.currentPoint = -1;
     }
-    store_->FindCurrentObject(CurrentIndex());
-    if (changed && store_->CurrentObject() != nullptr) {
-        store_->TakeSnapshot();
+    sel_.FindCurrentObject(CurrentIndex());
+    if (changed && sel_.CurrentObject() != nullptr) {
+        sel_.TakeSnapshot();
     }
     UpdateCounters();
 
@@ -170,20 +170,20 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
             }
         }
     } else {
-        if (store_->firstSegment.size() == 2) {
+        if (sel_.firstSegment.size() == 2) {
             const DialogPoint a =
-                view_.ImageToDisplay(store_->firstSegment[0].x, store_->firstSegment[0].y);
+                view_.ImageToDisplay(sel_.firstSegment[0].x, sel_.firstSegment[0].y);
             const DialogPoint b =
-                view_.ImageToDisplay(store_->firstSegment[1].x, store_->firstSegment[1].y);
+                view_.ImageToDisplay(sel_.firstSegment[1].x, sel_.firstSegment[1].y);
             if (view_.IsVisible(b)) {
                 list.items.push_back({SegPen::FirstSegment, {a, b}});
             }
         }
-        const SegObject* object = store_->CurrentObject();
+        const SegObject* object = sel_.CurrentObject();
         const float step = ToFloat(ReadLeadingDouble(controls_.smooth));
         for (std::size_t c = 0; object != nullptr && c < object->contours.size(); ++c) {
             const Contour& contour = object->contours[c];
-            const bool isCurrent = int(c) == store_->currentContour;
+            const bool isCurrent = int(c) == sel_.currentContour;
             std::vector<ImagePoint>& positions = curvePositions_;
             positions.clear();
             for (std::size_t i = 0; i < contour.points.size(); ++i) {
@@ -195,7 +195,7 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
                 }
                 AddDot(list, SegPen::Ring, at);
                 // The current point stays a plain white dot.
-                if (!(isCurrent && int(i) == store_->currentPoint)) {
+                if (!(isCurrent && int(i) == sel_.currentPoint)) {
                     AddDot(list, point.mainMark != 0 ? SegPen::Main : SegPen::Ordinary, at);
                 }
             }
@@ -209,8 +209,8 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
             }
         }
     }
-    if (store_->firstSegment.size() == 1) {
-        AddRedDot(list, view_.ImageToDisplay(store_->firstSegment[0].x, store_->firstSegment[0].y));
+    if (sel_.firstSegment.size() == 1) {
+        AddRedDot(list, view_.ImageToDisplay(sel_.firstSegment[0].x, sel_.firstSegment[0].y));
     }
     return list;
 }

@@ -15,8 +15,9 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
         return TrackOutcome::Nothing;
     }
     SegStore& store = editor.Store();
-    store.FindCurrentObject(current);
-    if (store.currentObject < 0) {
+    SegSelection& selection = editor.Selection();
+    selection.FindCurrentObject(current);
+    if (selection.currentObject < 0) {
         return TrackOutcome::Nothing;
     }
     bool confirmed = false;
@@ -35,7 +36,7 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
         return TrackOutcome::Cancelled;
     }
 
-    const SegObject source = store.objects[std::size_t(store.currentObject)];
+    const SegObject source = store.objects[std::size_t(selection.currentObject)];
     std::optional<FingerSet> fingers;
     if (const int set = store.FindFingerSet(current); set >= 0) {
         fingers = store.fingers[std::size_t(set)];
@@ -62,9 +63,9 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
         std::erase_if(store.objects, [next](const SegObject& o) { return o.imageIndex == next; });
     }
     store.objects.push_back(std::move(result.object));
-    store.currentObject = int(store.objects.size()) - 1;
-    store.currentContour = -1;
-    store.currentPoint = -1;
+    selection.currentObject = int(store.objects.size()) - 1;
+    selection.currentContour = -1;
+    selection.currentPoint = -1;
     if (result.fingers) {
         const int set = store.FindFingerSet(next);
         if (set < 0) {

@@ -154,18 +154,12 @@ SegImageState CaptureImageState(const SegStore& store, std::vector<int> images) 
     state.images = std::move(images);
     state.objects = Take(store.objects, state.images);
     state.fingers = Take(store.fingers, state.images);
-    state.currentObject = store.currentObject;
-    state.currentContour = store.currentContour;
-    state.currentPoint = store.currentPoint;
     return state;
 }
 
 void RestoreImageState(SegStore& store, const SegImageState& state) {
     Replace(store.objects, state.images, state.objects);
     Replace(store.fingers, state.images, state.fingers);
-    store.currentObject = state.currentObject;
-    store.currentContour = state.currentContour;
-    store.currentPoint = state.currentPoint;
 }
 
 ChangeImageCommand::ChangeImageCommand(CtavloDoc& doc, Layer& layer, const std::string& text,

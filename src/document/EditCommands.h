@@ -77,15 +77,12 @@ class ShiftObjectCommand : public LayerCommand {
 
 // The segmentation records of a few images (one, or two while the current object belongs to
 // another image than the current one): their objects and finger sets with their positions in
-// the layer's lists, and the selection that went with them.
+// the layer's lists.
 struct SegImageState {
     std::vector<int> images;
     std::vector<std::pair<int, SegObject>> objects;
     std::vector<std::pair<int, FingerSet>> fingers;
-    int currentObject = -1;
-    int currentContour = -1;
-    int currentPoint = -1;
-    // Equal records; the selection does not count.
+    // Equal records.
     bool SameRecords(const SegImageState& other) const {
         return objects == other.objects && fingers == other.fingers;
     }

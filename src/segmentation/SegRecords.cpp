@@ -72,7 +72,19 @@ int MainPointIndex(const Contour& contour, int mark) {
     return -1;
 }
 
-void SegStore::FindCurrentObject(int imageIndex) {
+void SegSelection::Attach(SegStore& store) {
+    if (store_ == &store) {
+        return;
+    }
+    store_ = &store;
+    currentObject = -1;
+    currentContour = -1;
+    currentPoint = -1;
+    firstSegment.clear();
+}
+
+void SegSelection::FindCurrentObject(int imageIndex) {
+    const std::vector<SegObject>& objects = store_->objects;
     currentObject = -1;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (objects[i].imageIndex == imageIndex) {
@@ -81,14 +93,14 @@ void SegStore::FindCurrentObject(int imageIndex) {
     }
 }
 
-void SegStore::EnsureCurrentObject(int imageIndex) {
+void SegSelection::EnsureCurrentObject(int imageIndex) {
     if (CurrentObject() != nullptr) {
         return;
     }
     SegObject object;
     object.imageIndex = imageIndex;
-    objects.push_back(std::move(object));
-    currentObject = int(objects.size()) - 1;
+    store_->objects.push_back(std::move(object));
+    currentObject = int(store_->objects.size()) - 1;
 }
 
 int SegStore::FindFingerSet(int imageIndex) const {
@@ -109,14 +121,28 @@ FingerSet& SegStore::FingerSetFor(int imageIndex) {
     return fingers.back();
 }
 
-void SegStore::TakeSnapshot() {
+void SegSelection::TakeSnapshot() {
     if (const SegObject* object = CurrentObject()) {
         CopyContoursFrom(snapshot, *object);
         snapshot.imageIndex = object->imageIndex;
     }
 }
 
-void SegStore::RestoreSnapshot() {
+void SegSelection::DropStale() {
+    if (currentObject >= int(store_->objects.size())) {
+        currentObject = -1;
+    }
+    const SegObject* object = CurrentObject();
+    if (object == nullptr || currentContour >= int(object->contours.size())) {
+        currentContour = -1;
+    }
+    const Contour* contour = CurrentContour();
+    if (contour == nullptr || currentPoint >= int(contour->points.size())) {
+        currentPoint = -1;
+    }
+}
+
+void SegSelection::RestoreSnapshot() {
     SegObject* object = CurrentObject();
     if (object != nullptr && snapshot.imageIndex == object->imageIndex) {
         CopyContoursFrom(*object, snapshot);
@@ -125,30 +151,30 @@ void SegStore::RestoreSnapshot() {
     currentPoint = -1;
 }
 
-SegObject* SegStore::CurrentObject() {
-    return At(objects, currentObject);
+SegObject* SegSelection::CurrentObject() {
+    return At(store_->objects, currentObject);
 }
 
-const SegObject* SegStore::CurrentObject() const {
-    return const_cast<SegStore*>(this)->CurrentObject();
+const SegObject* SegSelection::CurrentObject() const {
+    return const_cast<SegSelection*>(this)->CurrentObject();
 }
 
-Contour* SegStore::CurrentContour() {
+Contour* SegSelection::CurrentContour() {
     SegObject* object = CurrentObject();
     return object != nullptr ? At(object->contours, currentContour) : nullptr;
 }
 
-const Contour* SegStore::CurrentContour() const {
-    return const_cast<SegStore*>(this)->CurrentContour();
+const Contour* SegSelection::CurrentContour() const {
+    return const_cast<SegSelection*>(this)->CurrentContour();
 }
 
-ContourPoint* SegStore::CurrentPoint() {
+ContourPoint* SegSelection::CurrentPoint() {
     Contour* contour = CurrentContour();
     return contour != nullptr ? At(contour->points, currentPoint) : nullptr;
 }
 
-const ContourPoint* SegStore::CurrentPoint() const {
-    return const_cast<SegStore*>(this)->CurrentPoint();
+const ContourPoint* SegSelection::CurrentPoint() const {
+    return const_cast<SegSelection*>(this)->CurrentPoint();
 }
 
 }  // namespace tavlo

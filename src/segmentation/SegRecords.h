@@ -65,13 +65,32 @@ void SetMainPoint(Contour& contour, int index, int mark);
 // Index of the first point holding `mark`, -1 when none does.
 int MainPointIndex(const Contour& contour, int mark);
 
-// The records of one segmentation layer and the selection through which its commands address
-// one object, one contour and one point. The indices may go stale (a contour is deleted, a
-// file is read); the accessors below check them, so a stale index is never dereferenced.
+// The records of one segmentation layer: what the annotation file holds of it.
 class SegStore {
   public:
     std::vector<SegObject> objects;
     std::vector<FingerSet> fingers;
+
+    // Index of the first finger set of the image, -1 when there is none.
+    int FindFingerSet(int imageIndex) const;
+    // The first finger set of the image, appended (all tips unset) when there is none.
+    FingerSet& FingerSetFor(int imageIndex);
+};
+
+// What a window showing a segmentation layer has selected in its records: one object, one
+// contour and one point, the positions clicked before a contour exists, and the snapshot the
+// window's Undo restores. It is the window's, not the layer's: two windows could select apart,
+// and an undo of the records leaves it to the window to drop what no longer exists. The
+// indices may go stale (a contour is deleted, a file is read); the accessors check them, so a
+// stale index is never dereferenced.
+class SegSelection {
+  public:
+    explicit SegSelection(SegStore& store) : store_(&store) {}
+    // The records selected in; the selection is cleared when they are other records.
+    void Attach(SegStore& store);
+    SegStore& Store() { return *store_; }
+    const SegStore& Store() const { return *store_; }
+
     // What Undo restores; an empty object of image 0 until the first snapshot.
     SegObject snapshot;
     // Positions clicked before a contour exists (0 to 2 entries).
@@ -84,16 +103,14 @@ class SegStore {
     void FindCurrentObject(int imageIndex);
     // Appends an empty object for the image when there is no current object.
     void EnsureCurrentObject(int imageIndex);
-    // Index of the first finger set of the image, -1 when there is none.
-    int FindFingerSet(int imageIndex) const;
-    // The first finger set of the image, appended (all tips unset) when there is none.
-    FingerSet& FingerSetFor(int imageIndex);
 
     // Copies the current object, if any, into the snapshot.
     void TakeSnapshot();
     // Undo: copies the snapshot back when it belongs to the current object's image; the
     // selection of contour and point is cleared in any case.
     void RestoreSnapshot();
+    // Drops a current object, contour or point the records no longer hold.
+    void DropStale();
 
     // The selected records, or null when the index names none.
     SegObject* CurrentObject();
@@ -102,6 +119,9 @@ class SegStore {
     const Contour* CurrentContour() const;
     ContourPoint* CurrentPoint();
     const ContourPoint* CurrentPoint() const;
+
+  private:
+    SegStore* store_;
 };
 
 }  // namespace tavlo

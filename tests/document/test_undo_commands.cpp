@@ -46,6 +46,32 @@ class UndoCommandsTest : public ::testing::Test, public test::UndoFixture {
     Layer* gest = nullptr;
 };
 
+// The selection is the window's, not the layer's: two editors of one layer select apart, an
+// undo leaves the selection alone, and the change report drops what the undo took away.
+TEST_F(UndoCommandsTest, ASelectionIsTheWindowsAndADroppedRecordIsDeselected) {
+    SegEditor& editor = Contour3();
+    ASSERT_EQ(editor.Selection().currentContour, 0);
+    ASSERT_EQ(editor.Selection().currentPoint, 2);
+    SegEditor other{doc, prompter};
+    other.SetLayer(seg);
+    other.Repaint(300, 260);
+    EXPECT_EQ(other.Selection().currentObject, 0);
+    EXPECT_EQ(other.Selection().currentContour, -1) << "nothing selected in the other window";
+
+    doc.UndoStack().undo();  // the third point goes
+    EXPECT_EQ(Points().size(), 2u);
+    EXPECT_EQ(editor.Selection().currentPoint, 2) << "the undo does not touch the selection";
+    EXPECT_EQ(editor.Selection().CurrentPoint(), nullptr) << "but it names nothing";
+    editor.RecordsChanged();
+    EXPECT_EQ(editor.Selection().currentContour, 0);
+    EXPECT_EQ(editor.Selection().currentPoint, -1);
+
+    doc.UndoStack().undo();  // the contour goes
+    editor.RecordsChanged();
+    EXPECT_EQ(editor.Selection().currentContour, -1);
+    EXPECT_EQ(editor.Selection().currentPoint, -1);
+}
+
 TEST_F(UndoCommandsTest, EachEditIsOneStepNamedForWhatItDid) {
     struct Case {
         const char* text;

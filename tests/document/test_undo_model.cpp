@@ -98,7 +98,7 @@ class UndoModel : public test::UndoFixture {
 
     // A click on a point of the current object selects its contour and the point.
     void SelectRandomPoint(SegEditor& editor) {
-        const SegObject* object = editor.Store().CurrentObject();
+        const SegObject* object = editor.Selection().CurrentObject();
         if (object == nullptr || object->contours.empty()) {
             return;
         }
@@ -114,7 +114,6 @@ class UndoModel : public test::UndoFixture {
         const std::vector<Layer*> segLayers = LayersOfType(1);
         Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
         SegEditor& editor = Editor(layer);
-        SegStore& store = editor.Store();
         switch (kind) {
             case 0: {
                 editor.SelIns();
@@ -130,7 +129,7 @@ class UndoModel : public test::UndoFixture {
                 editor.Add();
                 break;
             case 3: {
-                const SegObject* object = store.CurrentObject();
+                const SegObject* object = editor.Selection().CurrentObject();
                 if (object == nullptr || object->contours.empty()) {
                     break;
                 }

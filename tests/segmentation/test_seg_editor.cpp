@@ -44,20 +44,21 @@ class SegEditorTest : public ::testing::Test {
         Paint();
     }
     std::vector<ContourPoint>& Points(int contour = 0) {
-        return editor.Store().CurrentObject()->contours[std::size_t(contour)].points;
+        return editor.Selection().CurrentObject()->contours[std::size_t(contour)].points;
     }
 
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
     SegEditor editor{doc, prompter};
     SegStore& store = editor.Store();
+    SegSelection& selection = editor.Selection();
 };
 
 TEST_F(SegEditorTest, ThreeClicksLeaveOneFirstSegmentPoint) {
     Click(10, 10);
     Click(20, 20);
     EXPECT_EQ(Click(30, 30), Redraw::Erase);
-    EXPECT_EQ(store.firstSegment, (std::vector<ImagePoint>{{30, 30}}));
+    EXPECT_EQ(selection.firstSegment, (std::vector<ImagePoint>{{30, 30}}));
     const SegDrawList list = Paint();
     EXPECT_EQ(editor.Controls().contourCounter, "Contours: None");
     EXPECT_EQ(editor.Controls().pointCounter, "Points: 1");
@@ -67,7 +68,7 @@ TEST_F(SegEditorTest, ThreeClicksLeaveOneFirstSegmentPoint) {
     EXPECT_EQ(list.items[1].points, (std::vector<DialogPoint>{{DialogX(30), DialogY(30)}}));
     // A press outside the image area does nothing.
     EXPECT_EQ(editor.LeftPress(DialogX(101), DialogY(10)), Redraw::None);
-    EXPECT_EQ(store.firstSegment.size(), 1u);
+    EXPECT_EQ(selection.firstSegment.size(), 1u);
 }
 
 TEST_F(SegEditorTest, AddMakesAContourOfTwoSnappedPoints) {
@@ -80,7 +81,7 @@ TEST_F(SegEditorTest, AddMakesAContourOfTwoSnappedPoints) {
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{20, 25, 0}, {60, 25, 0}}));
     EXPECT_FALSE(store.objects[0].contours[0].inner);
     EXPECT_TRUE(editor.Controls().outer);
-    EXPECT_TRUE(store.firstSegment.empty());
+    EXPECT_TRUE(selection.firstSegment.empty());
     Paint();
     EXPECT_EQ(editor.Controls().contourCounter, "Contour: 1/1");
     EXPECT_EQ(editor.Controls().pointCounter, "Point: 2/2");
@@ -103,24 +104,24 @@ TEST_F(SegEditorTest, AddWithoutAFirstSegmentComplains) {
     EXPECT_EQ(editor.Add(), Redraw::None);
     EXPECT_EQ(prompter.messages,
               std::vector<std::string>{"Create first segment before the contour is created."});
-    EXPECT_TRUE(store.firstSegment.empty());
+    EXPECT_TRUE(selection.firstSegment.empty());
     EXPECT_TRUE(store.objects.empty());
 }
 
 TEST_F(SegEditorTest, AClickBesideTheContourInsertsAfterTheCurrentPoint) {
     Draw({{{10, 10}, {30, 10}, {50, 10}, {70, 10}, {90, 10}}});
     EXPECT_EQ(Click(71, 11), Redraw::Erase);  // hits point 3
-    EXPECT_EQ(store.currentContour, 0);
-    EXPECT_EQ(store.currentPoint, 3);
+    EXPECT_EQ(selection.currentContour, 0);
+    EXPECT_EQ(selection.currentPoint, 3);
     Click(80, 30);
     ASSERT_EQ(Points().size(), 6u);
     EXPECT_EQ(Points()[4], (ContourPoint{80, 30, 0}));
-    EXPECT_EQ(store.currentPoint, 4);
+    EXPECT_EQ(selection.currentPoint, 4);
     // Without a current point a click beside the contour inserts nothing.
-    store.currentPoint = -1;
+    selection.currentPoint = -1;
     Click(40, 50);
     EXPECT_EQ(Points().size(), 6u);
-    EXPECT_TRUE(store.firstSegment.empty());
+    EXPECT_TRUE(selection.firstSegment.empty());
 }
 
 TEST_F(SegEditorTest, ModifyDragsAPointByImagePixels) {
@@ -142,22 +143,22 @@ TEST_F(SegEditorTest, ModifyDragsAPointByImagePixels) {
 
     // A press that hits nothing starts no drag and clears the current point.
     editor.LeftPress(DialogX(5), DialogY(70));
-    EXPECT_EQ(store.currentPoint, -1);
+    EXPECT_EQ(selection.currentPoint, -1);
     EXPECT_EQ(editor.MouseMove(DialogX(9), DialogY(70)), Redraw::None);
     EXPECT_EQ(Points()[1], (ContourPoint{47, 63, 0}));
 }
 
 TEST_F(SegEditorTest, ContourDeleteKeepsOrClampsTheIndexAndRemovesAnEmptiedObject) {
     Draw({{{10, 10}, {20, 10}}, {{10, 30}, {20, 30}}, {{10, 50}, {20, 50}}});
-    store.currentContour = 1;
+    selection.currentContour = 1;
     editor.DeleteContour();
-    EXPECT_EQ(store.currentContour, 1);
+    EXPECT_EQ(selection.currentContour, 1);
     EXPECT_EQ(Points(1)[0].y, 50);
     editor.DeleteContour();
-    EXPECT_EQ(store.currentContour, 0);
+    EXPECT_EQ(selection.currentContour, 0);
     editor.DeleteContour();
     EXPECT_TRUE(store.objects.empty());
-    EXPECT_EQ(store.currentObject, -1);
+    EXPECT_EQ(selection.currentObject, -1);
     Paint();
     EXPECT_EQ(editor.Controls().contourCounter, "Contours: None");
 
@@ -172,24 +173,24 @@ TEST_F(SegEditorTest, ContourDeleteKeepsOrClampsTheIndexAndRemovesAnEmptiedObjec
 
 TEST_F(SegEditorTest, OfThreeContoursDeletingTheLastMovesTheIndexBack) {
     Draw({{{10, 10}, {20, 10}}, {{10, 30}, {20, 30}}, {{10, 50}, {20, 50}}});
-    store.currentContour = 2;
+    selection.currentContour = 2;
     editor.DeleteContour();
-    EXPECT_EQ(store.currentContour, 1);
+    EXPECT_EQ(selection.currentContour, 1);
     EXPECT_EQ(store.objects[0].contours.size(), 2u);
 }
 
 TEST_F(SegEditorTest, AStalePointIndexAfterContourDeleteIsNeverUsed) {
     Draw({{{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}}, {{10, 40}, {30, 40}}});
-    store.currentContour = 0;
-    store.currentPoint = 4;
+    selection.currentContour = 0;
+    selection.currentPoint = 4;
     editor.DeleteContour();
-    EXPECT_EQ(store.currentContour, 0);
-    EXPECT_EQ(store.currentPoint, -1);
+    EXPECT_EQ(selection.currentContour, 0);
+    EXPECT_EQ(selection.currentPoint, -1);
     editor.MainPoint(1);
     editor.DeletePoint();
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{10, 40, 0}, {30, 40, 0}}));
     // Even an index set from outside is checked before use.
-    store.currentPoint = 7;
+    selection.currentPoint = 7;
     editor.MainPoint(2);
     editor.DeletePoint();
     Click(70, 70);
@@ -202,7 +203,7 @@ TEST_F(SegEditorTest, PointDeleteNeverLeavesFewerThanTwoPoints) {
     Click(50, 10);
     EXPECT_EQ(editor.KeyDown(SegKey::Delete).passOn, true);
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{10, 10, 0}, {30, 10, 0}}));
-    EXPECT_EQ(store.currentPoint, 1);
+    EXPECT_EQ(selection.currentPoint, 1);
     EXPECT_EQ(editor.DeletePoint(), Redraw::None);
     EXPECT_EQ(Points().size(), 2u);
 }
@@ -248,10 +249,10 @@ TEST_F(SegEditorTest, CopyTakesThePreviousImagesLastObjectWhereverItStands) {
     EXPECT_EQ(store.objects[0].imageIndex, 6);
     EXPECT_EQ(store.objects[1].imageIndex, 7);
     EXPECT_EQ(store.objects[1].contours, six.contours);
-    EXPECT_EQ(store.currentObject, 1);
-    EXPECT_EQ(store.currentContour, -1);
+    EXPECT_EQ(selection.currentObject, 1);
+    EXPECT_EQ(selection.currentContour, -1);
     // The object replaced went into the snapshot first.
-    EXPECT_EQ(store.snapshot.contours[0].points[1], (ContourPoint{2, 2, 0}));
+    EXPECT_EQ(selection.snapshot.contours[0].points[1], (ContourPoint{2, 2, 0}));
 }
 
 TEST_F(SegEditorTest, CopyCancelledChangesNothing) {
@@ -332,7 +333,7 @@ TEST_F(SegEditorTest, PageKeysStepTheDocumentAndPassOn) {
 TEST_F(SegEditorTest, FitSnapsThePointsInOrderAndUndoRestoresThem) {
     Show(0, [](int, int y) { return y <= 25 ? 220 : 20; });
     Draw({{{20, 20}, {40, 20}, {60, 20}}});
-    store.currentContour = 0;
+    selection.currentContour = 0;
     editor.FitClicked();
     // Each tangent sees its predecessor already moved: point 2's search line leans, so it
     // lands one pixel to the right.
@@ -340,7 +341,7 @@ TEST_F(SegEditorTest, FitSnapsThePointsInOrderAndUndoRestoresThem) {
     EXPECT_FALSE(editor.Controls().fit);
     editor.UndoClicked();
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{20, 20, 0}, {40, 20, 0}, {60, 20, 0}}));
-    EXPECT_EQ(store.currentContour, -1);
+    EXPECT_EQ(selection.currentContour, -1);
     // Undo after moving to another image and back restores what was found on entering.
     Points()[0].x = 5;
     Show(1);
@@ -355,7 +356,7 @@ TEST_F(SegEditorTest, FitSnapsThePointsInOrderAndUndoRestoresThem) {
 
 TEST_F(SegEditorTest, AnInvalidGradientIsReportedOnceDuringAFit) {
     Draw({{{20, 20}, {40, 20}, {60, 20}}});
-    store.currentContour = 0;
+    selection.currentContour = 0;
     editor.SetGradientText("11");
     editor.FitClicked();
     EXPECT_EQ(prompter.messages, std::vector<std::string>{kGradientMessage});
@@ -391,20 +392,20 @@ TEST_F(SegEditorTest, FingerCommands) {
     Click(20, 20);
     editor.FingerClicked(kIndex);
     EXPECT_FALSE(store.fingers[0].tips[kIndex].IsSet());
-    EXPECT_TRUE(store.firstSegment.empty());
+    EXPECT_TRUE(selection.firstSegment.empty());
     // One first-segment point: taken, then emptied.
     Click(33, 44);
     EXPECT_EQ(editor.FingerClicked(kIndex), Redraw::Erase);
     EXPECT_EQ(store.fingers[0].tips[kIndex], (FingerTip{33, 44}));
     EXPECT_TRUE(editor.Controls().fingers[kIndex]);
-    EXPECT_TRUE(store.firstSegment.empty());
+    EXPECT_TRUE(selection.firstSegment.empty());
     // A current point wins over first-segment points, which stay.
     Draw({{{60, 60}, {70, 70}}});
     Click(70, 70);
-    store.firstSegment = {{5, 5}};
+    selection.firstSegment = {{5, 5}};
     editor.FingerClicked(kLittle);
     EXPECT_EQ(store.fingers[0].tips[kLittle], (FingerTip{70, 70}));
-    EXPECT_EQ(store.firstSegment.size(), 1u);
+    EXPECT_EQ(selection.firstSegment.size(), 1u);
 
     // Clicking Set again turns to Delete.
     editor.SetTipsClicked(false);
@@ -423,7 +424,7 @@ TEST_F(SegEditorTest, ShowDrawsTheFingertipsInsteadOfTheContours) {
     store.fingers[0].tips[kRing] = {-1, 12};  // unset whatever its y
     store.fingers.push_back(FingerSet(0));    // a later set of the same image is not shown
     store.fingers[1].tips[kThumb] = {50, 50};
-    store.firstSegment = {{70, 70}};
+    selection.firstSegment = {{70, 70}};
     editor.ShowClicked(true);
     const SegDrawList list = Paint();
     ASSERT_EQ(list.items.size(), 4u);
@@ -432,7 +433,7 @@ TEST_F(SegEditorTest, ShowDrawsTheFingertipsInsteadOfTheContours) {
     EXPECT_EQ(list.items[1].points[0], (DialogPoint{DialogX(40), DialogY(40)}));
     EXPECT_EQ(list.items[3].points[0], (DialogPoint{DialogX(70), DialogY(70)}));
     // With two first-segment points nothing of them is drawn either.
-    store.firstSegment.push_back({80, 70});
+    selection.firstSegment.push_back({80, 70});
     EXPECT_EQ(Paint().items.size(), 2u);
 }
 
@@ -440,7 +441,7 @@ TEST_F(SegEditorTest, DrawListInPaintOrder) {
     Draw({{{10, 10}, {50, 10}, {50, 40}}, {{20, 20}, {30, 20}}});
     Points(0)[0].mainMark = 1;
     Click(50, 10);
-    store.firstSegment = {{5, 70}, {200, 70}};  // the second one is not visible
+    selection.firstSegment = {{5, 70}, {200, 70}};  // the second one is not visible
     const SegDrawList list = Paint();
     EXPECT_TRUE(list.drawImage);
     EXPECT_EQ(list.display, (DisplayRect{100, 47, 200, 127}));
@@ -465,7 +466,7 @@ TEST_F(SegEditorTest, DrawListInPaintOrder) {
     EXPECT_EQ(editor.Controls().pointCounter, "Point: 2/3");
 
     // The first-segment line is drawn only when its second point is visible.
-    store.firstSegment = {{200, 70}, {5, 70}};
+    selection.firstSegment = {{200, 70}, {5, 70}};
     const SegDrawList withLine = Paint();
     ASSERT_EQ(withLine.items[0].pen, SegPen::FirstSegment);
     EXPECT_EQ(withLine.items[0].points,
@@ -501,11 +502,11 @@ TEST_F(SegEditorTest, NoImageDrawsNothingAndKeepsTheTexts) {
 TEST_F(SegEditorTest, RightPressClearsTheSelectionAndPans) {
     Draw({{{10, 10}, {30, 10}}});
     Click(30, 10);
-    store.firstSegment = {{1, 1}};
+    selection.firstSegment = {{1, 1}};
     EXPECT_EQ(editor.RightPress(150, 60), Redraw::None);
-    EXPECT_EQ(store.currentContour, -1);
-    EXPECT_EQ(store.currentPoint, -1);
-    EXPECT_TRUE(store.firstSegment.empty());
+    EXPECT_EQ(selection.currentContour, -1);
+    EXPECT_EQ(selection.currentPoint, -1);
+    EXPECT_TRUE(selection.firstSegment.empty());
     EXPECT_EQ(editor.RightRelease(140, 70), Redraw::Erase);
     EXPECT_EQ(editor.View().panX, 10);
     EXPECT_EQ(editor.View().panY, -10);

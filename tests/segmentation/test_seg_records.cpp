@@ -22,11 +22,12 @@ SegObject Object(int image, std::vector<Contour> contours = {}) {
 
 TEST(SegStore, ObjectLookupTakesTheLastMatchAndFingerLookupTheFirst) {
     SegStore store;
+    SegSelection selection(store);
     store.objects = {Object(3), Object(4), Object(3), Object(5)};
-    store.FindCurrentObject(3);
-    EXPECT_EQ(store.currentObject, 2);
-    store.FindCurrentObject(9);
-    EXPECT_EQ(store.currentObject, -1);
+    selection.FindCurrentObject(3);
+    EXPECT_EQ(selection.currentObject, 2);
+    selection.FindCurrentObject(9);
+    EXPECT_EQ(selection.currentObject, -1);
 
     store.fingers = {FingerSet(4), FingerSet(3), FingerSet(3)};
     EXPECT_EQ(store.FindFingerSet(3), 1);
@@ -42,32 +43,34 @@ TEST(SegStore, ObjectLookupTakesTheLastMatchAndFingerLookupTheFirst) {
 
 TEST(SegStore, EnsureAppendsAnEmptyObjectOnlyWithoutACurrentOne) {
     SegStore store;
+    SegSelection selection(store);
     store.objects = {Object(1)};
-    store.EnsureCurrentObject(6);
-    EXPECT_EQ(store.currentObject, 1);
+    selection.EnsureCurrentObject(6);
+    EXPECT_EQ(selection.currentObject, 1);
     EXPECT_EQ(store.objects[1], Object(6));
-    store.EnsureCurrentObject(7);
+    selection.EnsureCurrentObject(7);
     EXPECT_EQ(store.objects.size(), 2u);
     // A stale index counts as none.
-    store.currentObject = 5;
-    store.EnsureCurrentObject(7);
-    EXPECT_EQ(store.currentObject, 2);
+    selection.currentObject = 5;
+    selection.EnsureCurrentObject(7);
+    EXPECT_EQ(selection.currentObject, 2);
 }
 
 TEST(SegStore, AccessorsNeverReachPastTheLists) {
     SegStore store;
+    SegSelection selection(store);
     store.objects = {Object(0, {Line(3)})};
-    store.currentObject = 0;
-    store.currentContour = 0;
-    store.currentPoint = 3;
-    EXPECT_NE(store.CurrentContour(), nullptr);
-    EXPECT_EQ(store.CurrentPoint(), nullptr);
-    store.currentPoint = 2;
-    EXPECT_EQ(store.CurrentPoint(), &store.objects[0].contours[0].points[2]);
-    store.currentContour = 1;
-    EXPECT_EQ(store.CurrentPoint(), nullptr);
-    store.currentObject = -1;
-    EXPECT_EQ(store.CurrentContour(), nullptr);
+    selection.currentObject = 0;
+    selection.currentContour = 0;
+    selection.currentPoint = 3;
+    EXPECT_NE(selection.CurrentContour(), nullptr);
+    EXPECT_EQ(selection.CurrentPoint(), nullptr);
+    selection.currentPoint = 2;
+    EXPECT_EQ(selection.CurrentPoint(), &store.objects[0].contours[0].points[2]);
+    selection.currentContour = 1;
+    EXPECT_EQ(selection.CurrentPoint(), nullptr);
+    selection.currentObject = -1;
+    EXPECT_EQ(selection.CurrentContour(), nullptr);
 }
 
 TEST(SegRecords, CopyShiftAndMainPoints) {
@@ -105,25 +108,26 @@ TEST(SegRecords, CopyShiftAndMainPoints) {
 
 TEST(SegStore, UndoRestoresTheSnapshotOfTheSameImageOnly) {
     SegStore store;
+    SegSelection selection(store);
     store.objects = {Object(0, {Line(3)}), Object(2, {Line(4)})};
     // Before any snapshot the snapshot is an empty object of image 0.
-    store.currentObject = 0;
-    store.currentContour = 0;
-    store.currentPoint = 1;
-    store.RestoreSnapshot();
+    selection.currentObject = 0;
+    selection.currentContour = 0;
+    selection.currentPoint = 1;
+    selection.RestoreSnapshot();
     EXPECT_TRUE(store.objects[0].contours.empty());
-    EXPECT_EQ(store.currentContour, -1);
-    EXPECT_EQ(store.currentPoint, -1);
+    EXPECT_EQ(selection.currentContour, -1);
+    EXPECT_EQ(selection.currentPoint, -1);
 
-    store.currentObject = 1;
-    store.TakeSnapshot();
-    EXPECT_EQ(store.snapshot, store.objects[1]);
+    selection.currentObject = 1;
+    selection.TakeSnapshot();
+    EXPECT_EQ(selection.snapshot, store.objects[1]);
     store.objects[1].contours[0].points[0].x = 99;
-    store.RestoreSnapshot();
+    selection.RestoreSnapshot();
     EXPECT_EQ(store.objects[1].contours[0].points[0].x, 0);
     store.objects[1].imageIndex = 3;
     store.objects[1].contours.clear();
-    store.RestoreSnapshot();
+    selection.RestoreSnapshot();
     EXPECT_TRUE(store.objects[1].contours.empty());
 }
 
