@@ -381,5 +381,56 @@ TEST_F(LayerManagement, TheLayerStopsPlaybackAndIsRepaintedByTheLoader) {
     EXPECT_FALSE(frame_->PlaybackTimerActive());
 }
 
+// Opening an annotation file gives every layer read from it a window showing it: the title
+// names the layer and its person/modality, a Layer 1/2 comes back hidden and a Layer 3 as it
+// was saved, and the Windows menu entries follow.
+TEST_F(LayerManagement, OpeningAnAnnotationFileGivesEachLayerItsWindow) {
+    OpenSequence(12, 0);
+    doc_->persons.AddEntry("anna");
+    doc_->persons.AddEntry("ben");
+    doc_->gestures.AddEntry("wave");
+    Layer& hand = doc_->NewLayer(1, "hand", 1);
+    SegObject object;
+    object.imageIndex = 2;
+    object.contours.push_back(Contour{{{1, 1, 0}, {5, 1, 0}, {5, 4, 0}}, false});
+    hand.Segmentation()->objects.push_back(object);
+    Layer& shown = doc_->NewLayer(3, "arms", 0);
+    shown.Events()->AddFromSelection(0, FrameRange{3, 6, true});
+    Layer& hidden = doc_->NewLayer(3, "legs", 1);
+    doc_->ShowLayer(hidden, false);
+    const std::string path = (sequenceDir_.Path() / "ann.txt").string();
+    doc_->annotationFileName = path;
+    ASSERT_TRUE(doc_->WriteAnnotationFile());
+
+    prompter_.choices = {Prompter::Answer::No};
+    ASSERT_TRUE(Open(path));
+    ASSERT_EQ(doc_->layers.size(), 3u);
+    struct Expected {
+        const char* title;
+        bool visible;
+    };
+    const Expected expected[] = {{"Annotation Layer 1 - hand - ben", false},
+                                 {"Annotation Layer 3 - arms - anna", true},
+                                 {"Annotation Layer 3 - legs - ben", false}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Layer* layer = doc_->layers[i].get();
+        auto* window = WindowOf<QWidget>(layer);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle().toStdString(), expected[i].title);
+        EXPECT_EQ(window->isVisible(), expected[i].visible);
+        EXPECT_EQ(layer->IsLayerVisible(), expected[i].visible);
+        EXPECT_EQ(WindowsEntry(7 + int(i))->isChecked(), expected[i].visible);
+    }
+    EXPECT_EQ(WindowsEntries().mid(7), (QStringList{"Anno1_hand", "Anno3_arms", "Anno3_legs"}));
+    ASSERT_EQ(doc_->layers[1]->Events()->Count(), 1);
+    EXPECT_FALSE(doc_->IsModified());
+
+    // The Windows menu shows a hidden layer, and the file keeps what the menu did.
+    WindowsEntry(7)->trigger();
+    EXPECT_TRUE(WindowOf<QWidget>(doc_->layers[0].get())->isVisible());
+    EXPECT_TRUE(doc_->layers[0]->IsLayerVisible());
+}
+
 }  // namespace
 }  // namespace tavlo::test
