@@ -347,40 +347,55 @@ std::vector<cv::Point2d> ProbePoints(const SegObject& object, const Contour& con
     return probes;
 }
 
+// The points of a closed contour whose displacement lies farther than `limit` from the median
+// displacement of their `reach` neighbours on either side, with that median; none when the
+// contour is too short to have such neighbours.
+struct Unlike {
+    std::size_t index;
+    cv::Point2d median;
+};
+std::vector<Unlike> UnlikeTheirNeighbours(const std::vector<cv::Point2d>& moves, std::size_t reach,
+                                          double limit) {
+    std::vector<Unlike> unlike;
+    const std::size_t n = moves.size();
+    if (n < 2 * reach + 1) {
+        return unlike;
+    }
+    std::vector<double> xs, ys;
+    for (std::size_t i = 0; i < n; ++i) {
+        xs.clear();
+        ys.clear();
+        for (std::size_t k = 1; k <= reach; ++k) {
+            for (const std::size_t j : {(i + k) % n, (i + n - k) % n}) {
+                xs.push_back(moves[j].x);
+                ys.push_back(moves[j].y);
+            }
+        }
+        std::sort(xs.begin(), xs.end());
+        std::sort(ys.begin(), ys.end());
+        const cv::Point2d median((xs[reach - 1] + xs[reach]) / 2, (ys[reach - 1] + ys[reach]) / 2);
+        const cv::Point2d off = moves[i] - median;
+        if (off.x * off.x + off.y * off.y > limit * limit) {
+            unlike.push_back({i, median});
+        }
+    }
+    return unlike;
+}
+
 // A track that disagrees with its neighbours along the contour, typically a window that caught
 // the background behind the edge, takes their median motion instead: neighbours 10 pixels apart
 // move alike even on a bending finger, and a point left behind on the background would never
 // come back (it is then too far from the edge for snapping to find it).
 void RejectStrayTracks(const std::vector<cv::Point2d>& before, std::vector<cv::Point2d>& after,
                        double maxDeviation, TrackResult& result) {
-    const std::size_t n = before.size();
-    constexpr std::size_t kReach = 3;
-    if (n < 2 * kReach + 1) {
-        return;
-    }
-    std::vector<cv::Point2d> shift(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    std::vector<cv::Point2d> shift(before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
         shift[i] = after[i] - before[i];
     }
-    std::vector<double> xs, ys;
-    for (std::size_t i = 0; i < n; ++i) {
-        xs.clear();
-        ys.clear();
-        for (std::size_t k = 1; k <= kReach; ++k) {
-            for (const std::size_t j : {(i + k) % n, (i + n - k) % n}) {
-                xs.push_back(shift[j].x);
-                ys.push_back(shift[j].y);
-            }
-        }
-        std::sort(xs.begin(), xs.end());
-        std::sort(ys.begin(), ys.end());
-        const cv::Point2d median((xs[kReach - 1] + xs[kReach]) / 2,
-                                 (ys[kReach - 1] + ys[kReach]) / 2);
-        const cv::Point2d off = shift[i] - median;
-        if (off.x * off.x + off.y * off.y > maxDeviation * maxDeviation) {
-            after[i] = before[i] + median;
-            ++result.strayPoints;
-        }
+    // All medians come from the shifts as tracked, before any point is corrected.
+    for (const Unlike& stray : UnlikeTheirNeighbours(shift, 3, maxDeviation)) {
+        after[stray.index] = before[stray.index] + stray.median;
+        ++result.strayPoints;
     }
 }
 
@@ -390,37 +405,15 @@ void RejectStrayTracks(const std::vector<cv::Point2d>& before, std::vector<cv::P
 // keeps the place the flow gave it; otherwise it would follow the other finger from then on.
 void UndoStraySnaps(const std::vector<ContourPoint>& placed, Contour& contour,
                     const SnapParameters& snap, TrackResult& result) {
-    const std::size_t n = placed.size();
-    constexpr std::size_t kReach = 2;
-    if (n < 2 * kReach + 1) {
-        return;
-    }
-    const double limit = snap.length / 4.0;
-    std::vector<cv::Point2d> moves(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    std::vector<cv::Point2d> moves(placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
         moves[i] = cv::Point2d(double(contour.points[i].x) - placed[i].x,
                                double(contour.points[i].y) - placed[i].y);
     }
-    std::vector<double> xs, ys;
-    for (std::size_t i = 0; i < n; ++i) {
-        xs.clear();
-        ys.clear();
-        for (std::size_t k = 1; k <= kReach; ++k) {
-            for (const std::size_t j : {(i + k) % n, (i + n - k) % n}) {
-                xs.push_back(moves[j].x);
-                ys.push_back(moves[j].y);
-            }
-        }
-        std::sort(xs.begin(), xs.end());
-        std::sort(ys.begin(), ys.end());
-        const cv::Point2d median((xs[kReach - 1] + xs[kReach]) / 2,
-                                 (ys[kReach - 1] + ys[kReach]) / 2);
-        const cv::Point2d off = moves[i] - median;
-        if (off.x * off.x + off.y * off.y > limit * limit) {
-            contour.points[i].x = placed[i].x;
-            contour.points[i].y = placed[i].y;
-            ++result.unsnappedPoints;
-        }
+    for (const Unlike& stray : UnlikeTheirNeighbours(moves, 2, snap.length / 4.0)) {
+        contour.points[stray.index].x = placed[stray.index].x;
+        contour.points[stray.index].y = placed[stray.index].y;
+        ++result.unsnappedPoints;
     }
 }
 
