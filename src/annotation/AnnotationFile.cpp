@@ -17,6 +17,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "layers/GestureEvent.h"
 #include "platform/Prompter.h"
 #include "platform/RegularFile.h"
@@ -252,6 +256,62 @@ class Scanner {
         return true;
     }
 
+    // Contour points: pairs of whole numbers of one to four digits without a sign, read into
+    // `points` (at most `count` pairs) as pairs of ReadInt calls would read them, for as long
+    // as they lie whole with their white space in the next 64 bytes; returns how many pairs
+    // were read, 0 when the first is anything else, which ReadInt then decides.
+    // Read number by number, each number waited for the end of the one before, and contour
+    // points are most of a file. Here the 64 bytes are classified at once, the numbers found
+    // in the classification, and the two numbers of a point converted in one word.
+    [[gnu::always_inline]] int ReadDigitPairs(ContourPoint* points, int count) {
+        // 64 bytes classified, and four read from the start of a number within them.
+        if (end_ - pos_ < 64 + 4) {
+            return 0;
+        }
+        const ByteKinds kinds = Classify64(pos_);
+        const std::uint64_t token = ~kinds.space;
+        // Bit i of `starts` marks a token's first byte, of `ends` the last byte of a token
+        // followed by white space within the window. The position is never inside a token,
+        // so a token at bit 0 starts there.
+        std::uint64_t starts = token & ~(token << 1);
+        std::uint64_t ends = token & (kinds.space >> 1);
+        const std::uint64_t other = token & ~kinds.digit;
+        int read = 0;
+        int end = 0;
+        while (read < count && (ends & (ends - 1)) != 0) {
+            const int start1 = std::countr_zero(starts);
+            const int length1 = std::countr_zero(ends) + 1 - start1;
+            starts &= starts - 1;
+            ends &= ends - 1;
+            const int start2 = std::countr_zero(starts);
+            const int end2 = std::countr_zero(ends) + 1;
+            const int length2 = end2 - start2;
+            starts &= starts - 1;
+            ends &= ends - 1;
+            // Up to the end of the second number every byte is white space or a digit.
+            if ((other & ((std::uint64_t(1) << end2) - 1)) != 0 || length1 > 4 || length2 > 4) {
+                break;
+            }
+            // Each number's digits (less '0') end its half of a word, after leading zeros; the
+            // bytes after a number are shifted out, whatever the subtraction did to them. Then
+            // digits are combined pairwise within each half: into two-digit, then four-digit
+            // values.
+            std::uint32_t digits1 = 0;
+            std::uint32_t digits2 = 0;
+            std::memcpy(&digits1, pos_ + start1, 4);
+            std::memcpy(&digits2, pos_ + start2, 4);
+            digits1 = (digits1 - 0x30303030u) << (32 - 8 * length1);
+            digits2 = (digits2 - 0x30303030u) << (32 - 8 * length2);
+            std::uint64_t d = std::uint64_t(digits1) | std::uint64_t(digits2) << 32;
+            d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
+            d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
+            points[read++] = ContourPoint{int(d & 0xFFFF), int(d >> 32), 0};
+            end = end2;
+        }
+        pos_ += end;
+        return read;
+    }
+
     [[gnu::always_inline]] bool ReadInts(int* values, int count) {
         for (int i = 0; i < count; ++i) {
             if (!ReadInt(values[i])) {
@@ -288,6 +348,38 @@ class Scanner {
         const std::uint64_t raised = (word + 0x06 * kEachByte) & (0xF0 * kEachByte);
         const std::uint64_t nonDigits = (high ^ (0x30 * kEachByte)) | (raised ^ (0x30 * kEachByte));
         return nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+    }
+
+    struct ByteKinds {
+        std::uint64_t space;  // bit i: byte i is white space
+        std::uint64_t digit;  // bit i: byte i is a decimal digit
+    };
+
+    // What each of the 64 bytes at `p` is.
+    static ByteKinds Classify64(const char* p) {
+        ByteKinds kinds{0, 0};
+        for (int i = 0; i < 64; i += 16) {
+#if defined(__SSE2__)
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            // Shifted so that the range sought starts the signed byte range: one comparison
+            // then tells whether a byte lies in it. Tab to carriage return are five codes,
+            // digits ten.
+            const __m128i control = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x80 - '\t')),
+                                                   _mm_set1_epi8(-128 + 5));
+            const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+            const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x80 - '0')),
+                                                 _mm_set1_epi8(-128 + 10));
+            kinds.space |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(control, blank))))
+                           << i;
+            kinds.digit |= std::uint64_t(unsigned(_mm_movemask_epi8(digit))) << i;
+#else
+            for (int k = i; k < i + 16; ++k) {
+                kinds.space |= std::uint64_t(IsSpace(p[k])) << k;
+                kinds.digit |= std::uint64_t(unsigned(p[k] - '0') < 10) << k;
+            }
+#endif
+        }
+        return kinds;
     }
 
     // The value of the first `count` (1 to 7) bytes of `word`, all digits: they are moved to
@@ -331,7 +423,8 @@ class ImageTable {
         slots_.assign(size, 0);
         mask_ = size - 1;
         for (std::size_t i = 0; i < names_.size(); ++i) {
-            const std::size_t hash = Hash(names_[i]);
+            bool escaped = false;
+            const std::uint64_t hash = Hash(names_[i], escaped);
             std::size_t at = hash & mask_;
             for (;; at = (at + 1) & mask_) {
                 if (slots_[at] == 0) {
@@ -346,13 +439,27 @@ class ImageTable {
         }
     }
 
-    // The position of the first image named `name`; 0 when none is.
-    int Find(std::string_view name) const {
+    // The position of the first image named by the file's `token` (escapes undone); 0 when
+    // none is.
+    int FindToken(std::string_view token) const {
+        bool escaped = false;
+        const std::uint64_t hash = Hash(token, escaped);
+        if (escaped) {
+            const std::string name = UnescapeName(std::string(token));
+            return Find(name, Hash(name, escaped));
+        }
+        return Find(token, hash);
+    }
+
+  private:
+    static constexpr std::size_t kNoSlotsBeyond = 0x7FFFFFFF;
+    static constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+    int Find(std::string_view name, std::uint64_t hash) const {
         if (slots_.empty()) {
             const auto it = std::find(names_.begin(), names_.end(), name);
             return it == names_.end() ? 0 : int(it - names_.begin());
         }
-        const std::size_t hash = Hash(name);
         for (std::size_t at = hash & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
             if (Matches(slots_[at], hash, name)) {
                 return int((slots_[at] & 0xFFFFFFFFu) - 1);
@@ -361,17 +468,74 @@ class ImageTable {
         return 0;
     }
 
-  private:
-    static constexpr std::size_t kNoSlotsBeyond = 0x7FFFFFFF;
-
-    static std::size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-    // Upper half of the hash, position + 1 (0 marks an empty slot).
-    static std::uint64_t Slot(std::size_t hash, std::size_t position) {
-        return (std::uint64_t(hash) >> 32 << 32) | std::uint64_t(position + 1);
+    static std::uint64_t Load8(const char* p) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        return word;
     }
-    bool Matches(std::uint64_t slot, std::size_t hash, std::string_view name) const {
-        return (slot >> 32) == (std::uint64_t(hash) >> 32) &&
-               names_[(slot & 0xFFFFFFFFu) - 1] == name;
+
+    // The bytes of a name shorter than eight, in the order Load8 would give them.
+    static std::uint64_t LoadShort(const char* p, std::size_t size) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            word |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        }
+        return word;
+    }
+
+    static std::uint64_t Fold(std::uint64_t hash, std::uint64_t word) {
+        const std::uint64_t mixed = (hash ^ word) * 0x9E3779B97F4A7C15;
+        return mixed ^ (mixed >> 32);
+    }
+
+    // Eight bytes at a time, the last eight overlapping the word before when the length is no
+    // multiple of eight; `escaped` is set when a byte is "%". Inlined and word-wise: a look-up
+    // per image name of a file, and a general-purpose hash took most of each.
+    static std::uint64_t Hash(std::string_view name, bool& escaped) {
+        const char* p = name.data();
+        std::size_t left = name.size();
+        std::uint64_t hash = Fold(0, left);
+        std::uint64_t percent = 0;
+        auto take = [&](std::uint64_t word) {
+            const std::uint64_t x = word ^ (std::uint64_t('%') * kEachByte);
+            percent |= (x - kEachByte) & ~x & (0x80 * kEachByte);  // a byte of x is zero
+            hash = Fold(hash, word);
+        };
+        if (left < 8) {
+            take(LoadShort(p, left));
+        } else {
+            for (; left > 8; left -= 8, p += 8) {
+                take(Load8(p));
+            }
+            take(Load8(p + left - 8));
+        }
+        escaped = percent != 0;
+        hash *= 0xD6E8FEB86659FD93;
+        return hash ^ (hash >> 32);
+    }
+
+    static bool SameBytes(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        const std::size_t size = a.size();
+        if (size < 8) {
+            return LoadShort(a.data(), size) == LoadShort(b.data(), size);
+        }
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (Load8(a.data() + i) != Load8(b.data() + i)) {
+                return false;
+            }
+        }
+        return Load8(a.data() + size - 8) == Load8(b.data() + size - 8);
+    }
+
+    // Upper half of the hash, position + 1 (0 marks an empty slot).
+    static std::uint64_t Slot(std::uint64_t hash, std::size_t position) {
+        return (hash >> 32 << 32) | std::uint64_t(position + 1);
+    }
+    bool Matches(std::uint64_t slot, std::uint64_t hash, std::string_view name) const {
+        return (slot >> 32) == (hash >> 32) && SameBytes(names_[(slot & 0xFFFFFFFFu) - 1], name);
     }
 
     const std::vector<std::string>& names_;
@@ -386,8 +550,11 @@ std::string NameOf(std::string_view token) {
 }
 
 // Appends `count` points read as "x y" pairs. False at the first pair that is not two
-// integers, with the points before it appended.
-bool ReadPoints(Scanner& in, std::vector<ContourPoint>& points, int count) {
+// integers, with the points before it appended. Kept apart from the rest of the reader and
+// reading from its own copy of the scanner, so that the loop over a file's points keeps its
+// position and counters in registers.
+[[gnu::noinline]] bool ReadPoints(Scanner& scanner, std::vector<ContourPoint>& points, int count) {
+    Scanner in = scanner;
     // The announced count sizes nothing beyond what the rest of the file could hold (a point
     // takes at least four bytes).
     points.reserve(points.size() +
@@ -398,19 +565,29 @@ bool ReadPoints(Scanner& in, std::vector<ContourPoint>& points, int count) {
     ContourPoint batch[kBatch];
     int filled = 0;
     bool ok = true;
-    for (int i = 0; i < count; ++i) {
-        int xy[2];
-        if (!in.ReadInts(xy, 2)) {
-            ok = false;
-            break;
+    for (int i = 0; i < count;) {
+        int read = in.ReadDigitPairs(batch + filled, std::min(count - i, kBatch - filled));
+        if (read == 0) {
+            // Read into two variables, not a pair in memory: the point is then built from
+            // registers, where a pair stored as two numbers and loaded as one had to wait.
+            int x = 0;
+            int y = 0;
+            if (!in.ReadInt(x) || !in.ReadInt(y)) {
+                ok = false;
+                break;
+            }
+            batch[filled] = ContourPoint{x, y, 0};
+            read = 1;
         }
-        batch[filled++] = ContourPoint{xy[0], xy[1], 0};
+        i += read;
+        filled += read;
         if (filled == kBatch) {
             points.insert(points.end(), batch, batch + kBatch);
             filled = 0;
         }
     }
     points.insert(points.end(), batch, batch + filled);
+    scanner = in;
     return ok;
 }
 
@@ -642,12 +819,7 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     // several times. The table's keys are views of the image list, which stays as it is while
     // the file is read.
     const ImageTable imageIndex(sink.FileNames());
-    auto findFileIndex = [&](std::string_view token) {
-        if (token.find('%') != std::string_view::npos) {
-            return imageIndex.Find(UnescapeName(std::string(token)));
-        }
-        return imageIndex.Find(token);
-    };
+    auto findFileIndex = [&](std::string_view token) { return imageIndex.FindToken(token); };
 
     auto readList = [&](NameList& list) {
         int position = 0;
