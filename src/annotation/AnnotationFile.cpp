@@ -168,91 +168,56 @@ std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCou
     return refs;
 }
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// How many of the eight bytes of `word`, in memory order, are decimal digits before the
+// first one that is not (8 when all are). A byte is a digit when its upper half is 3 and
+// adding 6 leaves it so; the carry of that addition can only spoil bytes after the first
+// non-digit, which do not count.
+int LeadingDigits(std::uint64_t word) {
+    const std::uint64_t high = word & (0xF0 * kEachByte);
+    const std::uint64_t raised = (word + 0x06 * kEachByte) & (0xF0 * kEachByte);
+    const std::uint64_t nonDigits = (high ^ (0x30 * kEachByte)) | (raised ^ (0x30 * kEachByte));
+    return nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+}
+
+// The value of the first `count` (1 to 8) bytes of `word`, all digits: they are moved to
+// the top as the last digits of an eight-digit number with leading zeros, which is then
+// combined pairwise: digits into two-digit, four-digit and the eight-digit number.
+std::uint64_t DigitValue(std::uint64_t word, int count) {
+    std::uint64_t d = (word - 0x30 * kEachByte) << (64 - 8 * count);
+    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
+    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
+    return (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
+}
+
 // White-space separated tokens, read the way formatted input reads them: an integer read that
 // fails consumes nothing. Tokens are views into the text, so reading a number or a name costs
 // no allocation: a file of many thousand contour points is mostly numbers.
+// Tokens are found in windows of 64 bytes classified at once, as masks of where tokens start
+// and end: found byte by byte, the start of each token waited for the end of the one before,
+// and that chain of loads took most of the time of a file.
 class Scanner {
   public:
     explicit Scanner(const std::string& text)
         : pos_(text.data()), end_(text.data() + text.size()) {}
 
     [[gnu::always_inline]] bool ReadToken(std::string_view& token) {
-        SkipSpace();
-        if (pos_ == end_) {
+        if (!Peek(token)) {
             return false;
         }
-        const char* start = pos_;
-        // Eight bytes at a time up to the first byte below '!', where white space is; one that
-        // is a control character instead belongs to the token, and the search goes on after it.
-        while (end_ - pos_ >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, pos_, 8);
-            const std::uint64_t below = (word - 0x21 * kEachByte) & ~word & (0x80 * kEachByte);
-            if (below == 0) {
-                pos_ += 8;
-                continue;
-            }
-            pos_ += std::countr_zero(below) / 8;
-            if (IsSpace(*pos_)) {
-                token = std::string_view(start, std::size_t(pos_ - start));
-                return true;
-            }
-            ++pos_;
-        }
-        while (pos_ != end_ && !IsSpace(*pos_)) {
-            ++pos_;
-        }
-        token = std::string_view(start, std::size_t(pos_ - start));
+        Take(token);
         return true;
     }
 
     // Whole decimal numbers within 32 bits (a token of an optional sign and at most 18 digits
-    // whose value fits); anything else is not an integer. Contour points make up most of a
-    // file, so the token is checked and converted in the one pass that finds its end, and the
-    // pass is inlined into the loops that read the points.
+    // whose value fits); anything else is not an integer, and is left unread.
     [[gnu::always_inline]] bool ReadInt(int& value) {
-        const char* p = pos_;
-        while (p != end_ && IsSpace(*p)) {
-            ++p;
-        }
-        if (p == end_) {
+        std::string_view token;
+        if (!Peek(token) || !IntValue(token, value)) {
             return false;
         }
-        const bool negative = *p == '-';
-        if (negative || *p == '+') {
-            ++p;
-        }
-        const char* const digits = p;
-        std::uint64_t v = 0;
-        std::uint64_t word = 0;
-        int count = 8;
-        if (end_ - p >= 8) {
-            std::memcpy(&word, p, 8);
-            count = LeadingDigits(word);
-        }
-        if (count < 8) {
-            // The usual short number, converted without a loop whose end, at a different
-            // digit each time, the processor could not foresee.
-            if (count == 0) {
-                return false;
-            }
-            v = DigitValue(word, count);
-            p += count;
-        } else {
-            // A 19th digit stops the loop on a byte that is no white space, which fails below.
-            const char* const last = end_ - p > kMaxDigits ? p + kMaxDigits : end_;
-            for (; p != last && unsigned(*p - '0') < 10; ++p) {
-                v = v * 10 + unsigned(*p - '0');
-            }
-        }
-        if (p == digits || (p != end_ && !IsSpace(*p))) {
-            return false;
-        }
-        if (v > std::uint64_t(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) {
-            return false;
-        }
-        value = negative ? int(-std::int64_t(v)) : int(v);
-        pos_ = p;
+        Take(token);
         return true;
     }
 
@@ -308,7 +273,11 @@ class Scanner {
             points[read++] = ContourPoint{int(d & 0xFFFF), int(d >> 32), 0};
             end = end2;
         }
-        pos_ += end;
+        if (read > 0) {
+            pos_ += end;
+            starts_ = 0;
+            ends_ = 0;
+        }
         return read;
     }
 
@@ -337,18 +306,6 @@ class Scanner {
 
   private:
     static constexpr std::ptrdiff_t kMaxDigits = 18;
-    static constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
-    // How many of the eight bytes of `word`, in memory order, are decimal digits before the
-    // first one that is not (8 when all are). A byte is a digit when its upper half is 3 and
-    // adding 6 leaves it so; the carry of that addition can only spoil bytes after the first
-    // non-digit, which do not count.
-    static int LeadingDigits(std::uint64_t word) {
-        const std::uint64_t high = word & (0xF0 * kEachByte);
-        const std::uint64_t raised = (word + 0x06 * kEachByte) & (0xF0 * kEachByte);
-        const std::uint64_t nonDigits = (high ^ (0x30 * kEachByte)) | (raised ^ (0x30 * kEachByte));
-        return nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
-    }
 
     struct ByteKinds {
         std::uint64_t space;  // bit i: byte i is white space
@@ -382,35 +339,138 @@ class Scanner {
         return kinds;
     }
 
-    // The value of the first `count` (1 to 7) bytes of `word`, all digits: they are moved to
-    // the top as the last digits of an eight-digit number with leading zeros, which is then
-    // combined pairwise: digits into two-digit, four-digit and the eight-digit number.
-    static std::uint64_t DigitValue(std::uint64_t word, int count) {
-        std::uint64_t d = (word - 0x30 * kEachByte) << (64 - 8 * count);
-        d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
-        d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
-        return (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
+    // The next token, left unread; false at the end of the text.
+    [[gnu::always_inline]] bool Peek(std::string_view& token) {
+        if (ends_ == 0) {
+            Classify();
+            if (ends_ == 0) {
+                return PeekByBytes(token);
+            }
+        }
+        const int start = std::countr_zero(starts_);
+        token = std::string_view(window_ + start, std::size_t(std::countr_zero(ends_) + 1 - start));
+        return true;
     }
 
-    void SkipSpace() {
-        while (pos_ != end_ && IsSpace(*pos_)) {
-            ++pos_;
+    // Reads the token Peek gave.
+    [[gnu::always_inline]] void Take(std::string_view token) {
+        pos_ = token.data() + token.size();
+        starts_ &= starts_ - 1;
+        ends_ &= ends_ - 1;
+    }
+
+    // The window of the 64 bytes at the position. Bit i of `starts_` marks a token's first
+    // byte, of `ends_` the last byte of a token followed by white space within the window;
+    // tokens are taken from the lowest bits up. The position is never inside a token, so a
+    // token at bit 0 starts there. No window (both empty) within 64 bytes of the end.
+    void Classify() {
+        starts_ = 0;
+        ends_ = 0;
+        if (end_ - pos_ < 64) {
+            return;
         }
+        window_ = pos_;
+        const ByteKinds kinds = Classify64(pos_);
+        const std::uint64_t token = ~kinds.space;
+        starts_ = token & ~(token << 1);
+        ends_ = token & (kinds.space >> 1);
+    }
+
+    // Peek near the end of the text, or for a token too long for a window.
+    bool PeekByBytes(std::string_view& token) const {
+        const char* p = pos_;
+        while (p != end_ && IsSpace(*p)) {
+            ++p;
+        }
+        if (p == end_) {
+            return false;
+        }
+        const char* const start = p;
+        // Eight bytes at a time up to the first byte below '!', where white space is; one that
+        // is a control character instead belongs to the token, and the search goes on after it.
+        while (end_ - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t below = (word - 0x21 * kEachByte) & ~word & (0x80 * kEachByte);
+            if (below == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(below) / 8;
+            if (IsSpace(*p)) {
+                token = std::string_view(start, std::size_t(p - start));
+                return true;
+            }
+            ++p;
+        }
+        while (p != end_ && !IsSpace(*p)) {
+            ++p;
+        }
+        token = std::string_view(start, std::size_t(p - start));
+        return true;
+    }
+
+    // The value of a token that is an integer as ReadInt takes it.
+    [[gnu::always_inline]] bool IntValue(std::string_view token, int& value) const {
+        const char* p = token.data();
+        const char* const stop = p + token.size();
+        const bool negative = *p == '-';
+        if (negative || *p == '+') {
+            ++p;
+        }
+        const std::ptrdiff_t count = stop - p;
+        if (count == 0 || count > kMaxDigits) {
+            return false;
+        }
+        std::uint64_t v = 0;
+        if (count < 8 && end_ - p >= 8) {
+            // The usual short number, converted without a loop whose end, at a different
+            // digit each time, the processor could not foresee.
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            if (LeadingDigits(word) < count) {
+                return false;
+            }
+            v = DigitValue(word, int(count));
+        } else {
+            for (; p != stop; ++p) {
+                if (unsigned(*p - '0') >= 10) {
+                    return false;
+                }
+                v = v * 10 + unsigned(*p - '0');
+            }
+        }
+        if (v > std::uint64_t(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) {
+            return false;
+        }
+        value = negative ? int(-std::int64_t(v)) : int(v);
+        return true;
     }
 
     const char* pos_;
     const char* end_;
+    const char* window_ = nullptr;
+    std::uint64_t starts_ = 0;
+    std::uint64_t ends_ = 0;
 };
 
-// The image list by name, for the image names of a file: an open-addressing table of
-// positions into the list, built once per read. Each slot holds the upper half of the name's
-// hash beside its position, so a probe compares names only when their hashes agree: the names
-// of a sequence mostly share their length and a long start ("img000123.pgm"). A general hash
-// table (QHash, std::unordered_map) allocates per entry or per span and compares keys at every
-// probe; with tens of thousands of images that cost more than all the rest of the reading.
+// The image list by name, for the image names of a file, built once per read.
+// A sequence's images are mostly numbered one after another ("img000123.pgm"): when the
+// numbers of the list are consecutive, a name's position is its number less the first, and a
+// look-up reads the number and compares one name. Since equal names have equal numbers, such
+// a list holds no name twice, and a name whose position holds another name is not listed.
+// Otherwise it is an open-addressing table of positions into the list. Each slot holds the
+// upper half of the name's hash beside its position, so a probe compares names only when
+// their hashes agree: the names of a sequence mostly share their length and a long start. A
+// general hash table (QHash, std::unordered_map) allocates per entry or per span and compares
+// keys at every probe; with tens of thousands of images that cost more than all the rest of
+// the reading.
 class ImageTable {
   public:
     explicit ImageTable(const std::vector<std::string>& fileNames) : names_(fileNames) {
+        if (IsNumbered()) {
+            return;
+        }
         // At most two thirds full, so that probe runs stay short. A list too long for the slots'
         // positions (beyond any file system's directory) is searched name by name instead.
         if (names_.size() >= kNoSlotsBeyond) {
@@ -423,8 +483,7 @@ class ImageTable {
         slots_.assign(size, 0);
         mask_ = size - 1;
         for (std::size_t i = 0; i < names_.size(); ++i) {
-            bool escaped = false;
-            const std::uint64_t hash = Hash(names_[i], escaped);
+            const std::uint64_t hash = Hash(names_[i]);
             std::size_t at = hash & mask_;
             for (;; at = (at + 1) & mask_) {
                 if (slots_[at] == 0) {
@@ -442,30 +501,51 @@ class ImageTable {
     // The position of the first image named by the file's `token` (escapes undone); 0 when
     // none is.
     int FindToken(std::string_view token) const {
-        bool escaped = false;
-        const std::uint64_t hash = Hash(token, escaped);
-        if (escaped) {
-            const std::string name = UnescapeName(std::string(token));
-            return Find(name, Hash(name, escaped));
+        if (HasPercent(token)) {
+            return Find(UnescapeName(std::string(token)));
         }
-        return Find(token, hash);
+        return Find(token);
     }
 
   private:
     static constexpr std::size_t kNoSlotsBeyond = 0x7FFFFFFF;
-    static constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
-    int Find(std::string_view name, std::uint64_t hash) const {
+    int Find(std::string_view name) const {
+        if (numbered_) {
+            std::uint64_t number = 0;
+            if (!NumberOf(name, number) || number - firstNumber_ >= names_.size()) {
+                return 0;
+            }
+            const std::size_t at = std::size_t(number - firstNumber_);
+            return SameBytes(names_[at], name) ? int(at) : 0;
+        }
         if (slots_.empty()) {
             const auto it = std::find(names_.begin(), names_.end(), name);
             return it == names_.end() ? 0 : int(it - names_.begin());
         }
+        const std::uint64_t hash = Hash(name);
         for (std::size_t at = hash & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
             if (Matches(slots_[at], hash, name)) {
                 return int((slots_[at] & 0xFFFFFFFFu) - 1);
             }
         }
         return 0;
+    }
+
+    // Whether the list's numbers run on by one from the first name's; keeps the first.
+    bool IsNumbered() {
+        if (names_.empty() || names_.size() >= kNoSlotsBeyond ||
+            !NumberOf(names_.front(), firstNumber_)) {
+            return false;
+        }
+        for (std::size_t i = 1; i < names_.size(); ++i) {
+            std::uint64_t number = 0;
+            if (!NumberOf(names_[i], number) || number != firstNumber_ + i) {
+                return false;
+            }
+        }
+        numbered_ = true;
+        return true;
     }
 
     static std::uint64_t Load8(const char* p) {
@@ -483,33 +563,64 @@ class ImageTable {
         return word;
     }
 
+    // A name's number: its last run of digits (the last 18 of a longer run). False when it
+    // holds no digit.
+    static bool NumberOf(std::string_view name, std::uint64_t& number) {
+        const char* const begin = name.data();
+        const char* p = begin + name.size();
+        while (p != begin && unsigned(p[-1] - '0') >= 10) {
+            --p;
+        }
+        if (p == begin) {
+            return false;
+        }
+        std::uint64_t value = 0;
+        std::uint64_t scale = 1;
+        for (int k = 0; k < 18 && p != begin && unsigned(p[-1] - '0') < 10; ++k, --p) {
+            value += unsigned(p[-1] - '0') * scale;
+            scale *= 10;
+        }
+        number = value;
+        return true;
+    }
+
+    static bool HasPercent(std::string_view name) {
+        const std::size_t size = name.size();
+        auto percent = [](std::uint64_t word) {
+            const std::uint64_t x = word ^ (std::uint64_t('%') * kEachByte);
+            return ((x - kEachByte) & ~x & (0x80 * kEachByte)) != 0;  // a byte of x is zero
+        };
+        if (size < 8) {
+            return name.find('%') != std::string_view::npos;
+        }
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (percent(Load8(name.data() + i))) {
+                return true;
+            }
+        }
+        return percent(Load8(name.data() + size - 8));
+    }
+
     static std::uint64_t Fold(std::uint64_t hash, std::uint64_t word) {
         const std::uint64_t mixed = (hash ^ word) * 0x9E3779B97F4A7C15;
         return mixed ^ (mixed >> 32);
     }
 
     // Eight bytes at a time, the last eight overlapping the word before when the length is no
-    // multiple of eight; `escaped` is set when a byte is "%". Inlined and word-wise: a look-up
-    // per image name of a file, and a general-purpose hash took most of each.
-    static std::uint64_t Hash(std::string_view name, bool& escaped) {
+    // multiple of eight: a look-up per image name of a file, and a general-purpose hash took
+    // most of each.
+    static std::uint64_t Hash(std::string_view name) {
         const char* p = name.data();
         std::size_t left = name.size();
         std::uint64_t hash = Fold(0, left);
-        std::uint64_t percent = 0;
-        auto take = [&](std::uint64_t word) {
-            const std::uint64_t x = word ^ (std::uint64_t('%') * kEachByte);
-            percent |= (x - kEachByte) & ~x & (0x80 * kEachByte);  // a byte of x is zero
-            hash = Fold(hash, word);
-        };
         if (left < 8) {
-            take(LoadShort(p, left));
+            hash = Fold(hash, LoadShort(p, left));
         } else {
             for (; left > 8; left -= 8, p += 8) {
-                take(Load8(p));
+                hash = Fold(hash, Load8(p));
             }
-            take(Load8(p + left - 8));
+            hash = Fold(hash, Load8(p + left - 8));
         }
-        escaped = percent != 0;
         hash *= 0xD6E8FEB86659FD93;
         return hash ^ (hash >> 32);
     }
@@ -539,6 +650,8 @@ class ImageTable {
     }
 
     const std::vector<std::string>& names_;
+    bool numbered_ = false;
+    std::uint64_t firstNumber_ = 0;
     std::vector<std::uint64_t> slots_;
     std::size_t mask_ = 0;
 };
