@@ -564,8 +564,46 @@ class ImageTable {
     }
 
     // A name's number: its last run of digits (the last 18 of a longer run). False when it
-    // holds no digit.
+    // holds no digit. Read from the classified last sixteen bytes of the name when the run
+    // lies within them and has at most eight digits, as it does in the names of a sequence;
+    // byte by byte, this took as long as the rest of a look-up.
     static bool NumberOf(std::string_view name, std::uint64_t& number) {
+        const std::size_t size = name.size();
+        const char* const end = name.data() + size;
+        // Bit i of `digits`: byte end - 16 + i is a digit (none before the name's start).
+        // `high` holds bytes end - 8 to end - 1.
+        const std::uint64_t high =
+            size >= 8 ? Load8(end - 8) : LoadShort(name.data(), size) << (8 * (8 - size));
+        unsigned digits = DigitBits(high) << 8;
+        if (size >= 16) {
+            digits |= DigitBits(Load8(end - 16));
+        } else if (size > 8) {
+            digits |= DigitBits(Load8(name.data())) << (16 - size);
+        }
+        if (digits == 0) {
+            return size > 16 && NumberOfByBytes(name, number);
+        }
+        const int last = std::bit_width(digits) - 1;
+        const int first = std::bit_width(~digits & ((1u << last) - 1));
+        const int count = last - first + 1;
+        if (count > 8 || (first == 0 && size > 16)) {
+            return NumberOfByBytes(name, number);
+        }
+        number =
+            DigitValue(first >= 8 ? high >> (8 * (first - 8)) : Load8(end - 16 + first), count);
+        return true;
+    }
+
+    // Bit i: byte i of `word` is a decimal digit. A byte b is one when b ^ '0' is below ten;
+    // the sum stays within each byte.
+    static unsigned DigitBits(std::uint64_t word) {
+        const std::uint64_t x = word ^ (0x30 * kEachByte);
+        const std::uint64_t notDigit =
+            (((x & (0x7F * kEachByte)) + (0x76 * kEachByte)) | x) & (0x80 * kEachByte);
+        return unsigned((((~notDigit & (0x80 * kEachByte)) >> 7) * 0x0102040810204080) >> 56);
+    }
+
+    static bool NumberOfByBytes(std::string_view name, std::uint64_t& number) {
         const char* const begin = name.data();
         const char* p = begin + name.size();
         while (p != begin && unsigned(p[-1] - '0') >= 10) {
@@ -707,6 +745,114 @@ std::string NameOf(std::string_view token) {
 constexpr const char* kObjectCorrupted = "Attempt to read object:\nFile Corrupted";
 constexpr const char* kContourCorrupted = "Attempt to read contour:\nFile Corrupted";
 constexpr const char* kPointsCorrupted = "Attempt to read contour points:\nFile Corrupted";
+
+// The object list up to the first line that is no object, into the stores of the file's layers
+// by position (null where the layer is no segmentation layer: its objects are read and
+// dropped). Returns the message of a corrupt contour, null when none is. Kept apart from the
+// rest of the reader, reading from its own copy of the scanner, for the reason ReadEvents is.
+[[gnu::noinline]] const char* ReadObjects(Scanner& scanner, const std::vector<SegStore*>& stores,
+                                          const ImageTable& imageIndex) {
+    Scanner in = scanner;
+    std::string_view token;
+    for (;;) {
+        int serial = 0;
+        std::string_view imageName;
+        int layerPosition = 0;
+        int contourCount = 0;
+        if (!in.ReadInt(serial) || !in.ReadToken(imageName) || !in.ReadInt(layerPosition) ||
+            !in.ReadInt(contourCount)) {
+            break;
+        }
+        // Objects of a layer that is not a segmentation layer are read and dropped.
+        SegObject discarded;
+        SegStore* store = layerPosition >= 0 && std::size_t(layerPosition) < stores.size()
+                              ? stores[std::size_t(layerPosition)]
+                              : nullptr;
+        if (store != nullptr) {
+            store->objects.push_back(SegObject{});
+        }
+        SegObject& object = store != nullptr ? store->objects.back() : discarded;
+        object.imageIndex = imageIndex.FindToken(imageName);
+
+        if (!in.SkipTo("#CONTOURLIST")) {
+            return kContourCorrupted;
+        }
+        if (!in.ReadToken(token)) {
+            return kContourCorrupted;
+        }
+        if (token == "#ENDLIST" && contourCount == 0) {
+            // An object whose contours were all deleted: written with an empty contour list.
+            continue;
+        }
+        if (token != "#NEW") {
+            return kContourCorrupted;
+        }
+        // The announced count sizes nothing beyond what the rest of the file could hold (a
+        // contour takes at least sixteen bytes: "#NEW" and its five numbers).
+        object.contours.reserve(
+            std::min<std::size_t>(std::size_t(std::max(contourCount, 0)), in.Remaining() / 16));
+        for (;;) {
+            int header[5];
+            if (!in.ReadInts(header, 5)) {
+                break;  // this object is done
+            }
+            object.contours.push_back(Contour{});
+            Contour& contour = object.contours.back();
+            contour.inner = header[1] != 0;
+            if (!ReadPoints(in, contour.points, header[2])) {
+                return kPointsCorrupted;
+            }
+            // A contour just read holds no main point, so each mark goes straight to its
+            // point, where SetMainPoint would first search the contour for it: mark 2 after
+            // mark 1, so that a point named twice keeps 2.
+            for (int mark = 1; mark <= 2; ++mark) {
+                const int index = header[2 + mark];
+                if (index >= 0 && std::size_t(index) < contour.points.size()) {
+                    contour.points[std::size_t(index)].mainMark = mark;
+                }
+            }
+            if (!in.ReadToken(token) || (token != "#NEW" && token != "#ENDLIST")) {
+                return kContourCorrupted;
+            }
+            // "#NEW" always opens another contour of this object, even beyond the announced
+            // count, so that no contour of a hand-edited file is lost.
+            if (token == "#ENDLIST" && int(object.contours.size()) >= contourCount) {
+                break;
+            }
+        }
+    }
+    scanner = in;
+    return nullptr;
+}
+
+// The event lines up to the first that is not one, into the lists of the file's layers by
+// position (null where the layer holds no events). Kept apart from the rest of the reader and
+// reading from its own copy of the scanner, so that the loop over a file's events keeps its
+// position and counters in registers.
+[[gnu::noinline]] void ReadEvents(Scanner& scanner, const std::vector<EventList*>& eventLists,
+                                  const ImageTable& imageIndex) {
+    Scanner in = scanner;
+    for (;;) {
+        int numbers[4];  // serial, layer, person (the layer's own modality rules), gesture
+        std::string_view names[4];
+        if (!in.ReadInts(numbers, 4) || !in.ReadToken(names[0]) || !in.ReadToken(names[1]) ||
+            !in.ReadToken(names[2]) || !in.ReadToken(names[3])) {
+            break;
+        }
+        const int layer = numbers[1];
+        if (layer < 0 || std::size_t(layer) >= eventLists.size() ||
+            eventLists[std::size_t(layer)] == nullptr) {
+            continue;
+        }
+        auto index = [&](int k) { return std::uint32_t(imageIndex.FindToken(names[k])); };
+        GestureEvent event;
+        event.gesture = FrameRange{index(0), index(3), true};
+        event.stroke = FrameRange{index(1), index(2), true};
+        event.gestureIndex = numbers[3];
+        eventLists[std::size_t(layer)]->Append(event);
+    }
+    scanner = in;
+}
 
 bool Fail(Prompter& prompter, const std::string& message) {
     prompter.Message(message);
@@ -994,67 +1140,12 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     if (!in.SkipTo("#OBJECTLIST")) {
         return MissingSection(prompter, "#OBJECTLIST");
     }
-    for (;;) {
-        int serial = 0;
-        std::string_view imageName;
-        int layerPosition = 0;
-        int contourCount = 0;
-        if (!in.ReadInt(serial) || !in.ReadToken(imageName) || !in.ReadInt(layerPosition) ||
-            !in.ReadInt(contourCount)) {
-            break;
-        }
-        // Objects of a layer that is not a segmentation layer are read and dropped.
-        SegObject discarded;
-        SegStore* store = storeOf(layerPosition);
-        if (store != nullptr) {
-            store->objects.push_back(SegObject{});
-        }
-        SegObject& object = store != nullptr ? store->objects.back() : discarded;
-        object.imageIndex = findFileIndex(imageName);
-
-        if (!in.SkipTo("#CONTOURLIST")) {
-            return Fail(prompter, kContourCorrupted);
-        }
-        if (!in.ReadToken(token)) {
-            return Fail(prompter, kContourCorrupted);
-        }
-        if (token == "#ENDLIST" && contourCount == 0) {
-            // An object whose contours were all deleted: written with an empty contour list.
-            continue;
-        }
-        if (token != "#NEW") {
-            return Fail(prompter, kContourCorrupted);
-        }
-        // The announced count sizes nothing beyond what the rest of the file could hold (a
-        // contour takes at least sixteen bytes: "#NEW" and its five numbers).
-        object.contours.reserve(
-            std::min<std::size_t>(std::size_t(std::max(contourCount, 0)), in.Remaining() / 16));
-        for (;;) {
-            int header[5];
-            if (!in.ReadInts(header, 5)) {
-                break;  // this object is done
-            }
-            object.contours.push_back(Contour{});
-            Contour& contour = object.contours.back();
-            contour.inner = header[1] != 0;
-            if (!ReadPoints(in, contour.points, header[2])) {
-                return Fail(prompter, kPointsCorrupted);
-            }
-            if (header[3] != -1) {
-                SetMainPoint(contour, header[3], 1);
-            }
-            if (header[4] != -1) {
-                SetMainPoint(contour, header[4], 2);
-            }
-            if (!in.ReadToken(token) || (token != "#NEW" && token != "#ENDLIST")) {
-                return Fail(prompter, kContourCorrupted);
-            }
-            // "#NEW" always opens another contour of this object, even beyond the announced
-            // count, so that no contour of a hand-edited file is lost.
-            if (token == "#ENDLIST" && int(object.contours.size()) >= contourCount) {
-                break;
-            }
-        }
+    std::vector<SegStore*> stores(fileLayers.size());
+    for (std::size_t k = 0; k < fileLayers.size(); ++k) {
+        stores[k] = storeOf(int(k));
+    }
+    if (const char* failure = ReadObjects(in, stores, imageIndex)) {
+        return Fail(prompter, failure);
     }
     if (!in.ReadToken(token) || token != "#ENDLIST") {
         return Fail(prompter, kObjectCorrupted);
@@ -1083,22 +1174,11 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     if (!in.SkipTo("#EVENTLIST")) {
         return MissingSection(prompter, "#EVENTLIST");
     }
-    for (;;) {
-        int numbers[4];  // serial, layer, person (the layer's own modality rules), gesture
-        std::string_view names[4];
-        if (!in.ReadInts(numbers, 4) || !in.ReadToken(names[0]) || !in.ReadToken(names[1]) ||
-            !in.ReadToken(names[2]) || !in.ReadToken(names[3])) {
-            break;
-        }
-        if (EventList* events = eventsOf(numbers[1])) {
-            auto index = [&](int k) { return std::uint32_t(findFileIndex(names[k])); };
-            GestureEvent event;
-            event.gesture = FrameRange{index(0), index(3), true};
-            event.stroke = FrameRange{index(1), index(2), true};
-            event.gestureIndex = numbers[3];
-            events->Append(event);
-        }
+    std::vector<EventList*> eventLists(fileLayers.size());
+    for (std::size_t k = 0; k < fileLayers.size(); ++k) {
+        eventLists[k] = eventsOf(int(k));
     }
+    ReadEvents(in, eventLists, imageIndex);
     return true;
 }
 
