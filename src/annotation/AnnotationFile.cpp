@@ -240,7 +240,8 @@ class Scanner {
         // so a token at bit 0 starts there.
         std::uint64_t starts = token & ~(token << 1);
         std::uint64_t ends = token & (kinds.space >> 1);
-        const std::uint64_t other = token & ~kinds.digit;
+        // Bytes up to the first that is neither white space nor a digit can hold points.
+        const int firstOther = std::countr_zero(token & ~kinds.digit);
         int read = 0;
         int end = 0;
         while (read < count && (ends & (ends - 1)) != 0) {
@@ -254,7 +255,7 @@ class Scanner {
             starts &= starts - 1;
             ends &= ends - 1;
             // Up to the end of the second number every byte is white space or a digit.
-            if ((other & ((std::uint64_t(1) << end2) - 1)) != 0 || length1 > 4 || length2 > 4) {
+            if (end2 > firstOther || length1 > 4 || length2 > 4) {
                 break;
             }
             // Each number's digits (less '0') end its half of a word, after leading zeros; the
@@ -500,7 +501,7 @@ class ImageTable {
 
     // The position of the first image named by the file's `token` (escapes undone); 0 when
     // none is.
-    int FindToken(std::string_view token) const {
+    [[gnu::always_inline]] int FindToken(std::string_view token) const {
         if (HasPercent(token)) {
             return Find(UnescapeName(std::string(token)));
         }
@@ -510,7 +511,7 @@ class ImageTable {
   private:
     static constexpr std::size_t kNoSlotsBeyond = 0x7FFFFFFF;
 
-    int Find(std::string_view name) const {
+    [[gnu::always_inline]] int Find(std::string_view name) const {
         if (numbered_) {
             std::uint64_t number = 0;
             if (!NumberOf(name, number) || number - firstNumber_ >= names_.size()) {
@@ -567,7 +568,7 @@ class ImageTable {
     // holds no digit. Read from the classified last sixteen bytes of the name when the run
     // lies within them and has at most eight digits, as it does in the names of a sequence;
     // byte by byte, this took as long as the rest of a look-up.
-    static bool NumberOf(std::string_view name, std::uint64_t& number) {
+    [[gnu::always_inline]] static bool NumberOf(std::string_view name, std::uint64_t& number) {
         const std::size_t size = name.size();
         const char* const end = name.data() + size;
         // Bit i of `digits`: byte end - 16 + i is a digit (none before the name's start).
@@ -622,7 +623,7 @@ class ImageTable {
         return true;
     }
 
-    static bool HasPercent(std::string_view name) {
+    [[gnu::always_inline]] static bool HasPercent(std::string_view name) {
         const std::size_t size = name.size();
         auto percent = [](std::uint64_t word) {
             const std::uint64_t x = word ^ (std::uint64_t('%') * kEachByte);
@@ -663,7 +664,7 @@ class ImageTable {
         return hash ^ (hash >> 32);
     }
 
-    static bool SameBytes(std::string_view a, std::string_view b) {
+    [[gnu::always_inline]] static bool SameBytes(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) {
             return false;
         }
