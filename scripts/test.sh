@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tavlo and runs every test: the release build's tests, the
-# core tests under AddressSanitizer + UndefinedBehaviorSanitizer, the image-buffer tests under
-# ThreadSanitizer, and the decoder fuzz target for 60 seconds.
+# same tests (windows included) under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# image-buffer and recovery tests under ThreadSanitizer, and the fuzz targets a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,9 +13,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
-echo "== Core tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== Every test, windows included, with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=address,undefined \
-    -DTAVLO_BUILD_GUI=OFF -DTAVLO_BUILD_BENCH=OFF
+    -DTAVLO_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300
 

@@ -208,9 +208,14 @@ void WriteAnnotation(JsonText& out, std::int64_t id, const SegObject& object,
 }  // namespace
 
 bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>& fileNames,
-                  std::vector<CocoImage>& images, std::string& error) {
+                  std::vector<CocoImage>& images, std::string& error, ProgressReport* progress) {
     images.clear();
     for (const std::string& name : fileNames) {
+        if (progress != nullptr && !progress->Step(images.size())) {
+            images.clear();
+            error.clear();
+            return false;
+        }
         std::string reason;
         const DecodedImagePtr decoded =
             LoadImageFile(sequenceDir + "/" + name, DecodeOptions{}, nullptr, &reason);

@@ -7,6 +7,7 @@
 #include "annotation/Layer.h"
 #include "lists/NameList.h"
 #include "platform/AtomicFile.h"
+#include "platform/Prompter.h"
 #include "segmentation/SegMask.h"
 
 namespace tavlo {
@@ -28,10 +29,12 @@ struct CocoInput {
     std::string onlyLayer;
 };
 
-// The sizes of the sequence's images, each decoded with the default options. False with the
-// reason when an image cannot be decoded.
+// The sizes of the sequence's images, each decoded with the default options, telling
+// `progress` (when given) of each one. False with the reason when an image cannot be decoded;
+// false with no reason and no images when the user stopped it.
 bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>& fileNames,
-                  std::vector<CocoImage>& images, std::string& error);
+                  std::vector<CocoImage>& images, std::string& error,
+                  ProgressReport* progress = nullptr);
 
 // The object's exact mask (as the mask writer makes it) in top-down rows: byte (row, col) at
 // row * width + col, 1 inside and 0 outside.

@@ -486,8 +486,14 @@ void CtavloDoc::ExportCoco() {
 bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLayer) {
     CocoInput input;
     std::string error;
-    if (!CocoImagesOf(sequenceDir, fileNames, input.images, error)) {
-        prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
+    // Every image is decoded for its size: on a long sequence that takes a while, and the user
+    // may stop it (nothing is written then).
+    const std::unique_ptr<ProgressReport> progress = prompter_.StartProgress(
+        "Reading the size of every image for the COCO file...", fileNames.size());
+    if (!CocoImagesOf(sequenceDir, fileNames, input.images, error, progress.get())) {
+        if (!error.empty()) {
+            prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
+        }
         return false;
     }
     input.layers = LayerViews();

@@ -118,9 +118,28 @@ void ShiftObjectCommand::Apply(bool forward) {
 
 namespace {
 
-bool Among(const std::vector<int>& images, int image) {
-    return std::find(images.begin(), images.end(), image) != images.end();
-}
+// Whether a record belongs to the images an edit touched. An edit touches one image, or two,
+// compared directly: every capture and every undo and redo scans the whole layer with this, and
+// a search through the list for each record made that scan cost more than the edit itself.
+class TouchedImages {
+  public:
+    explicit TouchedImages(const std::vector<int>& images) : images_(images) {}
+    bool Has(int image) const {
+        switch (images_.size()) {
+            case 0:
+                return false;
+            case 1:
+                return image == images_[0];
+            case 2:
+                return image == images_[0] || image == images_[1];
+            default:
+                return std::find(images_.begin(), images_.end(), image) != images_.end();
+        }
+    }
+
+  private:
+    const std::vector<int>& images_;
+};
 
 // Takes the records of `images` out of `list` and puts `kept` back at their positions. Edits
 // touch only those images' records, so every other record keeps its relative order and the
@@ -128,7 +147,8 @@ bool Among(const std::vector<int>& images, int image) {
 template <class Record>
 void Replace(std::vector<Record>& list, const std::vector<int>& images,
              const std::vector<std::pair<int, Record>>& kept) {
-    std::erase_if(list, [&](const Record& r) { return Among(images, r.imageIndex); });
+    const TouchedImages touched(images);
+    std::erase_if(list, [&](const Record& r) { return touched.Has(r.imageIndex); });
     for (const auto& [index, record] : kept) {
         const std::size_t at = std::min(std::size_t(index), list.size());
         list.insert(list.begin() + std::ptrdiff_t(at), record);
@@ -139,8 +159,9 @@ template <class Record>
 std::vector<std::pair<int, Record>> Take(const std::vector<Record>& list,
                                          const std::vector<int>& images) {
     std::vector<std::pair<int, Record>> kept;
+    const TouchedImages touched(images);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (Among(images, list[i].imageIndex)) {
+        if (touched.Has(list[i].imageIndex)) {
             kept.emplace_back(int(i), list[i]);
         }
     }

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tavlo {
+
+// How far a long task has come, for as long as the task runs.
+class ProgressReport {
+  public:
+    virtual ~ProgressReport() = default;
+    // `done` of the task's steps are finished. False once the user has asked to stop: the task
+    // then stops and keeps nothing half made.
+    virtual bool Step(std::size_t done) = 0;
+};
 
 // Everything the program tells or asks the user goes through this interface, so that the
 // core never depends on a widget toolkit and tests can script the answers.
@@ -31,7 +43,20 @@ class Prompter {
     virtual Answer AskYesNoCancel(const std::string& text) {
         return AskYesNo(text) ? Answer::Yes : Answer::No;
     }
+
+    // A task of `total` steps begins (GUI thread only). Without a window of its own nothing is
+    // shown and nothing stops the task.
+    virtual std::unique_ptr<ProgressReport> StartProgress(const std::string& text,
+                                                          std::size_t total);
 };
+
+inline std::unique_ptr<ProgressReport> Prompter::StartProgress(const std::string& /*text*/,
+                                                               std::size_t /*total*/) {
+    struct Unseen : ProgressReport {
+        bool Step(std::size_t /*done*/) override { return true; }
+    };
+    return std::make_unique<Unseen>();
+}
 
 // Records every text and answers questions from a script (Yes when the script runs out).
 // Yes/No/Cancel questions take their answer from `choices` while it holds one, else from
@@ -69,8 +94,23 @@ class RecordingPrompter : public Prompter {
         return AskYesNo(text) ? Answer::Yes : Answer::No;
     }
 
+    // Records the task's text; the user asks to stop once `stopAt` steps are done, when set.
+    std::unique_ptr<ProgressReport> StartProgress(const std::string& text,
+                                                  std::size_t total) override {
+        struct Scripted : ProgressReport {
+            explicit Scripted(std::optional<std::size_t> stop) : stopAt(stop) {}
+            bool Step(std::size_t done) override { return !stopAt || done < *stopAt; }
+            std::optional<std::size_t> stopAt;
+        };
+        std::lock_guard lock(mutex_);
+        progress.push_back(text + " (" + std::to_string(total) + ")");
+        return std::make_unique<Scripted>(stopAt);
+    }
+
     std::vector<std::string> messages;
     std::vector<std::string> informations;  // success reports, kept apart from warnings
+    std::vector<std::string> progress;      // long tasks begun: "text (total)"
+    std::optional<std::size_t> stopAt;
     std::vector<std::string> questions;
     std::vector<bool> answers;
     std::vector<Answer> choices;

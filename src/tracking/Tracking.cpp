@@ -262,7 +262,6 @@ void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
         start.push_back(points[i] - offset);
     }
     std::vector<unsigned char> forwardStatus, backStatus;
-    std::vector<float> errors;
     try {
         const cv::Size size(window, window);
         const int built = std::min(before->built, after->built);
@@ -270,9 +269,9 @@ void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
         // are snapped, so finer convergence buys nothing but time.
         const cv::TermCriteria criteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03);
         cv::calcOpticalFlowPyrLK(before->levelsMade, after->levelsMade, start, ahead, forwardStatus,
-                                 errors, size, built, criteria);
+                                 cv::noArray(), size, built, criteria);
         cv::calcOpticalFlowPyrLK(after->levelsMade, before->levelsMade, ahead, back, backStatus,
-                                 errors, size, built, criteria);
+                                 cv::noArray(), size, built, criteria);
     } catch (const cv::Exception&) {
         return;
     }

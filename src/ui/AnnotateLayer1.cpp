@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -257,14 +258,120 @@ class DirectPixels {
         }
     }
 
+    // A one-pixel polyline: from each point to the next, the pixels a Bresenham line steps
+    // through, every joint once. Along the whole polyline the pattern's lengths (pixels on,
+    // pixels off, on, …; empty: all on) repeat from its start; an off pixel takes `off` when
+    // given and is left as it is otherwise. False, having drawn nothing, for a polyline too far
+    // off the picture for the stepping to stay cheap: the painter draws that one.
+    bool Polyline(const QPoint* points, int count, QRgb on, std::optional<QRgb> off,
+                  std::span<const int> pattern) const {
+        QRect bounds;
+        for (int i = 0; i < count; ++i) {
+            const QPoint p = points[i];
+            if (std::abs(p.x()) > kFarOff || std::abs(p.y()) > kFarOff) {
+                return false;
+            }
+            bounds |= QRect(p, QSize(1, 1));
+        }
+        bounds.translate(dx_, dy_);
+        // Unchecked writes when one clip rectangle holds the whole polyline, as it mostly does.
+        bool inside = false;
+        for (const QRect& rect : clip_) {
+            inside = inside || rect.contains(bounds);
+        }
+        int phase = 0;                                // index into the pattern
+        int left = pattern.empty() ? 0 : pattern[0];  // pixels left in this phase
+        const auto plot = [&](int x, int y) {
+            bool lit = true;
+            if (!pattern.empty()) {
+                while (left == 0) {
+                    phase = (phase + 1) % int(pattern.size());
+                    left = pattern[std::size_t(phase)];
+                }
+                --left;
+                lit = phase % 2 == 0;
+            }
+            if (!lit && !off) {
+                return;
+            }
+            if (!inside && std::none_of(clip_.begin(), clip_.end(),
+                                        [&](const QRect& rect) { return rect.contains(x, y); })) {
+                return;
+            }
+            pixels_[qsizetype(y) * stride_ + x] = lit ? on : *off;
+        };
+        for (int i = 0; i + 1 < count; ++i) {
+            int x = points[i].x() + dx_;
+            int y = points[i].y() + dy_;
+            const int x1 = points[i + 1].x() + dx_;
+            const int y1 = points[i + 1].y() + dy_;
+            const int stepX = x < x1 ? 1 : -1;
+            const int stepY = y < y1 ? 1 : -1;
+            const int spanX = std::abs(x1 - x);
+            const int spanY = -std::abs(y1 - y);
+            int error = spanX + spanY;
+            // A segment's first pixel is the previous one's last.
+            if (i == 0) {
+                plot(x, y);
+            }
+            while (x != x1 || y != y1) {
+                const int twice = 2 * error;
+                if (twice >= spanY) {
+                    error += spanY;
+                    x += stepX;
+                }
+                if (twice <= spanX) {
+                    error += spanX;
+                    y += stepY;
+                }
+                plot(x, y);
+            }
+        }
+        return true;
+    }
+
   private:
     static constexpr int kMaxClipRects = 16;
+    // Beyond this distance from the origin a line is left to the painter, which clips it
+    // before stepping through it.
+    static constexpr int kFarOff = 1 << 15;
     QRgb* pixels_ = nullptr;
     qsizetype stride_ = 0;
     int dx_ = 0;
     int dy_ = 0;
     QVarLengthArray<QRect, kMaxClipRects> clip_;
 };
+
+// The painter's patterns for a one-pixel pen, in pixels: on, off, on, off, …
+std::span<const int> DashPattern(SegLineStyle style) {
+    static constexpr int kDot[] = {1, 2};
+    static constexpr int kDashDotDot[] = {4, 2, 1, 2, 1, 2};
+    switch (style) {
+        case SegLineStyle::Dot:
+            return kDot;
+        case SegLineStyle::DashDotDot:
+            return kDashDotDot;
+        case SegLineStyle::Solid:
+            break;
+    }
+    return {};
+}
+
+// A line of one pixel, over a one-pixel band of its halo colour or none, goes straight into the
+// pixels: the painter spends far longer per pixel on a thin line than on the picture it lies
+// on, and the curves are most of a repaint.
+bool DrawLineDirect(const DirectPixels& direct, SegPen pen, const std::vector<QPoint>& line) {
+    const SegPenStyle style = PenStyle(pen);
+    if (style.width != 1 || style.haloWidth > 1) {
+        return false;
+    }
+    std::optional<QRgb> off;
+    if (style.haloWidth == 1) {
+        off = qRgb(style.haloRed, style.haloGreen, style.haloBlue);
+    }
+    return direct.Polyline(line.data(), int(line.size()), PenColor(style).rgb(), off,
+                           DashPattern(style.style));
+}
 
 void SetTextIfChanged(QLabel* label, const std::string& text) {
     const QString value = QString::fromStdString(text);
@@ -897,6 +1004,9 @@ void AnnotateLayer1::DrawItems(QPainter& painter, const std::vector<SegDrawItem>
             }
         }
         if (line_.size() < 2) {
+            continue;
+        }
+        if (direct && DrawLineDirect(*direct, item.pen, line_)) {
             continue;
         }
         const QPen& halo = haloPens_[std::size_t(item.pen)];

@@ -1,7 +1,10 @@
 #include "ui/QtPrompter.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QThread>
 
 namespace tavlo {
@@ -56,6 +59,42 @@ Prompter::Answer QtPrompter::AskYesNoCancel(const std::string& text) {
         default:
             return Answer::Yes;
     }
+}
+
+namespace {
+
+class BoxProgress : public ProgressReport {
+  public:
+    BoxProgress(const QString& text, std::size_t total, QWidget* parent)
+        : total_(total), box_(text, QStringLiteral("Cancel"), 0, kScale, parent) {
+        box_.setWindowTitle(kBoxTitle);
+        // Nothing else may change the document while the task reads it.
+        box_.setWindowModality(Qt::ApplicationModal);
+        box_.setMinimumDuration(500);
+        box_.setAutoReset(false);
+        box_.setValue(0);
+    }
+    // The box shows and answers clicks from inside setValue, which runs the event loop.
+    bool Step(std::size_t done) override {
+        if (!box_.wasCanceled()) {
+            const std::size_t clamped = std::min(done, total_);
+            box_.setValue(total_ == 0 ? kScale : int(clamped * kScale / total_));
+        }
+        return !box_.wasCanceled();
+    }
+
+  private:
+    // The bar's range, whatever the count: QProgressBar takes an int.
+    static constexpr int kScale = 1000;
+    std::size_t total_;
+    QProgressDialog box_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressReport> QtPrompter::StartProgress(const std::string& text,
+                                                          std::size_t total) {
+    return std::make_unique<BoxProgress>(QString::fromStdString(text), total, Parent());
 }
 
 void QtPrompter::ShowQueuedMessage(const QString& text) {

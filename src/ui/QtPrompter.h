@@ -27,6 +27,9 @@ class QtPrompter : public QObject, public Prompter {
     // Questions need an answer, so they are asked on the GUI thread only.
     bool AskYesNo(const std::string& text) override;
     Answer AskYesNoCancel(const std::string& text) override;
+    // A modal progress box with Cancel, shown only when the task lasts beyond half a second.
+    std::unique_ptr<ProgressReport> StartProgress(const std::string& text,
+                                                  std::size_t total) override;
 
   private:
     // The boxes' owner: the window set above, else whichever window is active.

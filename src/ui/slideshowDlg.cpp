@@ -61,6 +61,14 @@ slideshowDlg::slideshowDlg(QWidget* parent, PlaybackState& playback, QSettings& 
     delayEdit_->selectAll();
 }
 
+slideshowDlg::~slideshowDlg() {
+    // The edits are deleted after this part of the dialog (by QWidget, as children) and report
+    // "editing finished" as the focus leaves them on the way: the handlers would then read
+    // fields that are gone.
+    delayEdit_->disconnect(this);
+    fpsEdit_->disconnect(this);
+}
+
 QLineEdit* slideshowDlg::Edit(SlideShowField field) const {
     return field == SlideShowField::Delay ? delayEdit_ : fpsEdit_;
 }

@@ -24,6 +24,7 @@ class slideshowDlg : public QDialog {
 
   public:
     slideshowDlg(QWidget* parent, PlaybackState& playback, QSettings& settings, Prompter& prompter);
+    ~slideshowDlg() override;
 
     QLineEdit* DelayEdit() const { return delayEdit_; }
     QLineEdit* FpsEdit() const { return fpsEdit_; }

@@ -347,4 +347,41 @@ TEST_F(CocoDocument, WrittenOverAnOldFileAndAFailureIsReported) {
     EXPECT_EQ(test::ReadFile(blocker), "x");
 }
 
+// Every image is decoded for its size, which takes a while on a long sequence: the user sees
+// how far it has come and may stop it, and then nothing is written and nothing is reported.
+TEST(CocoExportProgress, StoppingWhileTheImagesAreReadWritesNothing) {
+    test::TempDir dir;
+    const std::vector<int> samples(8 * 6, 100);
+    TestDocument doc;
+    doc.sequenceDir = dir.DirWithSeparator();
+    for (const char* name : {"a.pgm", "b.pgm", "c.pgm"}) {
+        dir.Write(name, test::MakePGM(8, 6, 255, samples));
+        doc.fileNames.push_back(name);
+    }
+    SegObject object;
+    object.imageIndex = 1;
+    object.contours.push_back(Ring(4, 3, 2, 2, 12, false));
+    doc.NewLayer(1, "hand", 0).Segmentation()->objects.push_back(object);
+    const std::string target = dir.Write("out.json", std::string("old"));
+
+    RecordingPrompter stopped;
+    stopped.stopAt = 2;
+    EXPECT_FALSE(doc.ExportCoco(target, stopped));
+    EXPECT_EQ(test::ReadFile(target), "old");
+    EXPECT_TRUE(stopped.messages.empty());
+    EXPECT_EQ(stopped.progress,
+              std::vector<std::string>{"Reading the size of every image for the COCO file... (3)"});
+
+    RecordingPrompter finished;
+    ASSERT_TRUE(doc.ExportCoco(target, finished));
+    const QJsonArray images =
+        QJsonDocument::fromJson(QByteArray::fromStdString(test::ReadFile(target)))
+            .object()["images"]
+            .toArray();
+    ASSERT_EQ(images.size(), 3);
+    EXPECT_EQ(images[2].toObject()["file_name"].toString(), "c.pgm");
+    EXPECT_EQ(images[2].toObject()["width"].toInt(), 8);
+    EXPECT_EQ(images[2].toObject()["height"].toInt(), 6);
+}
+
 }  // namespace

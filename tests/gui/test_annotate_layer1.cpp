@@ -403,6 +403,14 @@ TEST_F(Layer1, AClickBesideTheSelectedContourInsertsAfterTheCurrentPoint) {
     EXPECT_GT(black, 1);
     EXPECT_GT(white, 3);
     EXPECT_EQ(black + white, 13);
+    // Dash by dash: four on, two off, one on, two off, one on, two off (the curve starts a
+    // pixel left of the first point, under its dot).
+    std::string dashes;
+    for (int x = 150; x <= 170; ++x) {
+        const QRgb c = Pixel(shot, At(x, 100));
+        dashes += c == kWhite ? 'W' : c == 0xff000000 ? 'B' : '.';
+    }
+    EXPECT_EQ(dashes, "BWWWWBBWBBWBBWWWWBBWB");
 }
 
 TEST_F(Layer1, ModifyDragsAPointWithoutSnapping) {
@@ -615,6 +623,33 @@ TEST_F(Layer1, OtherContoursShowOnDarkAndBrightPicturesAndContoursAreClosed) {
         }
     }
     EXPECT_GE(yellow, 15);
+}
+
+TEST_F(Layer1, APartialRepaintWritesNoPixelOutsideItsRegion) {
+    // Lines and dots cross the region's edge at image x 100 (dialog x 224).
+    Draw({{{20, 20}, {180, 20}, {180, 140}, {20, 140}}, {{60, 60}, {140, 60}, {100, 100}}});
+    Click(180, 20);
+    constexpr QRgb kUntouched = 0xffff00ff;
+    QImage target(layer->size(), QImage::Format_RGB32);
+    target.fill(kUntouched);
+    const QRect region(0, 0, 224, layer->height());
+    layer->render(&target, QPoint(), QRegion(region), QWidget::DrawWindowBackground);
+    int outside = 0;
+    for (int y = 0; y < target.height(); ++y) {
+        for (int x = region.right() + 1; x < target.width(); ++x) {
+            outside += target.pixel(x, y) != kUntouched ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    // Inside, the current contour's yellow and the other contour's dashes were drawn.
+    EXPECT_EQ(Pixel(target, At(20, 80)), kYellow);
+    int white = 0;
+    for (int x = 62; x < 98; ++x) {
+        for (int dy = -10; dy <= 10; ++dy) {
+            white += Pixel(target, At(x, 60) + QPoint(0, dy)) == kWhite ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 20);
 }
 
 TEST_F(Layer1, FitSnapsTheCurrentContourAndUndoRestoresIt) {

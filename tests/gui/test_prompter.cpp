@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +113,26 @@ TEST(QtPrompter, TheSaveQuestionOffersAWayBack) {
     // A reflex Escape goes back too.
     answerWith([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_EQ(prompter.AskYesNoCancel(question), Answer::Cancel);
+}
+
+TEST(QtPrompter, ALongTaskShowsHowFarItHasComeAndCancelStopsIt) {
+    QtPrompter prompter;
+    const std::unique_ptr<ProgressReport> progress = prompter.StartProgress("Reading images", 4);
+    EXPECT_TRUE(progress->Step(0));
+    // A task that ends within half a second shows nothing; this one goes on.
+    QTest::qWait(600);
+    EXPECT_TRUE(progress->Step(1));
+    auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->labelText(), QString("Reading images"));
+    EXPECT_EQ(box->findChild<QProgressBar*>()->text(), QString("25%"));
+    QPushButton* cancel = box->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QString("Cancel"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(progress->Step(2));
+    EXPECT_FALSE(progress->Step(3));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "document/CtavloDoc.h"
@@ -18,6 +20,11 @@ class RelayPrompter : public Prompter {
     }
     bool AskYesNo(const std::string& text) override {
         return target != nullptr && target->AskYesNo(text);
+    }
+    std::unique_ptr<ProgressReport> StartProgress(const std::string& text,
+                                                  std::size_t total) override {
+        return target != nullptr ? target->StartProgress(text, total)
+                                 : Prompter::StartProgress(text, total);
     }
     Prompter* target = nullptr;
 };
@@ -43,6 +50,13 @@ class TestDocument : private RelayPrompterHolder, public CtavloDoc {
     bool Parse(const std::string& text, Prompter& prompter) {
         relay.target = &prompter;
         const bool ok = ParseAnnotations(text);
+        relay.target = nullptr;
+        return ok;
+    }
+    // File ▸ Export COCO... to `path`, telling and asking through `prompter`.
+    bool ExportCoco(const std::string& path, Prompter& prompter) {
+        relay.target = &prompter;
+        const bool ok = ExportCocoTo(path);
         relay.target = nullptr;
         return ok;
     }
