@@ -713,8 +713,14 @@ std::string NameOf(std::string_view token) {
                    std::min<std::size_t>(std::size_t(std::max(count, 0)), in.Remaining() / 4));
     // Points are gathered in a small batch and appended batch by batch: appended one by one,
     // each waited for the vector's end written by the one before.
+    // Left uninitialised: a point is written before it is appended, and filling the batch
+    // with default points first, on every contour, showed in the time of a file.
     constexpr int kBatch = 64;
-    ContourPoint batch[kBatch];
+    union Batch {
+        Batch() {}
+        ContourPoint points[kBatch];
+    } storage;
+    ContourPoint* const batch = storage.points;
     int filled = 0;
     bool ok = true;
     for (int i = 0; i < count;) {
