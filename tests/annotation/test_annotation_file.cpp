@@ -497,6 +497,76 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
     }
 }
 
+// Image names resolve to the first listed image of that name, 0 when none: through the
+// numbers of a list numbered one after another, and through the table for any other list.
+TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
+    const std::vector<std::string> other = {"frame1.pgm", "frame10.pgm", "frame2.pgm", "a b.pgm",
+                                            "frame2.pgm"};
+    struct Case {
+        std::vector<std::string> list;
+        const char* token;
+        int index;
+    } const cases[] = {
+        {Images(12), "img0007.pgm", 7},
+        {Images(12), "img0000.pgm", 0},
+        {Images(12), "img0011.pgm", 11},
+        {Images(12), "xmg0007.pgm", 0},   // the number of image 7, another name
+        {Images(12), "img7.pgm", 0},      // the same number, written shorter
+        {Images(12), "img0012.pgm", 0},   // a number past the list
+        {Images(12), "img0007.pgmx", 0},  // the same last digits, another name
+        {other, "frame2.pgm", 2},         // the first of two
+        {other, "frame10.pgm", 1},
+        {other, "a%20b.pgm", 3},
+        {other, "frame3.pgm", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        MemoryDocument doc;
+        doc.available = c.list;
+        RecordingPrompter prompter;
+        ASSERT_TRUE(
+            doc.Parse(WithLayers("#OBJECTLIST\n0 " + std::string(c.token) +
+                                 " 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
+                      prompter));
+        ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
+        EXPECT_EQ(doc.layers[0]->Segmentation()->objects[0].imageIndex, c.index);
+    }
+}
+
+// A long contour, whose points are read many to a window of the text: the usual short numbers
+// between any white space, and signs and long numbers among them, read as ReadInt reads each.
+TEST(AnnotationFile, PointsOfEveryFormReadInALongContour) {
+    const std::pair<const char*, ContourPoint> forms[] = {
+        {"12 34", {12, 34, 0}},
+        {"0\t9999", {0, 9999, 0}},
+        {"-5 6", {-5, 6, 0}},
+        {"7 +8", {7, 8, 0}},
+        {"12345 6", {12345, 6, 0}},
+        {"1\r\n\v\f 2", {1, 2, 0}},
+        {"0007 0010", {7, 10, 0}},
+        {"2147483647 -2147483648", {2147483647, std::numeric_limits<int>::min(), 0}},
+        {"123456789 1", {123456789, 1, 0}},
+    };
+    std::string points;
+    std::vector<ContourPoint> expected;
+    for (int i = 0; i < 120; ++i) {
+        const auto& form = forms[(i * 7) % std::size(forms)];
+        points += std::string(i % 3 == 0 ? "\n\t\t" : " ") + form.first;
+        expected.push_back(form.second);
+    }
+    MemoryDocument doc;
+    doc.available = Images(3);
+    RecordingPrompter prompter;
+    ASSERT_TRUE(doc.Parse(WithLayers("#OBJECTLIST\n0 img0001.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
+                                     "\t0 0 120 3 3" +
+                                     points + "\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
+                          prompter))
+        << (prompter.messages.empty() ? "" : prompter.messages[0]);
+    expected[3].mainMark = 2;  // main point 1 and then 2 on one point: 2 stays
+    ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
+    EXPECT_EQ(doc.layers[0]->Segmentation()->objects[0].contours.at(0).points, expected);
+}
+
 TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
     const std::string text = WithLayers(
         "#OBJECTLIST\n"
