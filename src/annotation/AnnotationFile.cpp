@@ -570,6 +570,9 @@ class ImageTable {
     // byte by byte, this took as long as the rest of a look-up.
     [[gnu::always_inline]] static bool NumberOf(std::string_view name, std::uint64_t& number) {
         const std::size_t size = name.size();
+        if (size == 0) {
+            return false;
+        }
         const char* const end = name.data() + size;
         // Bit i of `digits`: byte end - 16 + i is a digit (none before the name's start).
         // `high` holds bytes end - 8 to end - 1.

@@ -518,6 +518,7 @@ TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
         {other, "frame10.pgm", 1},
         {other, "a%20b.pgm", 3},
         {other, "frame3.pgm", 0},
+        {{"", "img1.pgm"}, "img1.pgm", 1},  // a name without a character
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
