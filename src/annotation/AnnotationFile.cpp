@@ -469,7 +469,7 @@ class Scanner {
 class ImageTable {
   public:
     explicit ImageTable(const std::vector<std::string>& fileNames) : names_(fileNames) {
-        if (IsNumbered()) {
+        if (IsUniform() || IsNumbered()) {
             return;
         }
         // At most two thirds full, so that probe runs stay short. A list too long for the slots'
@@ -502,14 +502,127 @@ class ImageTable {
     // The position of the first image named by the file's `token` (escapes undone); 0 when
     // none is.
     [[gnu::always_inline]] int FindToken(std::string_view token) const {
+        if (uniform_.width != 0) {
+            const int at = FindUniform(token);
+            return at >= 0 ? at : FindEscaped(token);
+        }
+        return FindOther(token);
+    }
+
+  private:
+    static constexpr std::size_t kNoSlotsBeyond = 0x7FFFFFFF;
+
+    // A list whose names are all one name of 8 to 16 bytes with a field of at most eight
+    // digits counting up by one ("img000000.pgm", "img000001.pgm", ...), as a sequence of
+    // zero-padded numbers is. A token is then one of them exactly when it has the length, the
+    // bytes outside the field and a number in the list's range in the field: found from the
+    // token's own bytes, without reading the list, which made half the time of the look-ups
+    // in a file of many events.
+    struct Uniform {
+        int width = 0;         // digits in the field; 0 when the list is not of this kind
+        std::size_t size = 0;  // bytes of every name
+        std::uint64_t head = 0, headKeep = 0;  // bytes 0 to 7 of the names, and which lie outside
+        std::uint64_t tail = 0, tailKeep = 0;  // the field; the same for the last eight bytes
+        std::size_t fieldWord = 0;             // the eight bytes from here hold the field,
+        int fieldShift = 0;                    // this many bits up
+        std::uint64_t first = 0;               // the first name's number
+    };
+
+    // Whether every name has the form of the first name's, its last run of digits counting
+    // up by one from it; keeps that form. No name holds "%": a token with one then never
+    // matches as it stands, and is looked up with its escapes undone as any other.
+    bool IsUniform() {
+        if (names_.empty() || names_.size() >= kNoSlotsBeyond) {
+            return false;
+        }
+        const std::string& name = names_.front();
+        const std::size_t size = name.size();
+        if (size < 8 || size > 16 || name.find('%') != std::string::npos) {
+            return false;
+        }
+        std::size_t end = size;
+        while (end > 0 && unsigned(name[end - 1] - '0') >= 10) {
+            --end;
+        }
+        std::size_t start = end;
+        while (start > 0 && unsigned(name[start - 1] - '0') < 10) {
+            --start;
+        }
+        const int width = int(end - start);
+        if (width == 0 || width > 8) {
+            return false;
+        }
+        Uniform form;
+        form.size = size;
+        form.width = width;
+        form.head = Load8(name.data());
+        form.tail = Load8(name.data() + size - 8);
+        // Bytes of the field are left out of the comparison of the ends.
+        form.headKeep = ~std::uint64_t(0);
+        form.tailKeep = ~std::uint64_t(0);
+        for (std::size_t i = start; i < end; ++i) {
+            if (i < 8) {
+                form.headKeep &= ~(std::uint64_t(0xFF) << (8 * i));
+            }
+            if (i >= size - 8) {
+                form.tailKeep &= ~(std::uint64_t(0xFF) << (8 * (i - (size - 8))));
+            }
+        }
+        form.fieldWord = std::min(start, size - 8);
+        form.fieldShift = int(8 * (start - form.fieldWord));
+        uniform_ = form;
+        UniformNumber(name, uniform_.first);
+        for (std::size_t i = 1; i < names_.size(); ++i) {
+            std::uint64_t number = 0;
+            if (!UniformNumber(names_[i], number) || number != uniform_.first + i) {
+                uniform_ = Uniform{};
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The number in the field of a name of the list's form; false for a name of another form.
+    [[gnu::always_inline]] bool UniformNumber(std::string_view name, std::uint64_t& number) const {
+        const Uniform& form = uniform_;
+        if (name.size() != form.size) {
+            return false;
+        }
+        const char* const p = name.data();
+        const std::uint64_t differ = ((Load8(p) ^ form.head) & form.headKeep) |
+                                     ((Load8(p + form.size - 8) ^ form.tail) & form.tailKeep);
+        const std::uint64_t field = Load8(p + form.fieldWord) >> form.fieldShift;
+        if (differ != 0 || LeadingDigits(field) < form.width) {
+            return false;
+        }
+        number = DigitValue(field, form.width);
+        return true;
+    }
+
+    // The position of a name of a uniform list; -1 when it is none of them as it stands.
+    [[gnu::always_inline]] int FindUniform(std::string_view token) const {
+        std::uint64_t number = 0;
+        if (!UniformNumber(token, number) || number - uniform_.first >= names_.size()) {
+            return -1;
+        }
+        return int(number - uniform_.first);
+    }
+
+    // A token of a uniform list that is none of its names as it stands: with escapes undone
+    // it still may be.
+    [[gnu::noinline]] int FindEscaped(std::string_view token) const {
+        if (!HasPercent(token)) {
+            return 0;
+        }
+        return std::max(FindUniform(UnescapeName(std::string(token))), 0);
+    }
+
+    [[gnu::noinline]] int FindOther(std::string_view token) const {
         if (HasPercent(token)) {
             return Find(UnescapeName(std::string(token)));
         }
         return Find(token);
     }
-
-  private:
-    static constexpr std::size_t kNoSlotsBeyond = 0x7FFFFFFF;
 
     [[gnu::always_inline]] int Find(std::string_view name) const {
         if (numbered_) {
@@ -692,6 +805,7 @@ class ImageTable {
     }
 
     const std::vector<std::string>& names_;
+    Uniform uniform_;
     bool numbered_ = false;
     std::uint64_t firstNumber_ = 0;
     std::vector<std::uint64_t> slots_;
@@ -835,6 +949,34 @@ constexpr const char* kPointsCorrupted = "Attempt to read contour points:\nFile 
     return nullptr;
 }
 
+// The fingertip lines up to the first that is not one, into the stores of the file's layers by
+// position (null where the layer is no segmentation layer). Kept apart from the rest of the
+// reader, reading from its own copy of the scanner, for the reason ReadEvents is.
+[[gnu::noinline]] void ReadFingers(Scanner& scanner, const std::vector<SegStore*>& stores,
+                                   const ImageTable& imageIndex) {
+    Scanner in = scanner;
+    for (;;) {
+        int layerPosition = 0;
+        std::string_view imageName;
+        int coordinates[10];
+        if (!in.ReadInt(layerPosition) || !in.ReadToken(imageName) ||
+            !in.ReadInts(coordinates, 10)) {
+            break;
+        }
+        SegStore* store = layerPosition >= 0 && std::size_t(layerPosition) < stores.size()
+                              ? stores[std::size_t(layerPosition)]
+                              : nullptr;
+        if (store != nullptr) {
+            FingerSet set(imageIndex.FindToken(imageName));
+            for (int k = 0; k < kFingerCount; ++k) {
+                set.tips[std::size_t(k)] = FingerTip{coordinates[2 * k], coordinates[2 * k + 1]};
+            }
+            store->fingers.push_back(set);
+        }
+    }
+    scanner = in;
+}
+
 // The event lines up to the first that is not one, into the lists of the file's layers by
 // position (null where the layer holds no events). Kept apart from the rest of the reader and
 // reading from its own copy of the scanner, so that the loop over a file's events keeps its
@@ -854,12 +996,12 @@ constexpr const char* kPointsCorrupted = "Attempt to read contour points:\nFile 
             eventLists[std::size_t(layer)] == nullptr) {
             continue;
         }
-        auto index = [&](int k) { return std::uint32_t(imageIndex.FindToken(names[k])); };
-        GestureEvent event;
-        event.gesture = FrameRange{index(0), index(3), true};
-        event.stroke = FrameRange{index(1), index(2), true};
-        event.gestureIndex = numbers[3];
-        eventLists[std::size_t(layer)]->Append(event);
+        std::uint32_t index[4];
+        for (int k = 0; k < 4; ++k) {
+            index[k] = std::uint32_t(imageIndex.FindToken(names[k]));
+        }
+        eventLists[std::size_t(layer)]->Append(FrameRange{index[0], index[3], true},
+                                               FrameRange{index[1], index[2], true}, numbers[3]);
     }
     scanner = in;
 }
@@ -1088,7 +1230,6 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     // several times. The table's keys are views of the image list, which stays as it is while
     // the file is read.
     const ImageTable imageIndex(sink.FileNames());
-    auto findFileIndex = [&](std::string_view token) { return imageIndex.FindToken(token); };
 
     auto readList = [&](NameList& list) {
         int position = 0;
@@ -1164,22 +1305,7 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     if (!in.SkipTo("#FINGERLIST")) {
         return MissingSection(prompter, "#FINGERLIST");
     }
-    for (;;) {
-        int layerPosition = 0;
-        std::string_view imageName;
-        int coordinates[10];
-        if (!in.ReadInt(layerPosition) || !in.ReadToken(imageName) ||
-            !in.ReadInts(coordinates, 10)) {
-            break;
-        }
-        if (SegStore* store = storeOf(layerPosition)) {
-            FingerSet set(findFileIndex(imageName));
-            for (int k = 0; k < kFingerCount; ++k) {
-                set.tips[std::size_t(k)] = FingerTip{coordinates[2 * k], coordinates[2 * k + 1]};
-            }
-            store->fingers.push_back(set);
-        }
-    }
+    ReadFingers(in, stores, imageIndex);
 
     if (!in.SkipTo("#EVENTLIST")) {
         return MissingSection(prompter, "#EVENTLIST");

@@ -34,6 +34,15 @@ struct GestureEvent {
 class EventList {
   public:
     void Append(const GestureEvent& event) { events_.push_back(event); }
+    // The same, built in place: a file's reader appends tens of thousands, and an event built
+    // aside and copied in was stored byte by byte and then read back whole, which the
+    // processor could not pass on without waiting.
+    void Append(FrameRange gesture, FrameRange stroke, std::int32_t gestureIndex) {
+        GestureEvent& event = events_.emplace_back();
+        event.gesture = gesture;
+        event.stroke = stroke;
+        event.gestureIndex = gestureIndex;
+    }
     // Both ranges equal to the selection.
     void AddFromSelection(std::int32_t gestureIndex, const FrameRange& selection);
     // The first event, in insertion order, whose gesture range contains `image`; -1 if none.

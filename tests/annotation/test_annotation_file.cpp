@@ -497,11 +497,25 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
     }
 }
 
-// Image names resolve to the first listed image of that name, 0 when none: through the
-// numbers of a list numbered one after another, and through the table for any other list.
+// `count` names of the printf form `form` numbered from `first`.
+std::vector<std::string> Numbered(const char* form, int first, int count) {
+    std::vector<std::string> names;
+    for (int i = first; i < first + count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, form, i);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Image names resolve to the first listed image of that name, 0 when none: from the token alone
+// in a list of one form counting up, through the numbers of another list numbered one after
+// another, and through the table for any other list.
 TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
     const std::vector<std::string> other = {"frame1.pgm", "frame10.pgm", "frame2.pgm", "a b.pgm",
                                             "frame2.pgm"};
+    const std::vector<std::string> oneBroken = {"img0000.pgm", "img0001.pgm", "imgX002.pgm",
+                                                "img0003.pgm"};
     struct Case {
         std::vector<std::string> list;
         const char* token;
@@ -519,6 +533,20 @@ TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
         {other, "a%20b.pgm", 3},
         {other, "frame3.pgm", 0},
         {{"", "img1.pgm"}, "img1.pgm", 1},  // a name without a character
+        {Images(12), "img%30007.pgm", 0},   // no code the writer makes: read as it stands
+        {Numbered("img %04d.pgm", 0, 3), "img%200002.pgm", 2},  // a blank in every name
+        {Images(12), "img000a.pgm", 0},
+        {Numbered("frame_%06d.png", 100000, 5), "frame_100003.png", 3},  // sixteen bytes
+        {Numbered("frame_%06d.png", 100000, 5), "frame_099999.png", 0},
+        {Numbered("%07d.png", 5, 5), "0000009.png", 4},  // the number first
+        {Numbered("%07d.png", 5, 5), "0000010.png", 0},
+        {Numbered("f%02d.p", 7, 3), "f09.p", 2},             // shorter than eight
+        {Numbered("img%d.pgm", 8, 3), "img10.pgm", 2},       // numbers unpadded
+        {Numbered("a%%b%02d.pgm", 1, 2), "a%25b02.pgm", 1},  // a "%" in every name
+        {Numbered("a%%b%02d.pgm", 1, 2), "a%b02.pgm", 1},    // a lone "%" is itself
+        {Numbered("take_%08d_of_many.png", 0, 3), "take_00000002_of_many.png", 2},  // long
+        {oneBroken, "img0003.pgm", 3},
+        {oneBroken, "img0002.pgm", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
