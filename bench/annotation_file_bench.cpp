@@ -21,11 +21,11 @@
 // the sequence directory and resolves every image name against it.
 //
 // Counters: bytes (file size), x_raw_read (mean time of the benchmark over the mean raw read of
-// the same file, measured in the same run just before) and, for records or images factor 10,
-// growth (mean time over that of the factor-1 run of the same benchmark in this process; about
-// 10 when the work is linear, less while fixed costs weigh in). The _cpu counters are the same
-// ratios of the thread's processor time, which other work on a shared machine does not inflate
-// (but which leaves out waiting for the disk, part of Write).
+// the same file, one raw read timed right after each iteration) and, for records or images
+// factor 10, growth (mean time over that of the factor-1 run of the same benchmark in this
+// process; about 10 when the work is linear, less while fixed costs weigh in). The _cpu
+// counters are the same ratios of the thread's processor time, which other work on a shared machine
+// does not inflate (but which leaves out waiting for the disk, part of Write).
 //
 // Reading, as held to 20 times (and at best 10 times) the raw read, is Parse: the file read and
 // turned into records. The listing that Read adds is a cost of the sequence, not of the file:
@@ -209,22 +209,17 @@ struct Seconds {
     double cpu = 0;
 };
 
-// Mean time of a raw read of `path` into a fresh buffer, over at least 0.2 s of reads.
-Seconds RawReadSeconds(const std::string& path) {
-    std::string warm;
-    RawRead(path, warm);
-    int reads = 0;
+// One raw read of `path` into a fresh buffer, timed.
+Seconds RawReadOnce(const std::string& path) {
     const auto start = Clock::now();
     const double cpuStart = ThreadSeconds();
-    std::chrono::duration<double> elapsed{};
-    do {
+    {
         std::string bytes;
         RawRead(path, bytes);
         benchmark::DoNotOptimize(bytes.data());
-        ++reads;
-        elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.2);
-    return Seconds{elapsed.count() / reads, (ThreadSeconds() - cpuStart) / reads};
+    }
+    const double cpu = ThreadSeconds() - cpuStart;
+    return Seconds{std::chrono::duration<double>(Clock::now() - start).count(), cpu};
 }
 
 // Mean seconds per iteration of each benchmark and arguments, for the growth counter.
@@ -244,7 +239,7 @@ void Measure(benchmark::State& state, const std::string& name, Setup setup, Work
         state.SkipWithError("cannot write the annotation file");
         return;
     }
-    const Seconds raw = RawReadSeconds(annotated.path);
+    Seconds raw;
     double total = 0;
     double totalCpu = 0;
     for (auto _ : state) {
@@ -260,12 +255,22 @@ void Measure(benchmark::State& state, const std::string& name, Setup setup, Work
             state.SkipWithError("the annotation file did not read or write");
             return;
         }
+        // The baseline is read in every iteration, right after the work: this machine's
+        // speed drifts from second to second (other work shares it), and a baseline measured
+        // apart, before the run, moved the ratio by a tenth either way from run to run. It is
+        // the second of two reads, as warm as in a loop of reads: the first after the work
+        // found the caches full of the work's records and took longer, which would have made
+        // the ratio smaller.
+        RawReadOnce(annotated.path);
+        const Seconds once = RawReadOnce(annotated.path);
+        raw.wall += once.wall;
+        raw.cpu += once.cpu;
     }
     const Seconds mean{total / double(state.iterations()), totalCpu / double(state.iterations())};
     MeanSeconds()[{name, records, images}] = mean;
     state.counters["bytes"] = double(annotated.bytes);
-    state.counters["x_raw_read"] = mean.wall / raw.wall;
-    state.counters["x_raw_read_cpu"] = mean.cpu / raw.cpu;
+    state.counters["x_raw_read"] = total / raw.wall;
+    state.counters["x_raw_read_cpu"] = totalCpu / raw.cpu;
     const auto base = MeanSeconds().find({name, 1, 1});
     if ((records != 1 || images != 1) && base != MeanSeconds().end()) {
         state.counters["growth"] = mean.wall / base->second.wall;
