@@ -13,6 +13,8 @@
 //   RawList/<records>/<images>        opendir/readdir over the sequence directory and nothing
 //                                     else: what the system itself charges for a listing, the
 //                                     least ListSequence can cost
+//   PersonList/<reversed>             a person list of 100,000 entries read in sorted order or
+//                                     the reverse (x_sorted: reversed over sorted)
 //
 // Records factor 1 is 2 segmentation layers holding 1,000 objects together (500 each) of 3
 // contours of 40 points, with a fingertip record per object, and 2 gesture layers holding
@@ -380,6 +382,44 @@ void BM_RawList(benchmark::State& state) {
         });
 }
 
+// A file whose person list holds 100,000 entries, in sorted order (0) or the reverse (1), on
+// a sequence of one image. x_sorted: the reversed list's time over the sorted one's in this
+// process; about 1 when reading a list costs the same in any order.
+void BM_PersonList(benchmark::State& state) {
+    constexpr int kEntries = 100000;
+    const bool reversed = state.range(0) != 0;
+    std::string text = "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n";
+    for (int i = 0; i < kEntries; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%d p%07d\n", i, reversed ? kEntries - i : i);
+        text += line;
+    }
+    text +=
+        "#ENDLIST\n#Action_Gesture_List\n#ENDLIST\n#Annotation_Layers\n#ENDLIST\n"
+        "#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n#ENDLIST\n#EVENTLIST\n#ENDLIST\n";
+    const std::vector<std::string> names = {"img000000.pgm"};
+    double total = 0;
+    for (auto _ : state) {
+        ListedDocument doc(names);
+        const auto start = Clock::now();
+        const bool ok = doc.ParseAnnotations(text) && doc.persons.Count() == kEntries;
+        const std::chrono::duration<double> elapsed = Clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        total += elapsed.count();
+        if (!ok) {
+            state.SkipWithError("the person list did not read");
+            return;
+        }
+    }
+    static double sortedMean = 0;
+    const double mean = total / double(state.iterations());
+    if (!reversed) {
+        sortedMean = mean;
+    } else if (sortedMean > 0) {
+        state.counters["x_sorted"] = mean / sortedMean;
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({1, 1})->Args({10, 1})->Args({1, 10});
     b->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -392,6 +432,7 @@ BENCHMARK(BM_Read)->Apply(Sizes);
 BENCHMARK(BM_ListSequence)->Apply(Sizes);
 BENCHMARK(BM_Parse)->Apply(Sizes);
 BENCHMARK(BM_RawList)->Apply(Sizes);
+BENCHMARK(BM_PersonList)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1234,9 +1234,11 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     auto readList = [&](NameList& list) {
         int position = 0;
         std::string_view entry;
+        std::vector<std::string> entries;
         while (in.ReadInt(position) && in.ReadToken(entry)) {
-            list.AddEntry(NameOf(entry));
+            entries.push_back(NameOf(entry));
         }
+        list.AddEntries(std::move(entries));
     };
     if (!in.ReadToken(token) || token != "#Person_Modality_List") {
         return MissingSection(prompter, "#Person_Modality_List");

@@ -1,6 +1,7 @@
 #include "lists/NameList.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tavlo {
 
@@ -35,6 +36,16 @@ int NameList::AddEntry(const std::string& text) {
     const auto at = std::upper_bound(entries_.begin(), entries_.end(), text, NameLess);
     const auto inserted = entries_.insert(at, text);
     return int(inserted - entries_.begin());
+}
+
+void NameList::AddEntries(std::vector<std::string> texts) {
+    // Both sort and merge keep equal names in the order they came, the entries already held
+    // first: where AddEntry, inserting after the equal ones, would put them.
+    const auto held = std::ptrdiff_t(entries_.size());
+    entries_.insert(entries_.end(), std::make_move_iterator(texts.begin()),
+                    std::make_move_iterator(texts.end()));
+    std::stable_sort(entries_.begin() + held, entries_.end(), NameLess);
+    std::inplace_merge(entries_.begin(), entries_.begin() + held, entries_.end(), NameLess);
 }
 
 int NameList::UserAdd(const std::string& text) {

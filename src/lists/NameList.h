@@ -20,6 +20,10 @@ class NameList {
     // Inserts the text unchanged at its sorted position, locked or not: the annotation file
     // reader restores the lists it wrote. Returns that position.
     int AddEntry(const std::string& text);
+    // Inserts `texts` as AddEntry would one by one, in their order, with one sort: a file may
+    // list its entries in any order, and one by one each inserted entry moved all entries
+    // after it, which grew with the square of the entries.
+    void AddEntries(std::vector<std::string> texts);
     // The user's Add: every white-space character becomes an underscore, because the files
     // separate fields by white space; a locked list is not changed. Returns the position of
     // the new entry, -1 when the list is locked. Whoever holds positions into the list must

@@ -30,6 +30,26 @@ TEST(NameList, EqualNamesKeepTheirOrderAndUnderscoreSortsBeforeLetters) {
     EXPECT_EQ(list.Entries(), (std::vector<std::string>{"wave", "Wave", "wave_b", "waveb"}));
 }
 
+// Many entries at once land where AddEntry one by one puts them: sorted without regard to
+// case, equal names in the order they came, after the equal names already held.
+TEST(NameList, EntriesAddedTogetherLandWhereOneByOneTheyWould) {
+    const std::vector<std::string> held = {"b", "Wave", "x"};
+    const std::vector<std::string> texts = {"wave", "a", "B", "WAVE", "", "c", "b", "_", "zz", "A"};
+    NameList together;
+    NameList oneByOne;
+    for (const std::string& text : held) {
+        together.AddEntry(text);
+        oneByOne.AddEntry(text);
+    }
+    together.AddEntries(texts);
+    for (const std::string& text : texts) {
+        oneByOne.AddEntry(text);
+    }
+    EXPECT_EQ(together.Entries(), (std::vector<std::string>{"", "_", "a", "A", "b", "B", "b", "c",
+                                                            "Wave", "wave", "WAVE", "x", "zz"}));
+    EXPECT_EQ(together.Entries(), oneByOne.Entries());
+}
+
 TEST(NameList, LockStopsTheUserButNotTheFileReader) {
     NameList list;
     list.UserAdd("a");
