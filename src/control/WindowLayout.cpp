@@ -39,24 +39,41 @@ LayoutRect PlaceBeside(const LayoutRect& screen, int width, int height,
     // edges, in all combinations, each pulled wholly onto the screen. The first free one from
     // the top, then from the left, wins; with none free, the one covering least of the others,
     // never exactly on top of another window, so that no title bar disappears.
+    const LayoutRect shape = Clamp({screen.x, screen.y, width, height}, screen);
+    // Each coordinate is pulled onto the screen on its own, which keeps their order; equal
+    // candidates then follow each other and only the first of them is tried. The windows of a
+    // file of hundreds of layers share few edges on the screen, and every candidate tried
+    // against every window made placing them all grow with the fourth power of their number.
+    auto candidates = [](std::vector<int> values, int low, int high) {
+        std::sort(values.begin(), values.end());
+        for (int& value : values) {
+            value = std::clamp(value, low, high);
+        }
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        return values;
+    };
     std::vector<int> xs{screen.x};
     std::vector<int> ys{screen.y};
     for (const LayoutRect& r : occupied) {
         xs.push_back(r.Right());
         ys.push_back(r.Bottom());
     }
-    std::sort(xs.begin(), xs.end());
-    std::sort(ys.begin(), ys.end());
-    LayoutRect best = Clamp({screen.x, screen.y, width, height}, screen);
+    xs = candidates(std::move(xs), screen.x, screen.Right() - shape.width);
+    ys = candidates(std::move(ys), screen.y, screen.Bottom() - shape.height);
+    LayoutRect best = shape;
     std::int64_t bestCover = -1;
     for (const int y : ys) {
         for (const int x : xs) {
-            const LayoutRect candidate = Clamp({x, y, width, height}, screen);
+            const LayoutRect candidate{x, y, shape.width, shape.height};
             std::int64_t cover = 0;
             bool stacked = false;
             for (const LayoutRect& r : occupied) {
                 cover += OverlapArea(r, candidate);
                 stacked = stacked || (r.x == candidate.x && r.y == candidate.y);
+                // Covering as much as the best so far already, it cannot take its place.
+                if (bestCover >= 0 && cover >= bestCover) {
+                    break;
+                }
             }
             if (cover == 0) {
                 return candidate;
