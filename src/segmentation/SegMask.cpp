@@ -291,7 +291,17 @@ int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImag
     int failures = 0;
     std::string firstFailure;
     std::vector<std::string> written;
-    for (const MaskFile& file : SelectMaskFiles(objects, onlyImage, target)) {
+    const std::vector<MaskFile> files = SelectMaskFiles(objects, onlyImage, target);
+    // Each mask is drawn at the image's size and written: the objects of a long sequence take
+    // a while, and the user may stop. The masks written by then stay, each of them whole.
+    std::unique_ptr<ProgressReport> progress =
+        prompter.StartProgress("Saving the segmentation masks...", files.size());
+    std::size_t done = 0;
+    for (const MaskFile& file : files) {
+        if (!progress->Step(done)) {
+            break;
+        }
+        ++done;
         std::string error;
         if (!WriteMaskFile(file.path, objects[file.objectIndex], target.width, target.height, error,
                            target.writeFault)) {
@@ -303,13 +313,22 @@ int SaveMasks(const std::vector<SegObject>& objects, std::optional<int> onlyImag
             written.push_back(file.path);
         }
     }
-    if (failures == 0) {
+    progress.reset();  // the box goes before the report comes
+    const bool stopped = done < files.size();
+    const std::string stop = "Saving was stopped after " + std::to_string(done) + " of " +
+                             std::to_string(files.size()) + " masks.";
+    if (failures == 0 && !stopped) {
         prompter.Inform(
             MaskSavedReport(onlyImage ? kMaskSavedMessage : kAllMasksSavedMessage, written));
+    } else if (failures == 0) {
+        prompter.Inform(written.empty() ? stop : MaskSavedReport(stop, written));
     } else {
         std::string text = "Segmentation mask not saved:\n" + firstFailure;
         if (failures > 1) {
             text += "\n(" + std::to_string(failures - 1) + " more masks not saved)";
+        }
+        if (stopped) {
+            text += "\n" + stop;
         }
         prompter.Message(text);
     }

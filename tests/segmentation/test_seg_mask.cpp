@@ -246,6 +246,38 @@ TEST(SegMask, SaveAllNumbersMasksByTheirPlaceInTheList) {
     }
 }
 
+// Save All shows how far it has come; stopped, it keeps the masks written so far, each whole,
+// and says where it stopped.
+TEST(SegMask, SaveAllStoppedKeepsTheMasksWrittenAndSaysWhereItStopped) {
+    const std::string none = "Saving was stopped after 0 of 12 masks.";
+    const std::string two = "Saving was stopped after 2 of 12 masks.";
+    for (const std::size_t stopAt : {0u, 2u}) {
+        SCOPED_TRACE(stopAt);
+        test::TempDir dir;
+        RecordingPrompter prompter;
+        prompter.stopAt = stopAt;
+        std::vector<SegObject> objects;
+        for (int i = 0; i < 12; ++i) {
+            objects.push_back(Square(11 - i));
+        }
+        EXPECT_EQ(SaveMasks(objects, std::nullopt, TargetIn(dir, 12), prompter), 0);
+        EXPECT_EQ(prompter.progress,
+                  std::vector<std::string>{"Saving the segmentation masks... (12)"});
+        const std::string first = dir.DirWithSeparator() + "/img0011.pgm_hand_subject1_00.pgm";
+        const std::string second = dir.DirWithSeparator() + "/img0010.pgm_hand_subject1_01.pgm";
+        EXPECT_EQ(
+            prompter.informations,
+            std::vector<std::string>{stopAt == 0 ? none : two + "\n" + first + "\n" + second});
+        EXPECT_TRUE(prompter.messages.empty());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                std::filesystem::directory_iterator{}),
+                  std::ptrdiff_t(stopAt));
+        if (stopAt == 2) {
+            EXPECT_EQ(std::filesystem::file_size(second), std::filesystem::file_size(first));
+        }
+    }
+}
+
 TEST(SegMask, AMaskThatCannotBeWrittenIsReportedByName) {
     test::TempDir dir;
     RecordingPrompter prompter;
