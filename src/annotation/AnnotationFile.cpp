@@ -200,7 +200,7 @@ std::uint64_t DigitValue(std::uint64_t word, int count) {
 class Scanner {
   public:
     explicit Scanner(const std::string& text)
-        : pos_(text.data()), end_(text.data() + text.size()) {}
+        : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
 
     [[gnu::always_inline]] bool ReadToken(std::string_view& token) {
         if (!Peek(token)) {
@@ -229,8 +229,9 @@ class Scanner {
     // points are most of a file. Here the 64 bytes are classified at once, the numbers found
     // in the classification, and the two numbers of a point converted in one word.
     [[gnu::always_inline]] int ReadDigitPairs(ContourPoint* points, int count) {
-        // 64 bytes classified, and four read from the start of a number within them.
-        if (end_ - pos_ < 64 + 4) {
+        // 64 bytes classified, and the four bytes that end each number read, which may begin
+        // up to three bytes before the window.
+        if (end_ - pos_ < 64 || pos_ - begin_ < 4) {
             return 0;
         }
         const ByteKinds kinds = Classify64(pos_);
@@ -240,38 +241,44 @@ class Scanner {
         // so a token at bit 0 starts there.
         std::uint64_t starts = token & ~(token << 1);
         std::uint64_t ends = token & (kinds.space >> 1);
-        // Bytes up to the first that is neither white space nor a digit can hold points.
-        const int firstOther = std::countr_zero(token & ~kinds.digit);
+        // Points can lie up to the first byte that is neither white space nor a digit, and up
+        // to the first of five digits in a row (a number too long for the conversion below):
+        // a point that reaches beyond ends the batch, and ReadInt decides it.
+        const std::uint64_t d = kinds.digit;
+        const std::uint64_t fiveDigits = d & (d >> 1) & (d >> 2) & (d >> 3) & (d >> 4);
+        const int limit =
+            std::min(std::countr_zero(token & ~kinds.digit), std::countr_zero(fiveDigits));
+        // Which bytes of the four that end a number of 1 to 4 digits belong to it.
+        static constexpr std::uint32_t kKeep[5] = {0, 0xFF000000u, 0xFFFF0000u, 0xFFFFFF00u,
+                                                   0xFFFFFFFFu};
         int read = 0;
         int end = 0;
         while (read < count && (ends & (ends - 1)) != 0) {
             const int start1 = std::countr_zero(starts);
-            const int length1 = std::countr_zero(ends) + 1 - start1;
+            const int end1 = std::countr_zero(ends) + 1;
             starts &= starts - 1;
             ends &= ends - 1;
             const int start2 = std::countr_zero(starts);
             const int end2 = std::countr_zero(ends) + 1;
-            const int length2 = end2 - start2;
             starts &= starts - 1;
             ends &= ends - 1;
-            // Up to the end of the second number every byte is white space or a digit.
-            if (end2 > firstOther || length1 > 4 || length2 > 4) {
+            if (end2 > limit) {
                 break;
             }
-            // Each number's digits (less '0') end its half of a word, after leading zeros; the
-            // bytes after a number are shifted out, whatever the subtraction did to them. Then
-            // digits are combined pairwise within each half: into two-digit, then four-digit
-            // values.
+            // Each number's digits, as values 0 to 9 (exclusive or, which unlike a
+            // subtraction leaves each byte to itself), end its half of a word; the bytes
+            // before them are masked away. Then digits are combined pairwise within each half:
+            // into two-digit, then four-digit values.
             std::uint32_t digits1 = 0;
             std::uint32_t digits2 = 0;
-            std::memcpy(&digits1, pos_ + start1, 4);
-            std::memcpy(&digits2, pos_ + start2, 4);
-            digits1 = (digits1 - 0x30303030u) << (32 - 8 * length1);
-            digits2 = (digits2 - 0x30303030u) << (32 - 8 * length2);
-            std::uint64_t d = std::uint64_t(digits1) | std::uint64_t(digits2) << 32;
-            d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
-            d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
-            points[read++] = ContourPoint{int(d & 0xFFFF), int(d >> 32), 0};
+            std::memcpy(&digits1, pos_ + end1 - 4, 4);
+            std::memcpy(&digits2, pos_ + end2 - 4, 4);
+            digits1 = (digits1 ^ 0x30303030u) & kKeep[end1 - start1];
+            digits2 = (digits2 ^ 0x30303030u) & kKeep[end2 - start2];
+            std::uint64_t v = std::uint64_t(digits1) | std::uint64_t(digits2) << 32;
+            v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+            v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+            points[read++] = ContourPoint{int(v & 0xFFFF), int(v >> 32), 0};
             end = end2;
         }
         if (read > 0) {
@@ -448,6 +455,7 @@ class Scanner {
         return true;
     }
 
+    const char* begin_;
     const char* pos_;
     const char* end_;
     const char* window_ = nullptr;
