@@ -333,25 +333,24 @@ struct PrompterHolder {
     RecordingPrompter prompter;
 };
 
+// The names are copied when the document is made, outside the time: what the open takes over
+// from its listing is the list itself, not a copy of it.
 class ListedDocument : private PrompterHolder, public CtavloDoc {
   public:
     explicit ListedDocument(const std::vector<std::string>& names)
         : CtavloDoc(prompter, nullptr, false), names_(names) {}
 
-    bool Read(const std::string& path) {
-        std::string text;
-        std::string error;
-        return ReadTextFile(path, text, error) && ParseAnnotations(text);
-    }
+    // The program's read of an annotation file.
+    bool Read(const std::string& path) { return ReadAnnotationFile(path); }
 
   protected:
     bool LoadSequence(const std::string&, const std::string&) override {
-        fileNames = names_;
+        fileNames = std::move(names_);
         return !fileNames.empty();
     }
 
   private:
-    const std::vector<std::string>& names_;
+    std::vector<std::string> names_;
 };
 
 void BM_Parse(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
@@ -31,7 +32,8 @@ class FuzzDocument : public tavlo::CtavloDoc {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // The input's own bytes, with nothing after them: a read past their end is caught.
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     SilentPrompter prompter;
     FuzzDocument doc(prompter);
     doc.ParseAnnotations(text);

@@ -199,7 +199,7 @@ std::uint64_t DigitValue(std::uint64_t word, int count) {
 // and that chain of loads took most of the time of a file.
 class Scanner {
   public:
-    explicit Scanner(const std::string& text)
+    explicit Scanner(std::string_view text)
         : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
 
     [[gnu::always_inline]] bool ReadToken(std::string_view& token) {
@@ -1221,7 +1221,7 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
     return out;
 }
 
-bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter& prompter) {
+bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& prompter) {
     Scanner in(text);
     std::string_view token;
     std::string_view path;
@@ -1328,22 +1328,39 @@ bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter
     return true;
 }
 
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+bool ReadFileBytes(const std::string& path, FileBytes& bytes, std::string& error) {
     const int fd = OpenRegularFile(path, error);
     if (fd < 0) {
         return false;
     }
-    // Read straight into the text, sized once from the file's length. The length only sizes
+    auto tooLarge = [&] {
+        ::close(fd);
+        error = "the file is larger than 1 GiB";
+        return false;
+    };
+    // Read straight into a buffer sized once from the file's length. The length only sizes
     // the first read: whatever the file holds is read to its end, in growing steps, so a file
-    // that grows while it is read still comes in whole.
+    // that grows while it is read still comes in whole, up to the limit.
     struct stat info {};
-    std::string bytes(::fstat(fd, &info) == 0 ? std::size_t(info.st_size) + 1 : 65536, '\0');
+    const bool sized = ::fstat(fd, &info) == 0;
+    if (sized && std::uint64_t(info.st_size) > kMaxTextFileBytes) {
+        return tooLarge();
+    }
+    std::size_t capacity = sized ? std::size_t(info.st_size) + 1 : 65536;
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t done = 0;
     for (;;) {
-        if (done == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
+        if (done == capacity) {
+            if (capacity > kMaxTextFileBytes) {
+                return tooLarge();
+            }
+            const std::size_t grown = std::min(capacity * 2, kMaxTextFileBytes + 1);
+            auto larger = std::make_unique_for_overwrite<char[]>(grown);
+            std::memcpy(larger.get(), data.get(), done);
+            data = std::move(larger);
+            capacity = grown;
         }
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ::read(fd, data.get() + done, capacity - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -1357,9 +1374,21 @@ bool ReadTextFile(const std::string& path, std::string& text, std::string& error
         }
         done += std::size_t(got);
     }
+    if (done > kMaxTextFileBytes) {
+        return tooLarge();
+    }
     ::close(fd);
-    bytes.resize(done);
-    text = std::move(bytes);
+    bytes.data = std::move(data);
+    bytes.size = done;
+    return true;
+}
+
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+    FileBytes bytes;
+    if (!ReadFileBytes(path, bytes, error)) {
+        return false;
+    }
+    text.assign(bytes.data.get(), bytes.size);
     return true;
 }
 

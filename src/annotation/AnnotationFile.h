@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "annotation/Layer.h"
@@ -49,9 +52,24 @@ class AnnotationSink {
 
 // Reads annotation file text into `sink`. Reports "File Corrupted" messages through `prompter`
 // and returns false on failure; whatever was created before the failure stays.
-bool ParseAnnotationFile(const std::string& text, AnnotationSink& sink, Prompter& prompter);
+bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& prompter);
 
-// Reads a whole file as bytes; false with the system's reason when it cannot be read.
+// A whole file's bytes.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view View() const { return {data.get(), size}; }
+};
+
+// The largest file ReadFileBytes reads. Annotation and recovery files are far smaller; a
+// larger one (or a sparse file claiming terabytes) would otherwise be read into memory whole.
+inline constexpr std::size_t kMaxTextFileBytes = std::size_t(1) << 30;
+
+// Reads a whole regular file; false with the system's reason when it cannot be read, or
+// "the file is larger than 1 GiB". The buffer is not cleared before the read: for a long file
+// clearing it cost as much as reading it.
+bool ReadFileBytes(const std::string& path, FileBytes& bytes, std::string& error);
+// The same, into a string.
 bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
 
 }  // namespace tavlo

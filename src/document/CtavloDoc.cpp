@@ -505,16 +505,16 @@ bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLay
 
 bool CtavloDoc::ReadAnnotationFile(const std::string& path) {
     annotationFileName = path;
-    std::string text;
+    FileBytes bytes;
     std::string error;
-    if (!ReadTextFile(path, text, error)) {
+    if (!ReadFileBytes(path, bytes, error)) {
         prompter_.Message("Cannot open \"" + path + "\": " + error + ".");
         return false;
     }
-    return ParseAnnotations(text);
+    return ParseAnnotations(bytes.View());
 }
 
-bool CtavloDoc::ParseAnnotations(const std::string& text) {
+bool CtavloDoc::ParseAnnotations(std::string_view text) {
     const bool ok = ParseAnnotationFile(text, *this, prompter_);
     ReportReadLayers();
     return ok;

@@ -151,7 +151,7 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Reads annotation text into this document as the file reader does (the sequence listed by
     // its "#PATH"/"#TYPE", the lists and layers appended), then tells the windows; false, with
     // the reader's message, on failure.
-    bool ParseAnnotations(const std::string& text);
+    bool ParseAnnotations(std::string_view text);
 
     // Layers, in creation order. Each gets the Windows menu command 40000 + its position + 1.
     Layer* AddSegmentationLayer(const std::string& name);

@@ -254,6 +254,9 @@ TEST_F(AnnotationCli, UnreadableFilesAreReportedWithTheProgramsMessage) {
     const std::string missing = (seq / "missing.txt").string();
     const std::string folder = (seq / "folder.txt").string();
     fs::create_directories(folder);
+    // One byte beyond the limit, without a byte written: a sparse file.
+    const std::string huge = dir.Write("seq/huge.txt", std::string());
+    fs::resize_file(huge, (std::uintmax_t(1) << 30) + 1);
 
     struct Case {
         std::string file;
@@ -262,6 +265,7 @@ TEST_F(AnnotationCli, UnreadableFilesAreReportedWithTheProgramsMessage) {
     const std::vector<Case> cases = {
         {missing, "Cannot open \"" + missing + "\": No such file or directory.\n"},
         {folder, "Cannot open \"" + folder + "\": Is a directory.\n"},
+        {huge, "Cannot open \"" + huge + "\": the file is larger than 1 GiB.\n"},
         {corrupt, "Attempt to read contour:\nFile Corrupted\n"},
         {noImages,
          "No files of type *.pgm in directory " + (dir.Path() / "empty").string() + "/\n"},
