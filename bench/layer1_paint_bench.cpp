@@ -102,8 +102,9 @@ struct Scene {
         }
         SegStore& store = *layer->GetLayer().Segmentation();
         store.objects.push_back(object);
-        layer->Editor().Selection().currentContour = 0;
-        layer->Editor().Selection().currentPoint = 5;
+        layer->Editor().Selection().SelectObject(int(store.objects.size()) - 1);
+        layer->Editor().Selection().SelectContour(0);
+        layer->Editor().Selection().SelectPoint(5);
     }
 
     void Paint() { layer->render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground); }

@@ -118,7 +118,7 @@ struct BigDocument {
         editor->Repaint(400, 400);
         editor->Modify();
         // A drag moves a point of the current contour: the outline is the current one.
-        editor->Selection().currentContour = 0;
+        editor->Selection().SelectContour(0);
         return editor;
     }
 

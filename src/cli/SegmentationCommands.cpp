@@ -116,7 +116,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     SegStore& store = *layer->Segmentation();
     SegSelection selection(store);
     selection.FindCurrentObject(from);
-    if (selection.currentObject < 0) {
+    if (selection.ObjectIndex() < 0) {
         return usageError("image \"" + *fromName + "\" holds no object of layer \"" + *layerName +
                           "\"");
     }
@@ -131,7 +131,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         }
         return image != nullptr;
     };
-    SegObject current = store.objects[std::size_t(selection.currentObject)];
+    SegObject current = store.objects[std::size_t(selection.ObjectIndex())];
     std::optional<FingerSet> fingers;
     if (const int set = store.FindFingerSet(from); set >= 0) {
         fingers = store.fingers[std::size_t(set)];
@@ -149,9 +149,9 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         }
         next.Prepare(image);
         selection.FindCurrentObject(i);
-        if (selection.currentObject >= 0 && !replace) {
+        if (selection.ObjectIndex() >= 0 && !replace) {
             // The image's own object is left alone, and the next step starts from it.
-            current = store.objects[std::size_t(selection.currentObject)];
+            current = store.objects[std::size_t(selection.ObjectIndex())];
             if (const int set = store.FindFingerSet(i); set >= 0) {
                 fingers = store.fingers[std::size_t(set)];
             }

@@ -1,13 +1,28 @@
 #include "control/SegEditor.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "segmentation/Truncate.h"
 
 namespace tavlo {
 
 SegEditor::SegEditor(CtavloDoc& document, Prompter& prompter)
-    : document_(document), prompter_(prompter) {}
+    : document_(document), prompter_(prompter) {
+    // Any step of the history that is not the editor's own (an undo or redo from any window,
+    // an edit of another layer) ends a drag: the rest of the gesture then moves nothing, and
+    // what the stack holds is what the user saw happen.
+    historyWatch_ = QObject::connect(&document_.UndoStack(), &QUndoStack::indexChanged,
+                                     [this](int) {
+                                         if (!ownEdit_) {
+                                             dragging_ = false;
+                                         }
+                                     });
+}
+
+SegEditor::~SegEditor() {
+    QObject::disconnect(historyWatch_);
+}
 
 void SegEditor::SetLayer(Layer* layer) {
     layer_ = layer;
@@ -17,28 +32,30 @@ void SegEditor::SetLayer(Layer* layer) {
 }
 
 Redraw SegEditor::RecordsChanged() {
+    // The editor's own edits report back too; they leave the selection as the edit set it.
+    if (ownEdit_) {
+        return Redraw::None;
+    }
+    // An undo, a redo or an edit from elsewhere in the middle of a drag: the dragged point may
+    // be gone or stand elsewhere, so the drag ends here and the rest of it moves nothing.
+    dragging_ = false;
     sel_.DropStale();
     return Redraw::Erase;
 }
 
-template <class Edit>
-Redraw SegEditor::Recorded(const char* text, Edit&& edit) {
+SegTarget SegEditor::Target() {
+    return {document_, layer_, *store_};
+}
+
+void SegEditor::Edit(QUndoCommand* command) {
     if (layer_ == nullptr) {
-        return edit();
+        command->redo();
+        delete command;
+        return;
     }
-    std::vector<int> images{CurrentIndex()};
-    if (const SegObject* object = sel_.CurrentObject();
-        object != nullptr && object->imageIndex != images.front()) {
-        images.push_back(object->imageIndex);
-    }
-    SegImageState before = CaptureImageState(*store_, images);
-    const Redraw redraw = edit();
-    SegImageState after = CaptureImageState(*store_, std::move(images));
-    if (!before.SameRecords(after)) {
-        document_.PushEdit(
-            new ChangeImageCommand(document_, *layer_, text, std::move(before), std::move(after)));
-    }
-    return redraw;
+    ownEdit_ = true;
+    document_.PushEdit(command);
+    ownEdit_ = false;
 }
 
 void SegEditor::SnapPoint(Contour& contour, int index) {
@@ -67,7 +84,7 @@ int SegEditor::HitTest(int px, int py) {
             const ContourPoint& point = contour.points[i];
             if (std::llabs(std::int64_t(point.x) - at.x) <= 2 &&
                 std::llabs(std::int64_t(point.y) - at.y) <= 2) {
-                sel_.currentContour = int(c);
+                sel_.SelectContour(int(c));
                 SetInnerOuter(contour.inner);
                 return int(i);
             }
@@ -80,23 +97,17 @@ Redraw SegEditor::LeftPress(int px, int py) {
     if (!view_.IsInsideImageArea(px, py)) {
         return Redraw::None;
     }
-    // In Modify a press only picks the point a drag will move, and the drag is recorded as
-    // one step on release: nothing to record here, and no copy of the image's records to make
-    // on every press.
-    if (mode_ == MouseMode::Modify) {
-        return Press(px, py);
-    }
-    return Recorded("Insert Point", [&] { return Press(px, py); });
+    return Press(px, py);
 }
 
 Redraw SegEditor::Press(int px, int py) {
     Redraw redraw = Redraw::None;
-    const int previous = sel_.currentPoint;
+    const int previous = sel_.PointIndex();
     const int hit = HitTest(px, py);
     if (hit >= 0) {
         redraw = Redraw::Erase;
     }
-    sel_.currentPoint = hit;
+    sel_.SelectPoint(hit);
     const ImagePoint at = view_.DisplayToImage(px, py);
 
     if (mode_ == MouseMode::SelIns) {
@@ -108,25 +119,29 @@ Redraw SegEditor::Press(int px, int py) {
             sel_.firstSegment.push_back(at);
             redraw = Redraw::Erase;
         }
-        Contour* contour = sel_.CurrentContour();
-        // Insertion after the point that was current before the click; a stale index (the
-        // contour changed under it) inserts nothing.
+        const Contour* contour = sel_.CurrentContour();
+        // Insertion after the point that was current before the click; a point that is no
+        // longer selected (its contour changed under it) inserts nothing.
         if (contour != nullptr && hit < 0 && previous >= 0 &&
             std::size_t(previous) < contour->points.size()) {
-            contour->points.insert(contour->points.begin() + previous + 1,
-                                   ContourPoint{at.x, at.y, 0});
-            sel_.currentPoint = previous + 1;
-            SnapPoint(*contour, previous + 1);
+            // The new point is snapped among its neighbours before it is inserted: the step
+            // records the point as it lands.
+            Contour probe;
+            probe.points = contour->points;
+            probe.points.insert(probe.points.begin() + previous + 1, ContourPoint{at.x, at.y, 0});
+            SnapPoint(probe, previous + 1);
+            const PointAddress address{sel_.ObjectId(), sel_.ContourId(), previous + 1};
+            Edit(new InsertPointCommand(Target(), "Insert Point", address,
+                                        probe.points[std::size_t(previous + 1)], true));
+            sel_.SelectPoint(previous + 1);
             redraw = Redraw::Erase;
         }
     } else if (sel_.CurrentContour() != nullptr && hit >= 0) {
         dragging_ = true;
         dragLast_ = {px, py};
-        const ContourPoint& point = *sel_.CurrentPoint();
-        dragObject_ = sel_.currentObject;
-        dragContour_ = sel_.currentContour;
-        dragPoint_ = sel_.currentPoint;
-        dragFrom_ = {point.x, point.y};
+        dragPoint_ = {sel_.ObjectId(), sel_.ContourId(), hit};
+        static int drags = 0;
+        dragSerial_ = ++drags;
     }
     return redraw;
 }
@@ -134,11 +149,30 @@ Redraw SegEditor::Press(int px, int py) {
 void SegEditor::MoveDraggedPoint(int px, int py) {
     const ImagePoint now = view_.DialogToImage(px, py, 0, 0);
     const ImagePoint last = view_.DialogToImage(dragLast_.x, dragLast_.y, 0, 0);
-    if (ContourPoint* point = sel_.CurrentPoint()) {
-        point->x = SaturateToInt(std::int64_t(point->x) + now.x - last.x);
-        point->y = SaturateToInt(std::int64_t(point->y) + now.y - last.y);
-    }
     dragLast_ = {px, py};
+    const int object = store_->FindObject(dragPoint_.object, sel_.ObjectIndex());
+    const int contour = object >= 0 ? FindContour(store_->objects[std::size_t(object)],
+                                                  dragPoint_.contour, sel_.ContourIndex())
+                                    : -1;
+    if (contour < 0) {
+        dragging_ = false;
+        return;
+    }
+    const std::vector<ContourPoint>& points =
+        store_->objects[std::size_t(object)].contours[std::size_t(contour)].points;
+    if (std::size_t(dragPoint_.index) >= points.size()) {
+        dragging_ = false;
+        return;
+    }
+    const ContourPoint& point = points[std::size_t(dragPoint_.index)];
+    const ImagePoint from{point.x, point.y};
+    const ImagePoint to{SaturateToInt(std::int64_t(point.x) + now.x - last.x),
+                        SaturateToInt(std::int64_t(point.y) + now.y - last.y)};
+    if (to != from) {
+        // Every move is a step on the stack that merges into the drag's first: the records
+        // never hold a position the history does not know.
+        Edit(new MovePointCommand(Target(), dragPoint_, from, to, dragSerial_));
+    }
 }
 
 Redraw SegEditor::MouseMove(int px, int py) {
@@ -155,20 +189,12 @@ Redraw SegEditor::LeftRelease(int px, int py) {
     }
     MoveDraggedPoint(px, py);
     dragging_ = false;
-    const ContourPoint* point = sel_.CurrentPoint();
-    if (layer_ != nullptr && point != nullptr && sel_.currentObject == dragObject_ &&
-        sel_.currentContour == dragContour_ && sel_.currentPoint == dragPoint_ &&
-        ImagePoint{point->x, point->y} != dragFrom_) {
-        document_.PushEdit(new MovePointCommand(document_, *layer_, dragObject_, dragContour_,
-                                                dragPoint_, dragFrom_, {point->x, point->y}));
-    }
     return Redraw::Erase;
 }
 
 Redraw SegEditor::RightPress(int px, int py) {
     view_.RightPress(px, py);
-    sel_.currentContour = -1;
-    sel_.currentPoint = -1;
+    sel_.SelectContour(-1);
     sel_.firstSegment.clear();
     return Redraw::None;
 }
@@ -203,13 +229,8 @@ Redraw SegEditor::ZoomOut() {
 
 SegKeyResult SegEditor::KeyDown(SegKey key) {
     const auto shift = [this](int dx, int dy) {
-        if (SegObject* object = sel_.CurrentObject()) {
-            if (layer_ != nullptr) {
-                document_.PushEdit(
-                    new ShiftObjectCommand(document_, *layer_, sel_.currentObject, dx, dy));
-            } else {
-                ShiftObject(*object, dx, dy);
-            }
+        if (sel_.CurrentObject() != nullptr) {
+            Edit(new ShiftObjectCommand(Target(), sel_.ObjectId(), dx, dy));
             return SegKeyResult{false, Redraw::Erase};
         }
         return SegKeyResult{false, Redraw::None};
@@ -259,16 +280,18 @@ Redraw SegEditor::MedianClicked(bool checked) {
 }
 
 Redraw SegEditor::FitClicked() {
-    return Recorded("Fit Contour", [this] { return Fit(); });
-}
-
-Redraw SegEditor::Fit() {
     if (sel_.CurrentObject() != nullptr) {
-        if (Contour* contour = sel_.CurrentContour()) {
+        if (const Contour* contour = sel_.CurrentContour()) {
             sel_.TakeSnapshot();
             // One pass in order: each point's tangent sees its predecessor already moved.
-            for (std::size_t i = 0; i < contour->points.size(); ++i) {
-                SnapPoint(*contour, int(i));
+            Contour probe;
+            probe.points = contour->points;
+            for (std::size_t i = 0; i < probe.points.size(); ++i) {
+                SnapPoint(probe, int(i));
+            }
+            if (probe.points != contour->points) {
+                Edit(new SwapPointsCommand(Target(), "Fit Contour", sel_.ObjectId(),
+                                           sel_.ContourId(), std::move(probe.points)));
             }
         }
     }
@@ -277,153 +300,190 @@ Redraw SegEditor::Fit() {
 }
 
 Redraw SegEditor::UndoClicked() {
-    return Recorded("Restore Object", [&]() -> Redraw {
-        sel_.RestoreSnapshot();
-        controls_.undo = false;
-        return Redraw::Erase;
-    });
+    const SegObject* object = sel_.CurrentObject();
+    if (object != nullptr && sel_.snapshot.imageIndex == object->imageIndex &&
+        object->contours != sel_.snapshot.contours) {
+        SegObject restored;
+        CopyContoursFrom(restored, sel_.snapshot);
+        Edit(new SwapContoursCommand(Target(), "Restore Object", sel_.ObjectId(),
+                                     std::move(restored.contours)));
+    }
+    sel_.SelectContour(-1);
+    controls_.undo = false;
+    return Redraw::Erase;
 }
 
 Redraw SegEditor::Add() {
-    return Recorded("Add Contour", [&]() -> Redraw {
-        if (sel_.firstSegment.size() != 2) {
-            prompter_.Message(kCreateFirstSegmentMessage);
-            sel_.firstSegment.clear();
-            return Redraw::None;
-        }
-        sel_.EnsureCurrentObject(CurrentIndex());
-        SegObject& object = *sel_.CurrentObject();
-        const int index = int(object.contours.size());
-        sel_.currentContour = index;
-        Contour contour;
-        for (const ImagePoint& p : sel_.firstSegment) {
-            contour.points.push_back({p.x, p.y, 0});
-        }
-        object.contours.push_back(std::move(contour));
-        Contour& added = object.contours.back();
-        SnapPoint(added, 0);
-        SnapPoint(added, 1);
-        sel_.currentPoint = 1;
-        // The first contour of an object is its outline, every later one a hole.
-        added.inner = index != 0;
-        SetInnerOuter(added.inner);
+    if (sel_.firstSegment.size() != 2) {
+        prompter_.Message(kCreateFirstSegmentMessage);
         sel_.firstSegment.clear();
-        return Redraw::Erase;
-    });
+        return Redraw::None;
+    }
+    QUndoCommand* step = nullptr;
+    std::uint64_t objectId = sel_.ObjectId();
+    int index = 0;
+    if (const SegObject* current = sel_.CurrentObject()) {
+        index = int(current->contours.size());
+    } else {
+        // The first contour of an image makes its object: both are one step.
+        SegObject object;
+        object.imageIndex = CurrentIndex();
+        objectId = object.id.Value();
+        step = NewEditStep("Add Contour");
+        new InsertObjectCommand(Target(), "Add Contour", int(store_->objects.size()),
+                                std::move(object), step);
+    }
+    Contour contour;
+    for (const ImagePoint& p : sel_.firstSegment) {
+        contour.points.push_back({p.x, p.y, 0});
+    }
+    SnapPoint(contour, 0);
+    SnapPoint(contour, 1);
+    // The first contour of an object is its outline, every later one a hole.
+    contour.inner = index != 0;
+    const bool inner = contour.inner;
+    const std::uint64_t contourId = contour.id.Value();
+    auto* add = new InsertContourCommand(Target(), "Add Contour", objectId, index,
+                                         std::move(contour), step);
+    Edit(step != nullptr ? step : add);
+    sel_.SelectById(objectId, contourId);
+    sel_.SelectPoint(1);
+    SetInnerOuter(inner);
+    sel_.firstSegment.clear();
+    return Redraw::Erase;
 }
 
 Redraw SegEditor::DeleteContour() {
-    return Recorded("Delete Contour", [&]() -> Redraw {
-        sel_.EnsureCurrentObject(CurrentIndex());
-        SegObject& object = *sel_.CurrentObject();
-        if (sel_.CurrentContour() != nullptr) {
-            object.contours.erase(object.contours.begin() + sel_.currentContour);
-            if (sel_.currentContour >= int(object.contours.size())) {
-                --sel_.currentContour;
-            }
-            if (object.contours.empty()) {
-                store_->objects.erase(store_->objects.begin() + sel_.currentObject);
-                sel_.currentObject = -1;
-            }
-        }
-        // The current point stays only while it names a point of the contour now current; an index
-        // left over from the deleted contour would otherwise reach the point commands.
-        if (sel_.CurrentPoint() == nullptr) {
-            sel_.currentPoint = -1;
-        }
+    const SegObject* object = sel_.CurrentObject();
+    if (object == nullptr) {
+        // With nothing selected Delete leaves an empty object for the image, as it always did:
+        // a file written since may hold one, and reads back the same.
+        SegObject empty;
+        empty.imageIndex = CurrentIndex();
+        const std::uint64_t id = empty.id.Value();
+        Edit(new InsertObjectCommand(Target(), "Delete Contour", int(store_->objects.size()),
+                                     std::move(empty)));
+        sel_.SelectById(id, 0);
         return Redraw::Erase;
-    });
+    }
+    const int contour = sel_.ContourIndex();
+    if (contour < 0) {
+        return Redraw::Erase;
+    }
+    if (object->contours.size() == 1) {
+        // The last contour takes its object with it.
+        Edit(new InsertObjectCommand(Target(), "Delete Contour", sel_.ObjectIndex(),
+                                     sel_.ObjectId()));
+        return Redraw::Erase;
+    }
+    const int remaining = int(object->contours.size()) - 1;
+    Edit(new InsertContourCommand(Target(), "Delete Contour", sel_.ObjectId(), contour,
+                                  sel_.ContourId()));
+    sel_.SelectContour(contour < remaining ? contour : contour - 1);
+    return Redraw::Erase;
 }
 
 Redraw SegEditor::DeletePoint() {
-    return Recorded("Delete Point", [&]() -> Redraw {
-        Contour* contour = sel_.CurrentContour();
-        if (sel_.CurrentPoint() == nullptr || contour->points.size() < 3) {
-            return Redraw::None;
-        }
-        contour->points.erase(contour->points.begin() + sel_.currentPoint);
-        if (sel_.currentPoint >= int(contour->points.size())) {
-            --sel_.currentPoint;
-        }
-        return Redraw::Erase;
-    });
+    const Contour* contour = sel_.CurrentContour();
+    const int point = sel_.PointIndex();
+    if (point < 0 || contour->points.size() < 3) {
+        return Redraw::None;
+    }
+    const int remaining = int(contour->points.size()) - 1;
+    Edit(new InsertPointCommand(Target(), "Delete Point",
+                                {sel_.ObjectId(), sel_.ContourId(), point},
+                                contour->points[std::size_t(point)], false));
+    sel_.SelectPoint(point < remaining ? point : point - 1);
+    return Redraw::Erase;
 }
 
 Redraw SegEditor::MainPoint(int mark) {
-    return Recorded("Set Main Point", [&]() -> Redraw {
-        if (sel_.CurrentPoint() != nullptr) {
-            SetMainPoint(*sel_.CurrentContour(), sel_.currentPoint, mark);
+    const Contour* contour = sel_.CurrentContour();
+    const int index = sel_.PointIndex();
+    if (index >= 0) {
+        Contour probe;
+        probe.points = contour->points;
+        SetMainPoint(probe, index, mark);
+        if (probe.points != contour->points) {
+            Edit(new SwapPointsCommand(Target(), "Set Main Point", sel_.ObjectId(),
+                                       sel_.ContourId(), std::move(probe.points)));
+            sel_.SelectPoint(index);
         }
-        return Redraw::Erase;
-    });
+    }
+    return Redraw::Erase;
+}
+
+void SegEditor::SetInner(const char* text, bool inner) {
+    const Contour* contour = sel_.CurrentContour();
+    if (contour != nullptr && contour->inner != inner) {
+        Edit(new ContourFlagCommand(Target(), text, sel_.ObjectId(), sel_.ContourId(), inner));
+    }
 }
 
 Redraw SegEditor::InnerClicked() {
-    return Recorded("Inner Contour", [&]() -> Redraw {
-        if (Contour* contour = sel_.CurrentContour()) {
-            contour->inner = true;
-            controls_.inner = true;
-        } else {
-            controls_.inner = false;
-        }
-        controls_.outer = false;
-        return Redraw::None;
-    });
+    if (sel_.CurrentContour() != nullptr) {
+        SetInner("Inner Contour", true);
+        controls_.inner = true;
+    } else {
+        controls_.inner = false;
+    }
+    controls_.outer = false;
+    return Redraw::None;
 }
 
 Redraw SegEditor::OuterClicked() {
-    return Recorded("Outer Contour", [&]() -> Redraw {
-        controls_.inner = false;
-        if (Contour* contour = sel_.CurrentContour()) {
-            contour->inner = false;
-            controls_.outer = true;
-        } else {
-            controls_.outer = false;
-        }
-        return Redraw::None;
-    });
+    controls_.inner = false;
+    if (sel_.CurrentContour() != nullptr) {
+        SetInner("Outer Contour", false);
+        controls_.outer = true;
+    } else {
+        controls_.outer = false;
+    }
+    return Redraw::None;
 }
 
 Redraw SegEditor::Copy() {
-    return Recorded("Copy", [&]() -> Redraw {
-        sel_.TakeSnapshot();
-        const int current = CurrentIndex();
-        int source = -1;
-        bool confirmed = false;
-        bool cancelled = false;
-        for (std::size_t i = 0; i < store_->objects.size(); ++i) {
-            const int image = store_->objects[i].imageIndex;
-            if (image == current - 1) {
-                source = int(i);
-            }
-            if (image == current) {
-                // Every object of this image is asked about, even after a Cancel.
-                if (prompter_.AskOkCancel(kObjectWillBeDeletedQuestion)) {
-                    confirmed = true;
-                } else {
-                    cancelled = true;
-                }
+    sel_.TakeSnapshot();
+    const int current = CurrentIndex();
+    int source = -1;
+    bool confirmed = false;
+    bool cancelled = false;
+    for (std::size_t i = 0; i < store_->objects.size(); ++i) {
+        const int image = store_->objects[i].imageIndex;
+        if (image == current - 1) {
+            source = int(i);
+        }
+        if (image == current) {
+            // Every object of this image is asked about, even after a Cancel.
+            if (prompter_.AskOkCancel(kObjectWillBeDeletedQuestion)) {
+                confirmed = true;
+            } else {
+                cancelled = true;
             }
         }
-        if (cancelled) {
-            return Redraw::None;
+    }
+    if (cancelled) {
+        return Redraw::None;
+    }
+    if (source >= 0) {
+        SegObject copy;
+        copy.imageIndex = current;
+        CopyContoursFrom(copy, store_->objects[std::size_t(source)]);
+        const std::uint64_t copyId = copy.id.Value();
+        int end = int(store_->objects.size());
+        QUndoCommand* step = nullptr;
+        if (confirmed && sel_.CurrentObject() != nullptr) {
+            // The object it replaces goes and the copy comes, in one step.
+            step = NewEditStep("Copy");
+            new InsertObjectCommand(Target(), "Copy", sel_.ObjectIndex(), sel_.ObjectId(), step);
+            --end;
         }
-        if (source >= 0) {
-            // Copied before anything is removed: the source may stand anywhere in the list.
-            const SegObject sourceObject = store_->objects[std::size_t(source)];
-            if (confirmed && sel_.CurrentObject() != nullptr) {
-                store_->objects.erase(store_->objects.begin() + sel_.currentObject);
-            }
-            SegObject copy;
-            copy.imageIndex = current;
-            CopyContoursFrom(copy, sourceObject);
-            store_->objects.push_back(std::move(copy));
-            sel_.currentObject = int(store_->objects.size()) - 1;
-        }
-        sel_.currentContour = -1;
-        sel_.currentPoint = -1;
-        return Redraw::Erase;
-    });
+        auto* add = new InsertObjectCommand(Target(), "Copy", end, std::move(copy), step);
+        Edit(step != nullptr ? step : add);
+        sel_.SelectById(copyId, 0);
+    }
+    sel_.SelectContour(-1);
+    return Redraw::Erase;
 }
 
 Redraw SegEditor::Next() {
@@ -454,38 +514,43 @@ Redraw SegEditor::DeleteTipsClicked(bool checked) {
 }
 
 Redraw SegEditor::FingerClicked(int finger) {
-    return Recorded("Set Fingertip", [&]() -> Redraw {
-        if (finger < 0 || finger >= kFingerCount) {
-            return Redraw::None;
+    if (finger < 0 || finger >= kFingerCount) {
+        return Redraw::None;
+    }
+    Redraw redraw = Redraw::None;
+    const int image = CurrentIndex();
+    const int existing = store_->FindFingerSet(image);
+    // The image's finger set is made even when no tip changes.
+    FingerSet set = existing >= 0 ? store_->fingers[std::size_t(existing)] : FingerSet(image);
+    FingerTip& tip = set.tips[std::size_t(finger)];
+    if (controls_.deleteTips) {
+        tip = FingerTip{};
+        redraw = Redraw::Erase;
+    }
+    if (controls_.setTips) {
+        bool found = false;
+        ImagePoint position;
+        if (const ContourPoint* point = sel_.CurrentPoint()) {
+            position = {point->x, point->y};
+            found = true;
+        } else {
+            if (sel_.firstSegment.size() == 1) {
+                position = sel_.firstSegment.front();
+                found = true;
+            }
+            sel_.firstSegment.clear();
         }
-        Redraw redraw = Redraw::None;
-        // Creates the image's finger set even when no tip changes.
-        FingerTip& tip = store_->FingerSetFor(CurrentIndex()).tips[std::size_t(finger)];
-        if (controls_.deleteTips) {
-            tip = FingerTip{};
+        if (found) {
+            tip = FingerTip{position.x, position.y};
             redraw = Redraw::Erase;
         }
-        if (controls_.setTips) {
-            bool found = false;
-            ImagePoint position;
-            if (const ContourPoint* point = sel_.CurrentPoint()) {
-                position = {point->x, point->y};
-                found = true;
-            } else {
-                if (sel_.firstSegment.size() == 1) {
-                    position = sel_.firstSegment.front();
-                    found = true;
-                }
-                sel_.firstSegment.clear();
-            }
-            if (found) {
-                tip = FingerTip{position.x, position.y};
-                redraw = Redraw::Erase;
-            }
-        }
-        controls_.fingers[std::size_t(finger)] = tip.IsSet();
-        return redraw;
-    });
+    }
+    controls_.fingers[std::size_t(finger)] = tip.IsSet();
+    if (existing < 0 || set != store_->fingers[std::size_t(existing)]) {
+        const int at = existing >= 0 ? existing : int(store_->fingers.size());
+        Edit(new FingerSetCommand(Target(), "Set Fingertip", image, at, std::move(set)));
+    }
+    return redraw;
 }
 
 MaskSaveTarget SegEditor::MaskTarget(const std::string& layerName,

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include <QObject>
+
 #include "document/CtavloDoc.h"
 #include "document/EditCommands.h"
 #include "platform/Prompter.h"
@@ -62,6 +64,9 @@ struct SegControls {
 class SegEditor {
   public:
     SegEditor(CtavloDoc& document, Prompter& prompter);
+    ~SegEditor();
+    SegEditor(const SegEditor&) = delete;
+    SegEditor& operator=(const SegEditor&) = delete;
 
     // The layer whose records the editor edits: its store is then the layer's, and every edit
     // becomes a command on the document's undo stack. Without one (until it is set) the editor
@@ -139,9 +144,14 @@ class SegEditor {
     // Snaps one point with the Length and Gradient boxes read (and corrected) now.
     void SnapPoint(Contour& contour, int index);
 
+    // Where the editor's commands act: the edited layer's records, or its own.
+    SegTarget Target();
+    // Runs an edit: pushed onto the document's undo stack when a layer is edited (the stack
+    // runs it), run at once and forgotten on a store of the editor's own. Takes the command.
+    void Edit(QUndoCommand* command);
+
   private:
     Redraw Press(int px, int py);
-    Redraw Fit();
     int CurrentIndex() const { return document_.currentIndex.load(); }
     int HitTest(int px, int py);
     void UpdateCounters();
@@ -149,10 +159,7 @@ class SegEditor {
     MaskSaveTarget MaskTarget(const std::string& layerName, const std::string& personName) const;
     void SetInnerOuter(bool inner);
 
-    // Runs `edit` on the images it may touch (the current one and the current object's) and
-    // pushes what changed as one command named `text`.
-    template <class Edit>
-    Redraw Recorded(const char* text, Edit&& edit);
+    void SetInner(const char* text, bool inner);
 
     CtavloDoc& document_;
     Prompter& prompter_;
@@ -165,11 +172,12 @@ class SegEditor {
     MouseMode mode_ = MouseMode::SelIns;
     bool dragging_ = false;
     DialogPoint dragLast_;
-    // The dragged point and where it was when the drag began: the drag is one command.
-    int dragObject_ = -1;
-    int dragContour_ = -1;
-    int dragPoint_ = -1;
-    ImagePoint dragFrom_;
+    // The dragged point, by identity, and the drag's number: its moves merge into one step.
+    PointAddress dragPoint_;
+    int dragSerial_ = 0;
+    // Set while the editor's own command runs, whose report of the change it does not need.
+    bool ownEdit_ = false;
+    QMetaObject::Connection historyWatch_;
 
     // A contour's curve as last computed, with what it was computed from. The curve is a pure
     // function of the dialog positions and the step, and most repaints (a neighbour decoded, a

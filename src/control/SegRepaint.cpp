@@ -101,10 +101,10 @@ void SegEditor::UpdateCounters() {
         return;
     }
     controls_.contourCounter =
-        Counter("Contour: %i/%i", sel_.currentContour + 1, int(object->contours.size()));
+        Counter("Contour: %i/%i", sel_.ContourIndex() + 1, int(object->contours.size()));
     if (const Contour* contour = sel_.CurrentContour()) {
         controls_.pointCounter =
-            Counter("Point: %i/%i", sel_.currentPoint + 1, int(contour->points.size()));
+            Counter("Point: %i/%i", sel_.PointIndex() + 1, int(contour->points.size()));
     } else {
         controls_.pointCounter = Counter("Points: %i", firstSegment, 0);
     }
@@ -142,8 +142,7 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
     list.painted = true;
     const bool changed = view_.UpdateImage(image);
     if (changed) {
-        sel_.currentContour = -1;
-        sel_.currentPoint = -1;
+        sel_.SelectContour(-1);
     }
     sel_.FindCurrentObject(CurrentIndex());
     if (changed && sel_.CurrentObject() != nullptr) {
@@ -180,10 +179,12 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
             }
         }
         const SegObject* object = sel_.CurrentObject();
+        const int currentContour = sel_.ContourIndex();
+        const int currentPoint = sel_.PointIndex();
         const float step = ToFloat(ReadLeadingDouble(controls_.smooth));
         for (std::size_t c = 0; object != nullptr && c < object->contours.size(); ++c) {
             const Contour& contour = object->contours[c];
-            const bool isCurrent = int(c) == sel_.currentContour;
+            const bool isCurrent = int(c) == currentContour;
             std::vector<ImagePoint>& positions = curvePositions_;
             positions.clear();
             for (std::size_t i = 0; i < contour.points.size(); ++i) {
@@ -195,7 +196,7 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
                 }
                 AddDot(list, SegPen::Ring, at);
                 // The current point stays a plain white dot.
-                if (!(isCurrent && int(i) == sel_.currentPoint)) {
+                if (!(isCurrent && int(i) == currentPoint)) {
                     AddDot(list, point.mainMark != 0 ? SegPen::Main : SegPen::Ordinary, at);
                 }
             }

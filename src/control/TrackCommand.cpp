@@ -17,7 +17,7 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     SegStore& store = editor.Store();
     SegSelection& selection = editor.Selection();
     selection.FindCurrentObject(current);
-    if (selection.currentObject < 0) {
+    if (selection.ObjectIndex() < 0) {
         return TrackOutcome::Nothing;
     }
     bool confirmed = false;
@@ -36,7 +36,7 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
         return TrackOutcome::Cancelled;
     }
 
-    const SegObject source = store.objects[std::size_t(selection.currentObject)];
+    const SegObject source = store.objects[std::size_t(selection.ObjectIndex())];
     std::optional<FingerSet> fingers;
     if (const int set = store.FindFingerSet(current); set >= 0) {
         fingers = store.fingers[std::size_t(set)];
@@ -48,8 +48,6 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     editor.SetLengthText(length);
     editor.SetGradientText(gradient);
 
-    // The two images' records as they were, for the undo step the Track becomes.
-    SegImageState before = CaptureImageState(store, {current, next});
     const TrackImage from(document.currentImage);
     document.NextImage(1);
     if (document.currentImage == nullptr) {
@@ -59,26 +57,33 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     TrackResult result =
         TrackObject(source, fingers ? &*fingers : nullptr, from, to, next, options);
 
+    // One step: the objects the user agreed to replace go, the tracked one comes, and the
+    // fingertips come along where the image has none (or the user agreed to replace them).
+    const SegTarget target = editor.Target();
+    QUndoCommand* step = NewEditStep("Track");
+    int end = int(store.objects.size());
     if (confirmed) {
-        std::erase_if(store.objects, [next](const SegObject& o) { return o.imageIndex == next; });
+        for (std::size_t i = 0; i < store.objects.size(); ++i) {
+            if (store.objects[i].imageIndex == next) {
+                new InsertObjectCommand(target, "Track", int(i), store.objects[i].id.Value(),
+                                        step);
+                --end;
+            }
+        }
     }
-    store.objects.push_back(std::move(result.object));
-    selection.currentObject = int(store.objects.size()) - 1;
-    selection.currentContour = -1;
-    selection.currentPoint = -1;
+    const std::uint64_t trackedId = result.object.id.Value();
+    new InsertObjectCommand(target, "Track", end, std::move(result.object), step);
     if (result.fingers) {
         const int set = store.FindFingerSet(next);
         if (set < 0) {
-            store.fingers.push_back(*result.fingers);
+            new FingerSetCommand(target, "Track", next, int(store.fingers.size()),
+                                 *result.fingers, step);
         } else if (confirmed) {
-            store.fingers[std::size_t(set)] = *result.fingers;
+            new FingerSetCommand(target, "Track", next, set, *result.fingers, step);
         }
     }
-    if (Layer* layer = editor.EditedLayer()) {
-        SegImageState after = CaptureImageState(store, {current, next});
-        document.PushEdit(
-            new ChangeImageCommand(document, *layer, "Track", std::move(before), std::move(after)));
-    }
+    editor.Edit(step);
+    selection.SelectById(trackedId, 0);
     return TrackOutcome::Tracked;
 }
 

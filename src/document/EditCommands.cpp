@@ -26,9 +26,14 @@ const QString& SharedText(const std::string& text) {
 
 }  // namespace
 
-EditCommand::EditCommand(CtavloDoc& doc, const std::string& text, bool applied)
-    : doc_(doc), skipRedo_(applied) {
+EditCommand::EditCommand(CtavloDoc& doc, const std::string& text, bool applied,
+                         QUndoCommand* parent)
+    : QUndoCommand(parent), doc_(doc), skipRedo_(applied) {
     setText(SharedText(text));
+}
+
+QUndoCommand* NewEditStep(const std::string& text) {
+    return new QUndoCommand(SharedText(text));
 }
 
 void EditCommand::redo() {
@@ -51,48 +56,70 @@ void LayerCommand::Notify() {
     doc_.LayerEdited(layer_);
 }
 
-SegStore& LayerCommand::Store() {
-    // Only segmentation layers make segmentation commands.
-    return *layer_.Segmentation();
-}
-
 EventList& LayerCommand::Events() {
     return *layer_.Events();
 }
 
-MovePointCommand::MovePointCommand(CtavloDoc& doc, Layer& layer, int object, int contour, int point,
-                                   ImagePoint from, ImagePoint to)
-    : LayerCommand(doc, layer, "Move Point", true),
-      object_(object),
-      contour_(contour),
-      point_(point),
-      from_(from),
-      to_(to) {}
+SegCommand::SegCommand(const SegTarget& target, const std::string& text, QUndoCommand* parent)
+    : EditCommand(target.doc, text, false, parent), layer_(target.layer), store_(target.store) {}
 
-void MovePointCommand::Apply(bool forward) {
-    // The stack replays commands in order, so the point is where the command left it; the
-    // checks only keep a damaged history from reaching outside the records.
-    SegStore& store = Store();
-    if (std::size_t(object_) >= store.objects.size()) {
-        return;
+void SegCommand::Notify() {
+    if (layer_ != nullptr) {
+        doc_.LayerEdited(*layer_);
     }
-    SegObject& object = store.objects[std::size_t(object_)];
-    if (std::size_t(contour_) >= object.contours.size() ||
-        std::size_t(point_) >= object.contours[std::size_t(contour_)].points.size()) {
-        return;
-    }
-    ContourPoint& point = object.contours[std::size_t(contour_)].points[std::size_t(point_)];
-    const ImagePoint& at = forward ? to_ : from_;
-    point.x = at.x;
-    point.y = at.y;
 }
 
-ShiftObjectCommand::ShiftObjectCommand(CtavloDoc& doc, Layer& layer, int object, int dx, int dy)
-    : LayerCommand(doc, layer, "Move Object", false), object_(object), dx_(dx), dy_(dy) {}
+SegObject* SegCommand::Object(std::uint64_t id) {
+    objectAt_ = store_.FindObject(id, objectAt_);
+    return objectAt_ >= 0 ? &store_.objects[std::size_t(objectAt_)] : nullptr;
+}
+
+Contour* SegCommand::ContourOf(std::uint64_t object, std::uint64_t contour) {
+    SegObject* found = Object(object);
+    const int at = found != nullptr ? FindContour(*found, contour) : -1;
+    return at >= 0 ? &found->contours[std::size_t(at)] : nullptr;
+}
+
+ContourPoint* SegCommand::Point(const PointAddress& address) {
+    Contour* contour = ContourOf(address.object, address.contour);
+    if (contour == nullptr || address.index < 0 ||
+        std::size_t(address.index) >= contour->points.size()) {
+        return nullptr;
+    }
+    return &contour->points[std::size_t(address.index)];
+}
+
+MovePointCommand::MovePointCommand(const SegTarget& target, const PointAddress& point,
+                                   ImagePoint from, ImagePoint to, int drag)
+    : SegCommand(target, "Move Point", nullptr), point_(point), from_(from), to_(to), drag_(drag) {}
+
+bool MovePointCommand::mergeWith(const QUndoCommand* other) {
+    const auto* next = static_cast<const MovePointCommand*>(other);
+    if (next->drag_ != drag_ || &next->store_ != &store_ || next->point_.object != point_.object ||
+        next->point_.contour != point_.contour || next->point_.index != point_.index) {
+        return false;
+    }
+    to_ = next->to_;
+    // A drag that came back to where it began changed nothing: the step goes.
+    setObsolete(to_ == from_);
+    return true;
+}
+
+void MovePointCommand::Apply(bool forward) {
+    if (ContourPoint* point = Point(point_)) {
+        const ImagePoint& at = forward ? to_ : from_;
+        point->x = at.x;
+        point->y = at.y;
+    }
+}
+
+ShiftObjectCommand::ShiftObjectCommand(const SegTarget& target, std::uint64_t object, int dx,
+                                       int dy)
+    : SegCommand(target, "Move Object", nullptr), object_(object), dx_(dx), dy_(dy) {}
 
 bool ShiftObjectCommand::mergeWith(const QUndoCommand* other) {
     const auto* next = static_cast<const ShiftObjectCommand*>(other);
-    if (&next->layer_ != &layer_ || next->object_ != object_) {
+    if (&next->store_ != &store_ || next->object_ != object_) {
         return false;
     }
     dx_ += next->dx_;
@@ -101,14 +128,14 @@ bool ShiftObjectCommand::mergeWith(const QUndoCommand* other) {
 }
 
 void ShiftObjectCommand::Apply(bool forward) {
-    if (std::size_t(object_) >= Store().objects.size()) {
+    SegObject* object = Object(object_);
+    if (object == nullptr) {
         return;
     }
-    SegObject& object = Store().objects[std::size_t(object_)];
     // Points are moved one step at a time by the keys, so the sums stay far inside int; the
     // points themselves saturate like every other move.
     const long long sign = forward ? 1 : -1;
-    for (Contour& contour : object.contours) {
+    for (Contour& contour : object->contours) {
         for (ContourPoint& point : contour.points) {
             point.x = SaturateToInt(std::int64_t(point.x) + sign * dx_);
             point.y = SaturateToInt(std::int64_t(point.y) + sign * dy_);
@@ -116,79 +143,137 @@ void ShiftObjectCommand::Apply(bool forward) {
     }
 }
 
-namespace {
+InsertPointCommand::InsertPointCommand(const SegTarget& target, const std::string& text,
+                                       const PointAddress& point, const ContourPoint& value,
+                                       bool insert, QUndoCommand* parent)
+    : SegCommand(target, text, parent), point_(point), value_(value), insert_(insert) {}
 
-// Whether a record belongs to the images an edit touched. An edit touches one image, or two,
-// compared directly: every capture and every undo and redo scans the whole layer with this, and
-// a search through the list for each record made that scan cost more than the edit itself.
-class TouchedImages {
-  public:
-    explicit TouchedImages(const std::vector<int>& images) : images_(images) {}
-    bool Has(int image) const {
-        switch (images_.size()) {
-            case 0:
-                return false;
-            case 1:
-                return image == images_[0];
-            case 2:
-                return image == images_[0] || image == images_[1];
-            default:
-                return std::find(images_.begin(), images_.end(), image) != images_.end();
+void InsertPointCommand::Apply(bool forward) {
+    Contour* contour = ContourOf(point_.object, point_.contour);
+    if (contour == nullptr || point_.index < 0) {
+        return;
+    }
+    const auto at = std::size_t(point_.index);
+    if (forward == insert_) {
+        if (at <= contour->points.size()) {
+            contour->points.insert(contour->points.begin() + std::ptrdiff_t(at), value_);
         }
-    }
-
-  private:
-    const std::vector<int>& images_;
-};
-
-// Takes the records of `images` out of `list` and puts `kept` back at their positions. Edits
-// touch only those images' records, so every other record keeps its relative order and the
-// list comes out exactly as it was when `kept` was taken.
-template <class Record>
-void Replace(std::vector<Record>& list, const std::vector<int>& images,
-             const std::vector<std::pair<int, Record>>& kept) {
-    const TouchedImages touched(images);
-    std::erase_if(list, [&](const Record& r) { return touched.Has(r.imageIndex); });
-    for (const auto& [index, record] : kept) {
-        const std::size_t at = std::min(std::size_t(index), list.size());
-        list.insert(list.begin() + std::ptrdiff_t(at), record);
+    } else if (at < contour->points.size()) {
+        contour->points.erase(contour->points.begin() + std::ptrdiff_t(at));
     }
 }
 
-template <class Record>
-std::vector<std::pair<int, Record>> Take(const std::vector<Record>& list,
-                                         const std::vector<int>& images) {
-    std::vector<std::pair<int, Record>> kept;
-    const TouchedImages touched(images);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (touched.Has(list[i].imageIndex)) {
-            kept.emplace_back(int(i), list[i]);
-        }
+SwapPointsCommand::SwapPointsCommand(const SegTarget& target, const std::string& text,
+                                     std::uint64_t object, std::uint64_t contour,
+                                     std::vector<ContourPoint> points)
+    : SegCommand(target, text, nullptr),
+      object_(object),
+      contour_(contour),
+      points_(std::move(points)) {}
+
+void SwapPointsCommand::Apply(bool /*forward*/) {
+    if (Contour* contour = ContourOf(object_, contour_)) {
+        contour->points.swap(points_);
     }
-    return kept;
 }
 
-}  // namespace
+ContourFlagCommand::ContourFlagCommand(const SegTarget& target, const std::string& text,
+                                       std::uint64_t object, std::uint64_t contour, bool inner)
+    : SegCommand(target, text, nullptr), object_(object), contour_(contour), inner_(inner) {}
 
-SegImageState CaptureImageState(const SegStore& store, std::vector<int> images) {
-    SegImageState state;
-    state.images = std::move(images);
-    state.objects = Take(store.objects, state.images);
-    state.fingers = Take(store.fingers, state.images);
-    return state;
+void ContourFlagCommand::Apply(bool /*forward*/) {
+    if (Contour* contour = ContourOf(object_, contour_)) {
+        std::swap(contour->inner, inner_);
+    }
 }
 
-void RestoreImageState(SegStore& store, const SegImageState& state) {
-    Replace(store.objects, state.images, state.objects);
-    Replace(store.fingers, state.images, state.fingers);
+InsertContourCommand::InsertContourCommand(const SegTarget& target, const std::string& text,
+                                           std::uint64_t object, int index, Contour contour,
+                                           QUndoCommand* parent)
+    : SegCommand(target, text, parent),
+      object_(object),
+      index_(index),
+      contourId_(contour.id.Value()),
+      contour_(std::move(contour)),
+      insert_(true) {}
+
+InsertContourCommand::InsertContourCommand(const SegTarget& target, const std::string& text,
+                                           std::uint64_t object, int index,
+                                           std::uint64_t removed, QUndoCommand* parent)
+    : SegCommand(target, text, parent),
+      object_(object),
+      index_(index),
+      contourId_(removed),
+      insert_(false) {}
+
+void InsertContourCommand::Apply(bool forward) {
+    SegObject* object = Object(object_);
+    if (object == nullptr) {
+        return;
+    }
+    if (forward == insert_) {
+        const std::size_t at = std::min(std::size_t(std::max(index_, 0)), object->contours.size());
+        object->contours.insert(object->contours.begin() + std::ptrdiff_t(at),
+                                std::move(contour_));
+    } else if (const int at = FindContour(*object, contourId_, index_); at >= 0) {
+        index_ = at;
+        contour_ = std::move(object->contours[std::size_t(at)]);
+        object->contours.erase(object->contours.begin() + at);
+    }
 }
 
-ChangeImageCommand::ChangeImageCommand(CtavloDoc& doc, Layer& layer, const std::string& text,
-                                       SegImageState before, SegImageState after)
-    : LayerCommand(doc, layer, text, true), before_(std::move(before)), after_(std::move(after)) {}
+InsertObjectCommand::InsertObjectCommand(const SegTarget& target, const std::string& text,
+                                         int index, SegObject object, QUndoCommand* parent)
+    : SegCommand(target, text, parent),
+      index_(index),
+      objectId_(object.id.Value()),
+      object_(std::move(object)),
+      insert_(true) {}
 
-void ChangeImageCommand::Apply(bool forward) {
-    RestoreImageState(Store(), forward ? after_ : before_);
+InsertObjectCommand::InsertObjectCommand(const SegTarget& target, const std::string& text,
+                                         int index, std::uint64_t removed, QUndoCommand* parent)
+    : SegCommand(target, text, parent), index_(index), objectId_(removed), insert_(false) {}
+
+void InsertObjectCommand::Apply(bool forward) {
+    std::vector<SegObject>& objects = store_.objects;
+    if (forward == insert_) {
+        const std::size_t at = std::min(std::size_t(std::max(index_, 0)), objects.size());
+        objects.insert(objects.begin() + std::ptrdiff_t(at), std::move(object_));
+    } else if (const int at = store_.FindObject(objectId_, index_); at >= 0) {
+        index_ = at;
+        object_ = std::move(objects[std::size_t(at)]);
+        objects.erase(objects.begin() + at);
+    }
+}
+
+SwapContoursCommand::SwapContoursCommand(const SegTarget& target, const std::string& text,
+                                         std::uint64_t object, std::vector<Contour> contours)
+    : SegCommand(target, text, nullptr), object_(object), contours_(std::move(contours)) {}
+
+void SwapContoursCommand::Apply(bool /*forward*/) {
+    if (SegObject* object = Object(object_)) {
+        object->contours.swap(contours_);
+    }
+}
+
+FingerSetCommand::FingerSetCommand(const SegTarget& target, const std::string& text, int image,
+                                   int index, std::optional<FingerSet> set, QUndoCommand* parent)
+    : SegCommand(target, text, parent), image_(image), index_(index), set_(std::move(set)) {}
+
+void FingerSetCommand::Apply(bool /*forward*/) {
+    std::vector<FingerSet>& fingers = store_.fingers;
+    const int at = store_.FindFingerSet(image_);
+    if (at >= 0 && set_) {
+        std::swap(fingers[std::size_t(at)], *set_);
+    } else if (at >= 0) {
+        index_ = at;
+        set_ = fingers[std::size_t(at)];
+        fingers.erase(fingers.begin() + at);
+    } else if (set_) {
+        const std::size_t to = std::min(std::size_t(std::max(index_, 0)), fingers.size());
+        fingers.insert(fingers.begin() + std::ptrdiff_t(to), *set_);
+        set_.reset();
+    }
 }
 
 ChangeEventCommand::ChangeEventCommand(CtavloDoc& doc, Layer& layer, const std::string& text,

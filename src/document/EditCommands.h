@@ -18,19 +18,22 @@ class CtavloDoc;
 class Layer;
 
 // Ids under which consecutive commands of one kind merge into one undo step.
-enum EditCommandId { kShiftObjectCommandId = 1 };
+enum EditCommandId { kShiftObjectCommandId = 1, kMovePointCommandId = 2 };
 
 // Every edit of what the annotation file holds is one of these commands on the document's undo
-// stack. A command changes only what it names and then tells the document which layer or list
-// changed. Edits made live by a window (a drag, a tagging rule) are pushed already applied:
-// their first redo does nothing.
+// stack. A command records the change itself (what it inserts or removes, the values it swaps)
+// and names the records it changes by identity, so that undo and redo touch only those records
+// and cost what the change costs, not what the layer holds. It then tells the document which
+// layer or list changed. Edits made live by a window (a tagging rule) are pushed already
+// applied: their first redo does nothing.
 class EditCommand : public QUndoCommand {
   public:
     void redo() final;
     void undo() final;
 
   protected:
-    EditCommand(CtavloDoc& doc, const std::string& text, bool applied);
+    EditCommand(CtavloDoc& doc, const std::string& text, bool applied,
+                QUndoCommand* parent = nullptr);
     virtual void Apply(bool forward) = 0;
     virtual void Notify();
     CtavloDoc& doc_;
@@ -39,68 +42,184 @@ class EditCommand : public QUndoCommand {
     bool skipRedo_;
 };
 
+// One step made of several commands, created as their parent: redo runs them in order, undo
+// in reverse. The text is shared as every command's is.
+QUndoCommand* NewEditStep(const std::string& text);
+
 // A layer's edit: repaints that layer's windows after each undo and redo.
 class LayerCommand : public EditCommand {
   protected:
     LayerCommand(CtavloDoc& doc, Layer& layer, const std::string& text, bool applied)
         : EditCommand(doc, text, applied), layer_(layer) {}
     void Notify() override;
-    SegStore& Store();
     EventList& Events();
     Layer& layer_;
 };
 
-// One point dragged from `from` to `to` (a whole mouse drag, pushed on release).
-class MovePointCommand : public LayerCommand {
+// Where a segmentation command acts: the records of a layer, whose windows it tells of each
+// change, or the records of an editor without a layer (which keeps no history and runs each
+// command once). Commands are made before they run: the first redo makes the change.
+struct SegTarget {
+    CtavloDoc& doc;
+    Layer* layer;
+    SegStore& store;
+};
+
+// A contour point named by identity: the object, its contour and the point's position in it.
+// The stack replays commands in order, so the contour holds then exactly the points it held
+// when the command was made, and the position names the same point.
+struct PointAddress {
+    std::uint64_t object = 0;
+    std::uint64_t contour = 0;
+    int index = -1;
+};
+
+class SegCommand : public EditCommand {
+  protected:
+    SegCommand(const SegTarget& target, const std::string& text, QUndoCommand* parent);
+    void Notify() override;
+    // The record with that identity, or null when a damaged history would reach outside the
+    // records (the checks keep it from doing so; they never fire on a sound history).
+    SegObject* Object(std::uint64_t id);
+    Contour* ContourOf(std::uint64_t object, std::uint64_t contour);
+    ContourPoint* Point(const PointAddress& address);
+    Layer* layer_;
+    SegStore& store_;
+
+  private:
+    int objectAt_ = -1;
+};
+
+// One point moved from `from` to `to`. A drag pushes one per mouse move; the moves of one drag
+// (`drag` numbers it) merge into one step, so the records always hold what the stack's top
+// says, also in the middle of a drag.
+class MovePointCommand : public SegCommand {
   public:
-    MovePointCommand(CtavloDoc& doc, Layer& layer, int object, int contour, int point,
-                     ImagePoint from, ImagePoint to);
+    MovePointCommand(const SegTarget& target, const PointAddress& point, ImagePoint from,
+                     ImagePoint to, int drag);
+    int id() const override { return kMovePointCommandId; }
+    bool mergeWith(const QUndoCommand* other) override;
 
   private:
     void Apply(bool forward) override;
-    int object_, contour_, point_;
+    PointAddress point_;
     ImagePoint from_, to_;
+    int drag_;
 };
 
 // An object moved by the arrow keys; consecutive moves of the same object merge.
-class ShiftObjectCommand : public LayerCommand {
+class ShiftObjectCommand : public SegCommand {
   public:
-    ShiftObjectCommand(CtavloDoc& doc, Layer& layer, int object, int dx, int dy);
+    ShiftObjectCommand(const SegTarget& target, std::uint64_t object, int dx, int dy);
     int id() const override { return kShiftObjectCommandId; }
     bool mergeWith(const QUndoCommand* other) override;
 
   private:
     void Apply(bool forward) override;
-    int object_;
+    std::uint64_t object_;
     long long dx_, dy_;
 };
 
-// The segmentation records of a few images (one, or two while the current object belongs to
-// another image than the current one): their objects and finger sets with their positions in
-// the layer's lists.
-struct SegImageState {
-    std::vector<int> images;
-    std::vector<std::pair<int, SegObject>> objects;
-    std::vector<std::pair<int, FingerSet>> fingers;
-    // Equal records.
-    bool SameRecords(const SegImageState& other) const {
-        return objects == other.objects && fingers == other.fingers;
-    }
-};
-SegImageState CaptureImageState(const SegStore& store, std::vector<int> images);
-void RestoreImageState(SegStore& store, const SegImageState& state);
-
-// Any other segmentation edit (Add contour, a point inserted or deleted, FIT, Copy, the window's
-// Undo, contour and object Delete, inner/outer, main points, fingertips): the records of the
-// one image it touched, before and after.
-class ChangeImageCommand : public LayerCommand {
+// A point inserted into a contour at `point.index` (or, with `insert` false, the point there
+// removed; `value` is then the point removed).
+class InsertPointCommand : public SegCommand {
   public:
-    ChangeImageCommand(CtavloDoc& doc, Layer& layer, const std::string& text, SegImageState before,
-                       SegImageState after);
+    InsertPointCommand(const SegTarget& target, const std::string& text, const PointAddress& point,
+                       const ContourPoint& value, bool insert, QUndoCommand* parent = nullptr);
 
   private:
     void Apply(bool forward) override;
-    SegImageState before_, after_;
+    PointAddress point_;
+    ContourPoint value_;
+    bool insert_;
+};
+
+// A contour's points replaced by `points` (FIT, a main point set): the two versions are
+// swapped on every undo and redo.
+class SwapPointsCommand : public SegCommand {
+  public:
+    SwapPointsCommand(const SegTarget& target, const std::string& text, std::uint64_t object,
+                      std::uint64_t contour, std::vector<ContourPoint> points);
+
+  private:
+    void Apply(bool forward) override;
+    std::uint64_t object_, contour_;
+    std::vector<ContourPoint> points_;
+};
+
+// A contour made inner or outer.
+class ContourFlagCommand : public SegCommand {
+  public:
+    ContourFlagCommand(const SegTarget& target, const std::string& text, std::uint64_t object,
+                       std::uint64_t contour, bool inner);
+
+  private:
+    void Apply(bool forward) override;
+    std::uint64_t object_, contour_;
+    bool inner_;
+};
+
+// A contour added to an object at `index`, or the contour with identity `removed` taken out of
+// it (found at `index` when the list has not changed). The contour is moved between the object
+// and the command, never copied.
+class InsertContourCommand : public SegCommand {
+  public:
+    InsertContourCommand(const SegTarget& target, const std::string& text, std::uint64_t object,
+                         int index, Contour contour, QUndoCommand* parent = nullptr);
+    InsertContourCommand(const SegTarget& target, const std::string& text, std::uint64_t object,
+                         int index, std::uint64_t removed, QUndoCommand* parent = nullptr);
+
+  private:
+    void Apply(bool forward) override;
+    std::uint64_t object_;
+    int index_;
+    std::uint64_t contourId_;
+    Contour contour_;
+    bool insert_;
+};
+
+// An object added to the layer at `index`, or the object with identity `removed` taken out
+// from where it stands (`index`, when the list has not changed). Moved, never copied.
+class InsertObjectCommand : public SegCommand {
+  public:
+    InsertObjectCommand(const SegTarget& target, const std::string& text, int index,
+                        SegObject object, QUndoCommand* parent = nullptr);
+    InsertObjectCommand(const SegTarget& target, const std::string& text, int index,
+                        std::uint64_t removed, QUndoCommand* parent = nullptr);
+
+  private:
+    void Apply(bool forward) override;
+    int index_;
+    std::uint64_t objectId_;
+    SegObject object_;
+    bool insert_;
+};
+
+// An object's contours replaced by `contours` (the window's Undo box): swapped on every undo
+// and redo.
+class SwapContoursCommand : public SegCommand {
+  public:
+    SwapContoursCommand(const SegTarget& target, const std::string& text, std::uint64_t object,
+                        std::vector<Contour> contours);
+
+  private:
+    void Apply(bool forward) override;
+    std::uint64_t object_;
+    std::vector<Contour> contours_;
+};
+
+// The finger set of image `image` becomes `set` (none: the image's set is removed). A set that
+// is added goes to `index` of the list, where it is taken from again by the undo.
+class FingerSetCommand : public SegCommand {
+  public:
+    FingerSetCommand(const SegTarget& target, const std::string& text, int image, int index,
+                     std::optional<FingerSet> set, QUndoCommand* parent = nullptr);
+
+  private:
+    void Apply(bool forward) override;
+    int image_;
+    int index_;
+    std::optional<FingerSet> set_;
 };
 
 // A tagging command's change of one event.

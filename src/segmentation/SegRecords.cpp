@@ -1,5 +1,6 @@
 #include "segmentation/SegRecords.h"
 
+#include <atomic>
 #include <cstddef>
 
 namespace tavlo {
@@ -72,35 +73,18 @@ int MainPointIndex(const Contour& contour, int mark) {
     return -1;
 }
 
-void SegSelection::Attach(SegStore& store) {
-    if (store_ == &store) {
-        return;
+std::uint64_t RecordId::Next() noexcept {
+    // Identities are handed out in blocks, so that records made on several threads (the file
+    // reader, tracking) need one atomic step per million records, not one per record.
+    static std::atomic<std::uint64_t> blocks{1};
+    constexpr std::uint64_t kBlock = std::uint64_t(1) << 20;
+    thread_local std::uint64_t next = 0;
+    thread_local std::uint64_t end = 0;
+    if (next == end) {
+        next = blocks.fetch_add(1, std::memory_order_relaxed) * kBlock;
+        end = next + kBlock;
     }
-    store_ = &store;
-    currentObject = -1;
-    currentContour = -1;
-    currentPoint = -1;
-    firstSegment.clear();
-}
-
-void SegSelection::FindCurrentObject(int imageIndex) {
-    const std::vector<SegObject>& objects = store_->objects;
-    currentObject = -1;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i].imageIndex == imageIndex) {
-            currentObject = int(i);
-        }
-    }
-}
-
-void SegSelection::EnsureCurrentObject(int imageIndex) {
-    if (CurrentObject() != nullptr) {
-        return;
-    }
-    SegObject object;
-    object.imageIndex = imageIndex;
-    store_->objects.push_back(std::move(object));
-    currentObject = int(store_->objects.size()) - 1;
+    return next++;
 }
 
 int SegStore::FindFingerSet(int imageIndex) const {
@@ -121,6 +105,108 @@ FingerSet& SegStore::FingerSetFor(int imageIndex) {
     return fingers.back();
 }
 
+namespace {
+
+template <typename Record>
+int FindRecord(const std::vector<Record>& list, std::uint64_t id, int hint) {
+    if (id == 0) {
+        return -1;
+    }
+    if (hint >= 0 && std::size_t(hint) < list.size() && list[std::size_t(hint)].id.Value() == id) {
+        return hint;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id.Value() == id) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+int SegStore::FindObject(std::uint64_t id, int hint) const {
+    return FindRecord(objects, id, hint);
+}
+
+int FindContour(const SegObject& object, std::uint64_t id, int hint) {
+    return FindRecord(object.contours, id, hint);
+}
+
+void SegSelection::Attach(SegStore& store) {
+    if (store_ == &store) {
+        return;
+    }
+    store_ = &store;
+    SelectObject(-1);
+    firstSegment.clear();
+}
+
+int SegSelection::ObjectIndex() const {
+    objectAt_ = store_->FindObject(objectId_, objectAt_);
+    return objectAt_;
+}
+
+int SegSelection::ContourIndex() const {
+    const SegObject* object = CurrentObject();
+    contourAt_ = object != nullptr ? FindContour(*object, contourId_, contourAt_) : -1;
+    return contourAt_;
+}
+
+int SegSelection::PointIndex() const {
+    const Contour* contour = CurrentContour();
+    if (contour == nullptr || pointAt_ < 0 || contour->points.size() != pointContourLength_ ||
+        std::size_t(pointAt_) >= contour->points.size()) {
+        pointAt_ = -1;
+    }
+    return pointAt_;
+}
+
+void SegSelection::SelectObject(int index) {
+    const bool valid = index >= 0 && std::size_t(index) < store_->objects.size();
+    objectId_ = valid ? store_->objects[std::size_t(index)].id.Value() : 0;
+    objectAt_ = valid ? index : -1;
+}
+
+void SegSelection::SelectContour(int index) {
+    const SegObject* object = CurrentObject();
+    const bool valid =
+        object != nullptr && index >= 0 && std::size_t(index) < object->contours.size();
+    const std::uint64_t id = valid ? object->contours[std::size_t(index)].id.Value() : 0;
+    if (id != contourId_ || id == 0) {
+        pointAt_ = -1;
+    }
+    contourId_ = id;
+    contourAt_ = valid ? index : -1;
+}
+
+void SegSelection::SelectPoint(int index) {
+    const Contour* contour = CurrentContour();
+    const bool valid =
+        contour != nullptr && index >= 0 && std::size_t(index) < contour->points.size();
+    pointAt_ = valid ? index : -1;
+    pointContourLength_ = valid ? contour->points.size() : 0;
+}
+
+void SegSelection::SelectById(std::uint64_t object, std::uint64_t contour) {
+    objectId_ = object;
+    contourId_ = contour;
+    objectAt_ = -1;
+    contourAt_ = -1;
+    pointAt_ = -1;
+}
+
+void SegSelection::FindCurrentObject(int imageIndex) {
+    const std::vector<SegObject>& objects = store_->objects;
+    int found = -1;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i].imageIndex == imageIndex) {
+            found = int(i);
+        }
+    }
+    SelectObject(found);
+}
+
 void SegSelection::TakeSnapshot() {
     if (const SegObject* object = CurrentObject()) {
         CopyContoursFrom(snapshot, *object);
@@ -129,30 +215,18 @@ void SegSelection::TakeSnapshot() {
 }
 
 void SegSelection::DropStale() {
-    if (currentObject >= int(store_->objects.size())) {
-        currentObject = -1;
+    if (ObjectIndex() < 0) {
+        objectId_ = 0;
     }
-    const SegObject* object = CurrentObject();
-    if (object == nullptr || currentContour >= int(object->contours.size())) {
-        currentContour = -1;
+    if (ContourIndex() < 0) {
+        contourId_ = 0;
     }
-    const Contour* contour = CurrentContour();
-    if (contour == nullptr || currentPoint >= int(contour->points.size())) {
-        currentPoint = -1;
-    }
-}
-
-void SegSelection::RestoreSnapshot() {
-    SegObject* object = CurrentObject();
-    if (object != nullptr && snapshot.imageIndex == object->imageIndex) {
-        CopyContoursFrom(*object, snapshot);
-    }
-    currentContour = -1;
-    currentPoint = -1;
+    PointIndex();
 }
 
 SegObject* SegSelection::CurrentObject() {
-    return At(store_->objects, currentObject);
+    const int index = ObjectIndex();
+    return index >= 0 ? &store_->objects[std::size_t(index)] : nullptr;
 }
 
 const SegObject* SegSelection::CurrentObject() const {
@@ -161,7 +235,8 @@ const SegObject* SegSelection::CurrentObject() const {
 
 Contour* SegSelection::CurrentContour() {
     SegObject* object = CurrentObject();
-    return object != nullptr ? At(object->contours, currentContour) : nullptr;
+    const int index = ContourIndex();
+    return object != nullptr && index >= 0 ? &object->contours[std::size_t(index)] : nullptr;
 }
 
 const Contour* SegSelection::CurrentContour() const {
@@ -170,7 +245,8 @@ const Contour* SegSelection::CurrentContour() const {
 
 ContourPoint* SegSelection::CurrentPoint() {
     Contour* contour = CurrentContour();
-    return contour != nullptr ? At(contour->points, currentPoint) : nullptr;
+    const int index = PointIndex();
+    return contour != nullptr && index >= 0 ? &contour->points[std::size_t(index)] : nullptr;
 }
 
 const ContourPoint* SegSelection::CurrentPoint() const {

@@ -6,6 +6,34 @@
 
 namespace tavlo {
 
+// The identity of a record (an object or a contour) for as long as the program runs: what a
+// window's selection and the undo commands hold. Positions in the lists shift whenever an undo
+// takes a record out or puts one back, so a position kept across an edit may come to name
+// another record; an identity never does. A copy is another record and gets an identity of its
+// own; a move keeps it. It takes no part in comparing records: equal records are equal in what
+// the annotation file holds.
+class RecordId {
+  public:
+    RecordId() noexcept : value_(Next()) {}
+    RecordId(const RecordId&) noexcept : value_(Next()) {}
+    RecordId(RecordId&& other) noexcept : value_(other.value_) {}
+    RecordId& operator=(const RecordId& other) noexcept {
+        if (this != &other) {
+            value_ = Next();
+        }
+        return *this;
+    }
+    RecordId& operator=(RecordId&& other) noexcept {
+        value_ = other.value_;
+        return *this;
+    }
+    std::uint64_t Value() const { return value_; }
+
+  private:
+    static std::uint64_t Next() noexcept;
+    std::uint64_t value_;
+};
+
 // Image coordinates throughout the segmentation layer: x from the left edge, y counted from the
 // bottom row upwards, integer pixels, never clamped to the image.
 struct ImagePoint {
@@ -25,14 +53,20 @@ struct ContourPoint {
 struct Contour {
     std::vector<ContourPoint> points;
     bool inner = true;
-    bool operator==(const Contour&) const = default;
+    RecordId id;
+    bool operator==(const Contour& other) const {
+        return points == other.points && inner == other.inner;
+    }
 };
 
 // The annotation of one object on the image at `imageIndex` of the document's file list.
 struct SegObject {
     std::int32_t imageIndex = 0;
     std::vector<Contour> contours;
-    bool operator==(const SegObject&) const = default;
+    RecordId id;
+    bool operator==(const SegObject& other) const {
+        return imageIndex == other.imageIndex && contours == other.contours;
+    }
 };
 
 enum Finger { kThumb = 0, kIndex, kMiddle, kRing, kLittle, kFingerCount };
@@ -75,14 +109,23 @@ class SegStore {
     int FindFingerSet(int imageIndex) const;
     // The first finger set of the image, appended (all tips unset) when there is none.
     FingerSet& FingerSetFor(int imageIndex);
+    // Position of the object with identity `id`, -1 when the store holds none. `hint` is where
+    // it was last seen: the position is checked there first, so that a caller who kept it pays
+    // for a search only when the list changed around the object.
+    int FindObject(std::uint64_t id, int hint = -1) const;
 };
+
+// Position of the contour with identity `id` in `object`, -1 when there is none.
+int FindContour(const SegObject& object, std::uint64_t id, int hint = -1);
 
 // What a window showing a segmentation layer has selected in its records: one object, one
 // contour and one point, the positions clicked before a contour exists, and the snapshot the
-// window's Undo restores. It is the window's, not the layer's: two windows could select apart,
-// and an undo of the records leaves it to the window to drop what no longer exists. The
-// indices may go stale (a contour is deleted, a file is read); the accessors check them, so a
-// stale index is never dereferenced.
+// window's Undo restores. It is the window's, not the layer's: two windows could select apart.
+// The object and the contour are held by identity, so an undo that takes records out of the
+// lists or puts them back never makes the selection name another record: what is gone is no
+// longer selected, what moved is found where it went. The point is held by its position in its
+// contour together with the contour's length: an edit that inserts or removes points in that
+// contour deselects it rather than let it name a neighbour.
 class SegSelection {
   public:
     explicit SegSelection(SegStore& store) : store_(&store) {}
@@ -95,24 +138,31 @@ class SegSelection {
     SegObject snapshot;
     // Positions clicked before a contour exists (0 to 2 entries).
     std::vector<ImagePoint> firstSegment;
-    int currentObject = -1;
-    int currentContour = -1;
-    int currentPoint = -1;
 
-    // The last object of the image becomes the current object (-1 when there is none).
+    // The positions of the selected records in the records as they are now, -1 for none.
+    int ObjectIndex() const;
+    int ContourIndex() const;
+    int PointIndex() const;
+    // Selects the record at a position (of the current object's contours, of the current
+    // contour's points); a position that names none selects nothing at that level.
+    void SelectObject(int index);
+    void SelectContour(int index);
+    void SelectPoint(int index);
+    // Selects the object and contour with these identities (0: none).
+    void SelectById(std::uint64_t object, std::uint64_t contour);
+    std::uint64_t ObjectId() const { return ObjectIndex() >= 0 ? objectId_ : 0; }
+    std::uint64_t ContourId() const { return ContourIndex() >= 0 ? contourId_ : 0; }
+
+    // The last object of the image becomes the current object (none when there is none).
     void FindCurrentObject(int imageIndex);
-    // Appends an empty object for the image when there is no current object.
-    void EnsureCurrentObject(int imageIndex);
 
     // Copies the current object, if any, into the snapshot.
     void TakeSnapshot();
-    // Undo: copies the snapshot back when it belongs to the current object's image; the
-    // selection of contour and point is cleared in any case.
-    void RestoreSnapshot();
-    // Drops a current object, contour or point the records no longer hold.
+    // Forgets whatever the records no longer hold (an undo took it away, an edit changed the
+    // length of the selected point's contour).
     void DropStale();
 
-    // The selected records, or null when the index names none.
+    // The selected records, or null when nothing is selected at that level.
     SegObject* CurrentObject();
     const SegObject* CurrentObject() const;
     Contour* CurrentContour();
@@ -122,6 +172,13 @@ class SegSelection {
 
   private:
     SegStore* store_;
+    std::uint64_t objectId_ = 0;
+    std::uint64_t contourId_ = 0;
+    // Where the records were last found; checked first, searched again when they moved.
+    mutable int objectAt_ = -1;
+    mutable int contourAt_ = -1;
+    mutable int pointAt_ = -1;
+    std::size_t pointContourLength_ = 0;
 };
 
 }  // namespace tavlo

@@ -20,6 +20,7 @@ class UndoFixture {
     static constexpr int kH = 50;
 
     UndoFixture() {
+        doc.SetHost(&host);
         doc.sequenceDir = "/seq/";
         doc.fileNames = {"a.pgm", "b.pgm", "c.pgm", "d.pgm"};
         doc.imageType = "pgm";
@@ -48,9 +49,25 @@ class UndoFixture {
     DialogPoint At(SegEditor& editor, int x, int y) { return editor.View().ImageToDisplay(x, y); }
     std::string Text() const { return doc.FormatAnnotations(); }
 
+    // Tells each layer's editor of a change of its records, as the window showing it does.
+    class EditorsHost : public DocumentHost {
+      public:
+        explicit EditorsHost(UndoFixture& fixture) : fixture_(fixture) {}
+        void LayerChanged(const Layer& layer) override {
+            const auto it = fixture_.editors.find(const_cast<Layer*>(&layer));
+            if (it != fixture_.editors.end() && it->second) {
+                it->second->RecordsChanged();
+            }
+        }
+
+      private:
+        UndoFixture& fixture_;
+    };
+
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
     std::map<Layer*, std::unique_ptr<SegEditor>> editors;
+    EditorsHost host{*this};
 };
 
 }  // namespace tavlo::test

@@ -50,26 +50,26 @@ class UndoCommandsTest : public ::testing::Test, public test::UndoFixture {
 // undo leaves the selection alone, and the change report drops what the undo took away.
 TEST_F(UndoCommandsTest, ASelectionIsTheWindowsAndADroppedRecordIsDeselected) {
     SegEditor& editor = Contour3();
-    ASSERT_EQ(editor.Selection().currentContour, 0);
-    ASSERT_EQ(editor.Selection().currentPoint, 2);
+    ASSERT_EQ(editor.Selection().ContourIndex(), 0);
+    ASSERT_EQ(editor.Selection().PointIndex(), 2);
     SegEditor other{doc, prompter};
     other.SetLayer(seg);
     other.Repaint(300, 260);
-    EXPECT_EQ(other.Selection().currentObject, 0);
-    EXPECT_EQ(other.Selection().currentContour, -1) << "nothing selected in the other window";
+    EXPECT_EQ(other.Selection().ObjectIndex(), 0);
+    EXPECT_EQ(other.Selection().ContourIndex(), -1) << "nothing selected in the other window";
 
     doc.UndoStack().undo();  // the third point goes
     EXPECT_EQ(Points().size(), 2u);
-    EXPECT_EQ(editor.Selection().currentPoint, 2) << "the undo does not touch the selection";
-    EXPECT_EQ(editor.Selection().CurrentPoint(), nullptr) << "but it names nothing";
-    editor.RecordsChanged();
-    EXPECT_EQ(editor.Selection().currentContour, 0);
-    EXPECT_EQ(editor.Selection().currentPoint, -1);
+    // The selection holds the contour by identity: still selected. The point at position 2
+    // is gone, and no other point takes its place.
+    EXPECT_EQ(editor.Selection().ContourIndex(), 0);
+    EXPECT_EQ(editor.Selection().PointIndex(), -1);
+    EXPECT_EQ(editor.Selection().CurrentPoint(), nullptr);
 
     doc.UndoStack().undo();  // the contour goes
     editor.RecordsChanged();
-    EXPECT_EQ(editor.Selection().currentContour, -1);
-    EXPECT_EQ(editor.Selection().currentPoint, -1);
+    EXPECT_EQ(editor.Selection().ContourIndex(), -1);
+    EXPECT_EQ(editor.Selection().PointIndex(), -1);
 }
 
 TEST_F(UndoCommandsTest, EachEditIsOneStepNamedForWhatItDid) {

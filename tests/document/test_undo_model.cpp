@@ -190,6 +190,54 @@ class UndoModel : public test::UndoFixture {
         return false;
     }
 
+    // A drag interrupted by Undo or Redo with the button still held: press, maybe a move, the
+    // undo or redo, another move, release. Every state on the way must be one the history
+    // holds, and the rest of the drag must change nothing.
+    void InterruptedDrag(int step) {
+        const std::vector<Layer*> segLayers = LayersOfType(1);
+        Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
+        SegEditor& editor = Editor(layer);
+        const SegObject* object = editor.Selection().CurrentObject();
+        if (object == nullptr || object->contours.empty()) {
+            return;
+        }
+        const Contour& contour = object->contours[std::size_t(Pick(int(object->contours.size())))];
+        const ContourPoint point = contour.points[std::size_t(Pick(int(contour.points.size())))];
+        editor.Modify();
+        const DialogPoint from = At(editor, point.x, point.y);
+        editor.LeftPress(from.x, from.y);
+        if (Pick(2) != 0) {
+            const int before = doc.UndoStack().index();
+            editor.MouseMove(from.x + 1 + Pick(5), from.y - Pick(5));
+            if (doc.UndoStack().index() == before + 1) {
+                texts_.resize(std::size_t(before + 1));
+                texts_.push_back(Text());
+            }
+            ASSERT_EQ(Text(), texts_[std::size_t(doc.UndoStack().index())]) << "step " << step;
+        }
+        const int pressed = doc.UndoStack().index();
+        if (Pick(2) != 0) {
+            doc.UndoStack().undo();
+        } else {
+            doc.UndoStack().redo();
+        }
+        const int index = doc.UndoStack().index();
+        ASSERT_EQ(Text(), texts_[std::size_t(index)]) << "undo or redo mid-drag, step " << step;
+        editor.MouseMove(from.x + 7, from.y + 3);
+        editor.LeftRelease(from.x + 9, from.y + 4);
+        const int now = doc.UndoStack().index();
+        if (index != pressed) {
+            ASSERT_EQ(now, index) << "the drag went on, step " << step;
+        } else if (now >= index) {
+            // Nothing to undo or redo: the drag went on, as a step of its own or merged into
+            // the step its first move made.
+            texts_.resize(std::size_t(now));
+            texts_.push_back(Text());
+        }
+        ASSERT_EQ(Text(), texts_[std::size_t(doc.UndoStack().index())]) << "step " << step;
+        editor.SelIns();
+    }
+
     // One action, with the text it leaves recorded under the stack index it leaves.
     void Step(int step) {
         const int before = doc.UndoStack().index();
@@ -266,6 +314,24 @@ TEST(UndoModel, EveryEditUndoesAndRedoesToTheRecordedText) {
         }
     }
     ASSERT_NO_FATAL_FAILURE(model.UndoTo(0));
+}
+
+TEST(UndoModel, UndoAndRedoInTheMiddleOfADragLeaveOnlyStatesTheHistoryHolds) {
+    UndoModel model(20261218);
+    for (int step = 0; step < 1500; ++step) {
+        if (model.Pick(4) == 0) {
+            ASSERT_NO_FATAL_FAILURE(model.InterruptedDrag(step));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(model.Step(step));
+        }
+        if (model.Pick(10) == 0) {
+            const int index = model.doc.UndoStack().index();
+            ASSERT_NO_FATAL_FAILURE(model.UndoTo(std::max(0, index - model.Pick(4))));
+        }
+    }
+    const int top = model.doc.UndoStack().index();
+    ASSERT_NO_FATAL_FAILURE(model.UndoTo(0));
+    ASSERT_NO_FATAL_FAILURE(model.RedoTo(top));
 }
 
 }  // namespace

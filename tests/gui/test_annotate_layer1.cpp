@@ -614,7 +614,7 @@ TEST_F(Layer1, OtherContoursShowOnDarkAndBrightPicturesAndContoursAreClosed) {
     // closes it; the square's left side is drawn in the current contour's yellow.
     Click(100, 20);
     Paint();
-    ASSERT_EQ(layer->Editor().Selection().currentContour, 0);
+    ASSERT_EQ(layer->Editor().Selection().ContourIndex(), 0);
     const QImage shot = Shot();
     int yellow = 0;
     for (int y = 30; y <= 50; ++y) {

@@ -107,6 +107,54 @@ TEST_F(UndoGui, DraggedPointComesBackWithCtrlZInTheLayerWindowAndGoesAgainWithCt
     EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
 }
 
+// Ctrl+Z with the button still held in the middle of a drag: the drag's move is taken back and
+// the drag ends there, so the rest of the gesture moves nothing and the next Ctrl+Z takes the
+// inserted point back to the very file saved before it.
+TEST_F(UndoGui, CtrlZInTheMiddleOfADragEndsItAndLeavesOnlyStatesThatExisted) {
+    AnnotateLayer1& layer = AddSegLayer();
+    DrawContour(layer);
+    const std::string beforeInsert = doc_->FormatAnnotations();
+    const ContourPoint first = FirstPoint(layer);
+    // Sel/Ins: the first point, then a click beside it inserts a point after it.
+    Mouse(layer, QEvent::MouseButtonPress, At(first.x, first.y), Qt::LeftButton);
+    Mouse(layer, QEvent::MouseButtonRelease, At(first.x, first.y), Qt::NoButton);
+    Mouse(layer, QEvent::MouseButtonPress, At(60, 45), Qt::LeftButton);
+    Mouse(layer, QEvent::MouseButtonRelease, At(60, 45), Qt::NoButton);
+    layer.repaint();
+    const std::vector<ContourPoint> inserted =
+        layer.GetLayer().Segmentation()->objects.at(0).contours.at(0).points;
+    ASSERT_EQ(inserted.size(), 3u);
+    const std::string afterInsert = doc_->FormatAnnotations();
+
+    layer.Editor().Modify();
+    const ContourPoint last = inserted[2];
+    Mouse(layer, QEvent::MouseButtonPress, At(last.x, last.y), Qt::LeftButton);
+    Mouse(layer, QEvent::MouseMove, At(last.x + 10, last.y), Qt::LeftButton);
+    EXPECT_EQ(layer.GetLayer().Segmentation()->objects.at(0).contours.at(0).points[2],
+              (ContourPoint{last.x + 10, last.y, 0}));
+    CtrlKey(layer, Qt::Key_Z);
+    EXPECT_EQ(doc_->FormatAnnotations(), afterInsert) << "the drag's move is taken back";
+    Mouse(layer, QEvent::MouseMove, At(last.x + 20, last.y), Qt::LeftButton);
+    Mouse(layer, QEvent::MouseButtonRelease, At(last.x + 20, last.y), Qt::NoButton);
+    layer.repaint();
+    EXPECT_EQ(doc_->FormatAnnotations(), afterInsert) << "the rest of the drag moves nothing";
+    frame_->UpdateCommandUI();
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Insert Point\tCtrl+Z");
+
+    CtrlKey(layer, Qt::Key_Z);
+    EXPECT_EQ(doc_->FormatAnnotations(), beforeInsert);
+    frame_->UpdateCommandUI();
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Contour\tCtrl+Z");
+    // Redo goes forward through the same states: the insert, then the move as far as it went
+    // before the Ctrl+Z, and no further.
+    CtrlKey(layer, Qt::Key_Y);
+    EXPECT_EQ(doc_->FormatAnnotations(), afterInsert);
+    CtrlKey(layer, Qt::Key_Y);
+    EXPECT_EQ(layer.GetLayer().Segmentation()->objects.at(0).contours.at(0).points[2],
+              (ContourPoint{last.x + 10, last.y, 0}));
+    EXPECT_FALSE(doc_->UndoStack().canRedo());
+}
+
 // With the focus in the Length box, Ctrl+Z first takes back what was typed there; once the box
 // has nothing of its own to undo, Ctrl+Z reaches the document.
 TEST_F(UndoGui, CtrlZInTheLengthBoxUndoesTheTypingThenTheDocument) {

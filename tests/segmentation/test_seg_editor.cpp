@@ -111,14 +111,14 @@ TEST_F(SegEditorTest, AddWithoutAFirstSegmentComplains) {
 TEST_F(SegEditorTest, AClickBesideTheContourInsertsAfterTheCurrentPoint) {
     Draw({{{10, 10}, {30, 10}, {50, 10}, {70, 10}, {90, 10}}});
     EXPECT_EQ(Click(71, 11), Redraw::Erase);  // hits point 3
-    EXPECT_EQ(selection.currentContour, 0);
-    EXPECT_EQ(selection.currentPoint, 3);
+    EXPECT_EQ(selection.ContourIndex(), 0);
+    EXPECT_EQ(selection.PointIndex(), 3);
     Click(80, 30);
     ASSERT_EQ(Points().size(), 6u);
     EXPECT_EQ(Points()[4], (ContourPoint{80, 30, 0}));
-    EXPECT_EQ(selection.currentPoint, 4);
+    EXPECT_EQ(selection.PointIndex(), 4);
     // Without a current point a click beside the contour inserts nothing.
-    selection.currentPoint = -1;
+    selection.SelectPoint(-1);
     Click(40, 50);
     EXPECT_EQ(Points().size(), 6u);
     EXPECT_TRUE(selection.firstSegment.empty());
@@ -143,22 +143,22 @@ TEST_F(SegEditorTest, ModifyDragsAPointByImagePixels) {
 
     // A press that hits nothing starts no drag and clears the current point.
     editor.LeftPress(DialogX(5), DialogY(70));
-    EXPECT_EQ(selection.currentPoint, -1);
+    EXPECT_EQ(selection.PointIndex(), -1);
     EXPECT_EQ(editor.MouseMove(DialogX(9), DialogY(70)), Redraw::None);
     EXPECT_EQ(Points()[1], (ContourPoint{47, 63, 0}));
 }
 
 TEST_F(SegEditorTest, ContourDeleteKeepsOrClampsTheIndexAndRemovesAnEmptiedObject) {
     Draw({{{10, 10}, {20, 10}}, {{10, 30}, {20, 30}}, {{10, 50}, {20, 50}}});
-    selection.currentContour = 1;
+    selection.SelectContour(1);
     editor.DeleteContour();
-    EXPECT_EQ(selection.currentContour, 1);
+    EXPECT_EQ(selection.ContourIndex(), 1);
     EXPECT_EQ(Points(1)[0].y, 50);
     editor.DeleteContour();
-    EXPECT_EQ(selection.currentContour, 0);
+    EXPECT_EQ(selection.ContourIndex(), 0);
     editor.DeleteContour();
     EXPECT_TRUE(store.objects.empty());
-    EXPECT_EQ(selection.currentObject, -1);
+    EXPECT_EQ(selection.ObjectIndex(), -1);
     Paint();
     EXPECT_EQ(editor.Controls().contourCounter, "Contours: None");
 
@@ -173,24 +173,24 @@ TEST_F(SegEditorTest, ContourDeleteKeepsOrClampsTheIndexAndRemovesAnEmptiedObjec
 
 TEST_F(SegEditorTest, OfThreeContoursDeletingTheLastMovesTheIndexBack) {
     Draw({{{10, 10}, {20, 10}}, {{10, 30}, {20, 30}}, {{10, 50}, {20, 50}}});
-    selection.currentContour = 2;
+    selection.SelectContour(2);
     editor.DeleteContour();
-    EXPECT_EQ(selection.currentContour, 1);
+    EXPECT_EQ(selection.ContourIndex(), 1);
     EXPECT_EQ(store.objects[0].contours.size(), 2u);
 }
 
 TEST_F(SegEditorTest, AStalePointIndexAfterContourDeleteIsNeverUsed) {
     Draw({{{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}}, {{10, 40}, {30, 40}}});
-    selection.currentContour = 0;
-    selection.currentPoint = 4;
+    selection.SelectContour(0);
+    selection.SelectPoint(4);
     editor.DeleteContour();
-    EXPECT_EQ(selection.currentContour, 0);
-    EXPECT_EQ(selection.currentPoint, -1);
+    EXPECT_EQ(selection.ContourIndex(), 0);
+    EXPECT_EQ(selection.PointIndex(), -1);
     editor.MainPoint(1);
     editor.DeletePoint();
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{10, 40, 0}, {30, 40, 0}}));
     // Even an index set from outside is checked before use.
-    selection.currentPoint = 7;
+    selection.SelectPoint(7);
     editor.MainPoint(2);
     editor.DeletePoint();
     Click(70, 70);
@@ -203,7 +203,7 @@ TEST_F(SegEditorTest, PointDeleteNeverLeavesFewerThanTwoPoints) {
     Click(50, 10);
     EXPECT_EQ(editor.KeyDown(SegKey::Delete).passOn, true);
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{10, 10, 0}, {30, 10, 0}}));
-    EXPECT_EQ(selection.currentPoint, 1);
+    EXPECT_EQ(selection.PointIndex(), 1);
     EXPECT_EQ(editor.DeletePoint(), Redraw::None);
     EXPECT_EQ(Points().size(), 2u);
 }
@@ -249,8 +249,8 @@ TEST_F(SegEditorTest, CopyTakesThePreviousImagesLastObjectWhereverItStands) {
     EXPECT_EQ(store.objects[0].imageIndex, 6);
     EXPECT_EQ(store.objects[1].imageIndex, 7);
     EXPECT_EQ(store.objects[1].contours, six.contours);
-    EXPECT_EQ(selection.currentObject, 1);
-    EXPECT_EQ(selection.currentContour, -1);
+    EXPECT_EQ(selection.ObjectIndex(), 1);
+    EXPECT_EQ(selection.ContourIndex(), -1);
     // The object replaced went into the snapshot first.
     EXPECT_EQ(selection.snapshot.contours[0].points[1], (ContourPoint{2, 2, 0}));
 }
@@ -333,7 +333,7 @@ TEST_F(SegEditorTest, PageKeysStepTheDocumentAndPassOn) {
 TEST_F(SegEditorTest, FitSnapsThePointsInOrderAndUndoRestoresThem) {
     Show(0, [](int, int y) { return y <= 25 ? 220 : 20; });
     Draw({{{20, 20}, {40, 20}, {60, 20}}});
-    selection.currentContour = 0;
+    selection.SelectContour(0);
     editor.FitClicked();
     // Each tangent sees its predecessor already moved: point 2's search line leans, so it
     // lands one pixel to the right.
@@ -341,7 +341,7 @@ TEST_F(SegEditorTest, FitSnapsThePointsInOrderAndUndoRestoresThem) {
     EXPECT_FALSE(editor.Controls().fit);
     editor.UndoClicked();
     EXPECT_EQ(Points(), (std::vector<ContourPoint>{{20, 20, 0}, {40, 20, 0}, {60, 20, 0}}));
-    EXPECT_EQ(selection.currentContour, -1);
+    EXPECT_EQ(selection.ContourIndex(), -1);
     // Undo after moving to another image and back restores what was found on entering.
     Points()[0].x = 5;
     Show(1);
@@ -356,7 +356,7 @@ TEST_F(SegEditorTest, FitSnapsThePointsInOrderAndUndoRestoresThem) {
 
 TEST_F(SegEditorTest, AnInvalidGradientIsReportedOnceDuringAFit) {
     Draw({{{20, 20}, {40, 20}, {60, 20}}});
-    selection.currentContour = 0;
+    selection.SelectContour(0);
     editor.SetGradientText("11");
     editor.FitClicked();
     EXPECT_EQ(prompter.messages, std::vector<std::string>{kGradientMessage});
@@ -504,8 +504,8 @@ TEST_F(SegEditorTest, RightPressClearsTheSelectionAndPans) {
     Click(30, 10);
     selection.firstSegment = {{1, 1}};
     EXPECT_EQ(editor.RightPress(150, 60), Redraw::None);
-    EXPECT_EQ(selection.currentContour, -1);
-    EXPECT_EQ(selection.currentPoint, -1);
+    EXPECT_EQ(selection.ContourIndex(), -1);
+    EXPECT_EQ(selection.PointIndex(), -1);
     EXPECT_TRUE(selection.firstSegment.empty());
     EXPECT_EQ(editor.RightRelease(140, 70), Redraw::Erase);
     EXPECT_EQ(editor.View().panX, 10);

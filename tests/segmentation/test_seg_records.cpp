@@ -25,9 +25,9 @@ TEST(SegStore, ObjectLookupTakesTheLastMatchAndFingerLookupTheFirst) {
     SegSelection selection(store);
     store.objects = {Object(3), Object(4), Object(3), Object(5)};
     selection.FindCurrentObject(3);
-    EXPECT_EQ(selection.currentObject, 2);
+    EXPECT_EQ(selection.ObjectIndex(), 2);
     selection.FindCurrentObject(9);
-    EXPECT_EQ(selection.currentObject, -1);
+    EXPECT_EQ(selection.ObjectIndex(), -1);
 
     store.fingers = {FingerSet(4), FingerSet(3), FingerSet(3)};
     EXPECT_EQ(store.FindFingerSet(3), 1);
@@ -41,35 +41,62 @@ TEST(SegStore, ObjectLookupTakesTheLastMatchAndFingerLookupTheFirst) {
     EXPECT_EQ(&store.FingerSetFor(3), &store.fingers[1]);
 }
 
-TEST(SegStore, EnsureAppendsAnEmptyObjectOnlyWithoutACurrentOne) {
+TEST(SegSelection, FollowsItsRecordsWhereverTheListsMoveThem) {
     SegStore store;
     SegSelection selection(store);
-    store.objects = {Object(1)};
-    selection.EnsureCurrentObject(6);
-    EXPECT_EQ(selection.currentObject, 1);
-    EXPECT_EQ(store.objects[1], Object(6));
-    selection.EnsureCurrentObject(7);
-    EXPECT_EQ(store.objects.size(), 2u);
-    // A stale index counts as none.
-    selection.currentObject = 5;
-    selection.EnsureCurrentObject(7);
-    EXPECT_EQ(selection.currentObject, 2);
+    store.objects = {Object(0, {Line(3)}), Object(1, {Line(3), Line(4, 5)}), Object(2)};
+    selection.SelectObject(1);
+    selection.SelectContour(1);
+    selection.SelectPoint(2);
+    const ContourPoint* point = selection.CurrentPoint();
+    ASSERT_NE(point, nullptr);
+    const ContourPoint picked = *point;
+
+    // An object before it goes and a contour comes before its contour: the same records stay
+    // selected at their new positions.
+    store.objects.erase(store.objects.begin());
+    store.objects[0].contours.insert(store.objects[0].contours.begin(), Line(2, 9));
+    EXPECT_EQ(selection.ObjectIndex(), 0);
+    EXPECT_EQ(selection.ContourIndex(), 2);
+    EXPECT_EQ(selection.PointIndex(), 2);
+    EXPECT_EQ(*selection.CurrentPoint(), picked);
+
+    // A point inserted into its contour: position 2 now names another point, so none is held.
+    store.objects[0].contours[2].points.insert(store.objects[0].contours[2].points.begin(),
+                                               ContourPoint{7, 7, 0});
+    EXPECT_EQ(selection.PointIndex(), -1);
+    EXPECT_NE(selection.CurrentContour(), nullptr);
+
+    // A copy is another record: the original taken out and a copy put in its place selects
+    // nothing.
+    const SegObject copy = store.objects[0];
+    store.objects[0] = copy;
+    EXPECT_EQ(selection.CurrentObject(), nullptr);
+    EXPECT_EQ(selection.ContourIndex(), -1);
+
+    // A move keeps the identity.
+    selection.SelectObject(1);
+    SegObject moved = std::move(store.objects[1]);
+    store.objects.erase(store.objects.begin() + 1);
+    store.objects.insert(store.objects.begin(), std::move(moved));
+    EXPECT_EQ(selection.ObjectIndex(), 0);
+    EXPECT_EQ(selection.CurrentObject()->imageIndex, 2);
 }
 
 TEST(SegStore, AccessorsNeverReachPastTheLists) {
     SegStore store;
     SegSelection selection(store);
     store.objects = {Object(0, {Line(3)})};
-    selection.currentObject = 0;
-    selection.currentContour = 0;
-    selection.currentPoint = 3;
+    selection.SelectObject(0);
+    selection.SelectContour(0);
+    selection.SelectPoint(3);
     EXPECT_NE(selection.CurrentContour(), nullptr);
     EXPECT_EQ(selection.CurrentPoint(), nullptr);
-    selection.currentPoint = 2;
+    selection.SelectPoint(2);
     EXPECT_EQ(selection.CurrentPoint(), &store.objects[0].contours[0].points[2]);
-    selection.currentContour = 1;
+    selection.SelectContour(1);
     EXPECT_EQ(selection.CurrentPoint(), nullptr);
-    selection.currentObject = -1;
+    selection.SelectObject(-1);
     EXPECT_EQ(selection.CurrentContour(), nullptr);
 }
 
@@ -104,31 +131,6 @@ TEST(SegRecords, CopyShiftAndMainPoints) {
     SetMainPoint(c, 3, 1);
     SetMainPoint(c, -1, 2);
     EXPECT_EQ(MainPointIndex(c, 2), 0);
-}
-
-TEST(SegStore, UndoRestoresTheSnapshotOfTheSameImageOnly) {
-    SegStore store;
-    SegSelection selection(store);
-    store.objects = {Object(0, {Line(3)}), Object(2, {Line(4)})};
-    // Before any snapshot the snapshot is an empty object of image 0.
-    selection.currentObject = 0;
-    selection.currentContour = 0;
-    selection.currentPoint = 1;
-    selection.RestoreSnapshot();
-    EXPECT_TRUE(store.objects[0].contours.empty());
-    EXPECT_EQ(selection.currentContour, -1);
-    EXPECT_EQ(selection.currentPoint, -1);
-
-    selection.currentObject = 1;
-    selection.TakeSnapshot();
-    EXPECT_EQ(selection.snapshot, store.objects[1]);
-    store.objects[1].contours[0].points[0].x = 99;
-    selection.RestoreSnapshot();
-    EXPECT_EQ(store.objects[1].contours[0].points[0].x, 0);
-    store.objects[1].imageIndex = 3;
-    store.objects[1].contours.clear();
-    selection.RestoreSnapshot();
-    EXPECT_TRUE(store.objects[1].contours.empty());
 }
 
 }  // namespace

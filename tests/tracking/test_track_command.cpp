@@ -45,7 +45,7 @@ TEST_F(TrackCommandTest, TracksToTheNextImageStepsThereAndStopsAtTheEnd) {
     EXPECT_EQ(TrackToNextImage(editor, doc, prompter), TrackOutcome::Tracked);
     EXPECT_EQ(doc.currentIndex, 1);
     ASSERT_EQ(store.objects.size(), 2u);
-    EXPECT_EQ(editor.Selection().currentObject, 1);
+    EXPECT_EQ(editor.Selection().ObjectIndex(), 1);
     EXPECT_EQ(store.objects[1].imageIndex, 1);
     EXPECT_LE(Median(store.objects[1], 1), 1.5);
     ASSERT_EQ(store.fingers.size(), 2u);
