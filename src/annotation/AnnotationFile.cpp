@@ -507,8 +507,8 @@ class ImageTable {
         }
     }
 
-    // The position of the first image named by the file's `token` (escapes undone); 0 when
-    // none is.
+    // The position of the first image named by the file's `token` (escapes undone, or as
+    // written when that names none); 0 when none is.
     [[gnu::always_inline]] int FindToken(std::string_view token) const {
         if (uniform_.width != 0) {
             const int at = FindUniform(token);
@@ -627,23 +627,37 @@ class ImageTable {
 
     [[gnu::noinline]] int FindOther(std::string_view token) const {
         if (HasPercent(token)) {
-            return Find(UnescapeName(std::string(token)));
+            return FindWithPercent(token);
         }
-        return Find(token);
+        return std::max(Find(token), 0);
     }
 
+    // Files written before names were escaped hold every name as it is, so that "b%20c.pgm"
+    // in one of them names the image "b%20c.pgm" (written today it would read "b%2520c.pgm").
+    // The escapes are undone first, as the file was most likely written by today's writer;
+    // when no image has that name, the name as written is looked up.
+    [[gnu::noinline]] int FindWithPercent(std::string_view token) const {
+        const std::string unescaped = UnescapeName(std::string(token));
+        const int at = Find(unescaped);
+        if (at >= 0 || unescaped == token) {
+            return std::max(at, 0);
+        }
+        return std::max(Find(token), 0);
+    }
+
+    // The position of the first image named `name`; -1 when none is.
     [[gnu::always_inline]] int Find(std::string_view name) const {
         if (numbered_) {
             std::uint64_t number = 0;
             if (!NumberOf(name, number) || number - firstNumber_ >= names_.size()) {
-                return 0;
+                return -1;
             }
             const std::size_t at = std::size_t(number - firstNumber_);
-            return SameBytes(names_[at], name) ? int(at) : 0;
+            return SameBytes(names_[at], name) ? int(at) : -1;
         }
         if (slots_.empty()) {
             const auto it = std::find(names_.begin(), names_.end(), name);
-            return it == names_.end() ? 0 : int(it - names_.begin());
+            return it == names_.end() ? -1 : int(it - names_.begin());
         }
         const std::uint64_t hash = Hash(name);
         for (std::size_t at = hash & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
@@ -651,7 +665,7 @@ class ImageTable {
                 return int((slots_[at] & 0xFFFFFFFFu) - 1);
             }
         }
-        return 0;
+        return -1;
     }
 
     // Whether the list's numbers run on by one from the first name's; keeps the first.

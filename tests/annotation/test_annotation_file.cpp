@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -545,6 +547,13 @@ TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
         {Numbered("a%%b%02d.pgm", 1, 2), "a%25b02.pgm", 1},  // a "%" in every name
         {Numbered("a%%b%02d.pgm", 1, 2), "a%b02.pgm", 1},    // a lone "%" is itself
         {Numbered("take_%08d_of_many.png", 0, 3), "take_00000002_of_many.png", 2},  // long
+        // A name as files held it before escaping, when undoing the escapes finds none;
+        // when both forms are images, the escaped reading wins.
+        {{"a.pgm", "b%20c.pgm"}, "b%20c.pgm", 1},
+        {{"a.pgm", "b c.pgm", "b%20c.pgm"}, "b%20c.pgm", 1},
+        {{"a.pgm", "b%20c.pgm", "b c.pgm"}, "b%20c.pgm", 2},
+        {Numbered("x%%20%d.pgm", 1, 3), "x%202.pgm", 1},
+        {Numbered("x%%20%d.pgm", 1, 3), "x%20%202.pgm", 0},  // neither form is an image
         {oneBroken, "img0003.pgm", 3},
         {oneBroken, "img0002.pgm", 0},
     };
@@ -560,6 +569,71 @@ TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
         ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
         EXPECT_EQ(doc.layers[0]->Segmentation()->objects[0].imageIndex, c.index);
     }
+}
+
+// Files written before names were escaped hold "%" as it is: "b%20c.pgm" there names the image
+// "b%20c.pgm". Read from a real sequence folder, such a file and one written today (which holds
+// "b%2520c.pgm") put every record on its own image.
+TEST(AnnotationFile, NamesWrittenBeforeEscapingStillFindTheirImages) {
+    TempDir sequence;
+    for (const char* name : {"a.pgm", "b%20c.pgm", "d%41.pgm"}) {
+        sequence.Write(name, MakePGM(1, 1, 255, {0}));
+    }
+    const std::string path = (sequence.Path() / "a.txt").string();
+    const std::string older =
+        "#PATH ./\n#TYPE pgm\n\n#Person_Modality_List\n#ENDLIST\n\n"
+        "#Action_Gesture_List\n\t00 wave\n#ENDLIST\n\n"
+        "#Annotation_Layers\n\t00 seg 1 0 0\n\t01 ges 3 0 1\n#ENDLIST\n\n"
+        "#OBJECTLIST\n"
+        "0 d%41.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n"
+        "1 b%20c.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n"
+        "2 a.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n"
+        "#ENDLIST\n\n"
+        "#FINGERLIST\n0 b%20c.pgm 1 2 -1 -1 -1 -1 -1 -1 -1 -1\n#ENDLIST\n\n"
+        "#EVENTLIST\n"
+        "\t0000    01    00     00    b%20c.pgm d%41.pgm d%41.pgm d%41.pgm\n"
+        "\t0001    01    00     00    a.pgm a.pgm b%20c.pgm d%41.pgm\n"
+        "#ENDLIST\n\n";
+    auto expectRecords = [](const TestDocument& doc) {
+        ASSERT_EQ(doc.fileNames, (std::vector<std::string>{"a.pgm", "b%20c.pgm", "d%41.pgm"}));
+        ASSERT_EQ(doc.layers.size(), 2u);
+        const SegStore& store = *doc.layers[0]->Segmentation();
+        // Today's writer puts records in image order, so the two files list them differently.
+        std::vector<int> objectImages;
+        for (const SegObject& object : store.objects) {
+            objectImages.push_back(object.imageIndex);
+        }
+        std::sort(objectImages.begin(), objectImages.end());
+        EXPECT_EQ(objectImages, (std::vector<int>{0, 1, 2}));
+        ASSERT_EQ(store.fingers.size(), 1u);
+        EXPECT_EQ(store.fingers[0].imageIndex, 1);
+        std::vector<std::array<std::uint32_t, 4>> events;
+        for (const GestureEvent& e : doc.layers[1]->Events()->Events()) {
+            events.push_back({e.gesture.start, e.stroke.start, e.stroke.end, e.gesture.end});
+        }
+        std::sort(events.begin(), events.end());
+        EXPECT_EQ(events, (std::vector<std::array<std::uint32_t, 4>>{{0, 0, 1, 2}, {1, 2, 2, 2}}));
+    };
+
+    RecordingPrompter prompter;
+    sequence.Write("a.txt", older);
+    TestDocument fromOlder;
+    ASSERT_TRUE(fromOlder.Read(path, prompter));
+    {
+        SCOPED_TRACE("written before escaping");
+        expectRecords(fromOlder);
+    }
+
+    const std::string today = FormatAnnotationFile(fromOlder.Source(path));
+    EXPECT_NE(today.find("b%2520c.pgm d%2541.pgm d%2541.pgm d%2541.pgm\n"), std::string::npos);
+    sequence.Write("a.txt", today);
+    TestDocument fromToday;
+    ASSERT_TRUE(fromToday.Read(path, prompter));
+    {
+        SCOPED_TRACE("written today");
+        expectRecords(fromToday);
+    }
+    EXPECT_EQ(prompter.Messages(), std::vector<std::string>{});
 }
 
 // A long contour, whose points are read many to a window of the text: the usual short numbers
