@@ -199,8 +199,13 @@ std::uint64_t DigitValue(std::uint64_t word, int count) {
 // and that chain of loads took most of the time of a file.
 class Scanner {
   public:
-    explicit Scanner(std::string_view text)
-        : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
+    // `tooLarge` receives the first number found whose value does not fit (see ReadInt); it
+    // is shared by every copy of the scanner.
+    Scanner(std::string_view text, const char*& tooLarge)
+        : begin_(text.data()),
+          pos_(text.data()),
+          end_(text.data() + text.size()),
+          tooLarge_(&tooLarge) {}
 
     [[gnu::always_inline]] bool ReadToken(std::string_view& token) {
         if (!Peek(token)) {
@@ -210,8 +215,11 @@ class Scanner {
         return true;
     }
 
-    // Whole decimal numbers within 32 bits (a token of an optional sign and at most 18 digits
-    // whose value fits); anything else is not an integer, and is left unread.
+    // Whole decimal numbers within 32 bits: a token of an optional sign and digits, leading
+    // zeros skipped however many there are, whose value fits. Anything else is not an integer
+    // and is left unread; so is a number whose value does not fit, which is also recorded
+    // (the first one only) for the reader to report: read as something else it would end a
+    // list or corrupt a contour without saying why.
     [[gnu::always_inline]] bool ReadInt(int& value) {
         std::string_view token;
         if (!Peek(token) || !IntValue(token, value)) {
@@ -298,6 +306,12 @@ class Scanner {
         return true;
     }
 
+    void MarkTooLarge(const char* at) {
+        if (*tooLarge_ == nullptr) {
+            *tooLarge_ = at;
+        }
+    }
+
     // Discards tokens up to and including `word`; false at the end of the text.
     bool SkipTo(std::string_view word) {
         std::string_view token;
@@ -313,8 +327,6 @@ class Scanner {
     std::size_t Remaining() const { return std::size_t(end_ - pos_); }
 
   private:
-    static constexpr std::ptrdiff_t kMaxDigits = 18;
-
     struct ByteKinds {
         std::uint64_t space;  // bit i: byte i is white space
         std::uint64_t digit;  // bit i: byte i is a decimal digit
@@ -419,7 +431,7 @@ class Scanner {
     }
 
     // The value of a token that is an integer as ReadInt takes it.
-    [[gnu::always_inline]] bool IntValue(std::string_view token, int& value) const {
+    [[gnu::always_inline]] bool IntValue(std::string_view token, int& value) {
         const char* p = token.data();
         const char* const stop = p + token.size();
         const bool negative = *p == '-';
@@ -427,7 +439,7 @@ class Scanner {
             ++p;
         }
         const std::ptrdiff_t count = stop - p;
-        if (count == 0 || count > kMaxDigits) {
+        if (count == 0) {
             return false;
         }
         std::uint64_t v = 0;
@@ -441,14 +453,22 @@ class Scanner {
             }
             v = DigitValue(word, int(count));
         } else {
+            // Beyond ten digits after the leading zeros no value fits: the rest is only
+            // checked to be digits, and `v` stays below 10^11.
+            int significant = 0;
             for (; p != stop; ++p) {
-                if (unsigned(*p - '0') >= 10) {
+                const unsigned digit = unsigned(*p - '0');
+                if (digit >= 10) {
                     return false;
                 }
-                v = v * 10 + unsigned(*p - '0');
+                if (significant <= 10) {
+                    v = v * 10 + digit;
+                    significant += v != 0;
+                }
             }
         }
-        if (v > std::uint64_t(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) {
+        if (v > std::uint64_t(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) [[unlikely]] {
+            MarkTooLarge(token.data());
             return false;
         }
         value = negative ? int(-std::int64_t(v)) : int(v);
@@ -461,6 +481,7 @@ class Scanner {
     const char* window_ = nullptr;
     std::uint64_t starts_ = 0;
     std::uint64_t ends_ = 0;
+    const char** tooLarge_;
 };
 
 // The image list by name, for the image names of a file, built once per read.
@@ -1038,6 +1059,13 @@ bool MissingSection(Prompter& prompter, const std::string& section) {
     return Fail(prompter, "Attempt to read " + section + ":\nFile Corrupted");
 }
 
+// A number too large for the reader, named by its line so that it can be found and mended.
+bool NumberOutOfRange(Prompter& prompter, std::string_view text, const char* at) {
+    const auto line = 1 + std::count(text.data(), at, '\n');
+    return Fail(prompter,
+                "Attempt to read line " + std::to_string(line) + ":\nNumber out of range");
+}
+
 }  // namespace
 
 std::string EscapeName(const std::string& name) {
@@ -1236,7 +1264,10 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
 }
 
 bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& prompter) {
-    Scanner in(text);
+    // Where a number too large was met: a list or a record then ended there, and the reason
+    // is reported in place of whatever else that end would have meant.
+    const char* tooLarge = nullptr;
+    Scanner in(text, tooLarge);
     std::string_view token;
     std::string_view path;
     std::string_view type;
@@ -1266,10 +1297,16 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         return MissingSection(prompter, "#Person_Modality_List");
     }
     readList(sink.Persons());
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
     if (!in.SkipTo("#Action_Gesture_List")) {
         return MissingSection(prompter, "#Action_Gesture_List");
     }
     readList(sink.Gestures());
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
 
     // The k-th layer line of this file: records name their layer by that position. A line of
     // an unknown type creates nothing, and records that name it are skipped.
@@ -1295,6 +1332,9 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         }
         fileLayers.push_back(layer);
     }
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
     auto storeOf = [&](int position) -> SegStore* {
         if (position < 0 || std::size_t(position) >= fileLayers.size() ||
             fileLayers[std::size_t(position)] == nullptr ||
@@ -1319,7 +1359,11 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
     for (std::size_t k = 0; k < fileLayers.size(); ++k) {
         stores[k] = storeOf(int(k));
     }
-    if (const char* failure = ReadObjects(in, stores, imageIndex)) {
+    const char* const failure = ReadObjects(in, stores, imageIndex);
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
+    if (failure != nullptr) {
         return Fail(prompter, failure);
     }
     if (!in.ReadToken(token) || token != "#ENDLIST") {
@@ -1330,6 +1374,9 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         return MissingSection(prompter, "#FINGERLIST");
     }
     ReadFingers(in, stores, imageIndex);
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
 
     if (!in.SkipTo("#EVENTLIST")) {
         return MissingSection(prompter, "#EVENTLIST");
@@ -1339,6 +1386,9 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         eventLists[k] = eventsOf(int(k));
     }
     ReadEvents(in, eventLists, imageIndex);
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <filesystem>
 #include <limits>
-#include <optional>
 
 #include "MemoryDocument.h"
 #include "annotation/AnnotationFile.h"
@@ -406,6 +405,23 @@ TEST(AnnotationFile, CorruptFilesFailWithTheirMessage) {
         {"file ends before the events",
          WithLayers("#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n#ENDLIST\n"),
          "Attempt to read #EVENTLIST:\nFile Corrupted"},
+        // A number beyond 32 bits names its line, wherever it stands.
+        {"list position too large",
+         "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n\t00 a\n\t4294967296 b\n#ENDLIST\n",
+         "Attempt to read line 5:\nNumber out of range"},
+        {"contour count too large",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 99999999999\n\t#CONTOURLIST\n"),
+         "Attempt to read line 15:\nNumber out of range"},
+        {"point count too large",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
+                    "\t0 0 99999999999 -1 -1\n\t\t1 1\n\t#ENDLIST\n#ENDLIST\n" +
+                    kNoRecords),
+         "Attempt to read line 18:\nNumber out of range"},
+        {"fingertip too large",
+         WithLayers(
+             "#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n"
+             "0 img0000.pgm 1 2 3 4 5 6 7 8 9 -99999999999\n#ENDLIST\n#EVENTLIST\n#ENDLIST\n"),
+         "Attempt to read line 17:\nNumber out of range"},
         {"file ends before the layers",
          "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n#ENDLIST\n#Action_Gesture_List\n",
          "Attempt to read #Annotation_Layers:\nFile Corrupted"},
@@ -420,38 +436,49 @@ TEST(AnnotationFile, CorruptFilesFailWithTheirMessage) {
     }
 }
 
-// Numbers are read as formatted input reads an int: an optional sign, at most 18 digits, a value
-// within 32 bits, and white space or the end of the file right after. Short numbers are read
-// another way than long ones, and so are the last bytes of a file.
+// Numbers are read as formatted input reads an int: an optional sign, digits (leading zeros
+// skipped however many there are), and white space or the end of the file right after. A value
+// beyond 32 bits is an error that names its line. Short numbers are read another way than long
+// ones, and so are the last bytes of a file.
 TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
+    enum Kind { kValue, kNotANumber, kOutOfRange };
     struct Case {
         const char* token;
-        std::optional<int> value;
+        Kind kind;
+        int value = 0;
     } const cases[] = {
-        {"0", 0},
-        {"7", 7},
-        {"9", 9},
-        {"-7", -7},
-        {"-99", -99},
-        {"+7", 7},
-        {"-0", 0},
-        {"1234567", 1234567},
-        {"9080706", 9080706},
-        {"12345678", 12345678},
-        {"-12345678", -12345678},
-        {"2147483647", 2147483647},
-        {"-2147483648", std::numeric_limits<int>::min()},
-        {"000000000000000012", 12},
-        {"2147483648", std::nullopt},
-        {"-2147483649", std::nullopt},
-        {"0000000000000000012", std::nullopt},
-        {"12a", std::nullopt},
-        {"1234567a", std::nullopt},
-        {"12345678a", std::nullopt},
-        {"+-5", std::nullopt},
-        {"-", std::nullopt},
-        {"1.5", std::nullopt},
-        {"0x10", std::nullopt},
+        {"0", kValue, 0},
+        {"7", kValue, 7},
+        {"9", kValue, 9},
+        {"-7", kValue, -7},
+        {"-99", kValue, -99},
+        {"+7", kValue, 7},
+        {"-0", kValue, 0},
+        {"1234567", kValue, 1234567},
+        {"9080706", kValue, 9080706},
+        {"12345678", kValue, 12345678},
+        {"-12345678", kValue, -12345678},
+        {"2147483647", kValue, 2147483647},
+        {"-2147483648", kValue, std::numeric_limits<int>::min()},
+        {"000000000000000012", kValue, 12},
+        {"0000000000000000012", kValue, 12},
+        {"0000000000000000000007", kValue, 7},
+        {"-0000000000000000000000000000007", kValue, -7},
+        {"00000000000000000000002147483647", kValue, 2147483647},
+        {"2147483648", kOutOfRange},
+        {"-2147483649", kOutOfRange},
+        {"10000000000", kOutOfRange},
+        {"00000000000000000000002147483648", kOutOfRange},
+        {"99999999999999999999999999999999", kOutOfRange},
+        {"12a", kNotANumber},
+        {"1234567a", kNotANumber},
+        {"12345678a", kNotANumber},
+        {"0000000000000000000000a", kNotANumber},
+        {"99999999999999999999999a", kNotANumber},
+        {"+-5", kNotANumber},
+        {"-", kNotANumber},
+        {"1.5", kNotANumber},
+        {"0x10", kNotANumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
@@ -460,23 +487,32 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
             MemoryDocument doc;
             doc.available = Images(3);
             RecordingPrompter prompter;
-            const bool ok = doc.Parse(
-                WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
-                           "\t0 0 1 -1 -1\n\t\t" +
-                           std::string(c.token) + " 5\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
-                prompter);
-            ASSERT_EQ(ok, c.value.has_value());
+            const std::string text = WithLayers(
+                "#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
+                "\t0 0 1 -1 -1\n\t\t" +
+                std::string(c.token) + " 5\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords);
+            const bool ok = doc.Parse(text, prompter);
+            ASSERT_EQ(ok, c.kind == kValue);
             ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
             ASSERT_EQ(doc.layers[0]->Segmentation()->objects[0].contours.size(), 1u);
             const auto& points = doc.layers[0]->Segmentation()->objects[0].contours[0].points;
-            if (c.value) {
-                EXPECT_TRUE(prompter.messages.empty());
-                EXPECT_EQ(points, (std::vector<ContourPoint>{{*c.value, 5, 0}}));
-            } else {
-                EXPECT_EQ(
-                    prompter.messages,
-                    std::vector<std::string>{"Attempt to read contour points:\nFile Corrupted"});
-                EXPECT_TRUE(points.empty());
+            switch (c.kind) {
+                case kValue:
+                    EXPECT_TRUE(prompter.messages.empty());
+                    EXPECT_EQ(points, (std::vector<ContourPoint>{{c.value, 5, 0}}));
+                    break;
+                case kNotANumber:
+                    EXPECT_EQ(prompter.messages,
+                              std::vector<std::string>{
+                                  "Attempt to read contour points:\nFile Corrupted"});
+                    EXPECT_TRUE(points.empty());
+                    break;
+                case kOutOfRange:
+                    EXPECT_EQ(
+                        prompter.messages,
+                        std::vector<std::string>{"Attempt to read line 19:\nNumber out of range"});
+                    EXPECT_TRUE(points.empty());
+                    break;
             }
         }
         {
@@ -490,10 +526,12 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
                     std::string(c.token),
                 prompter));
             EXPECT_EQ(prompter.messages,
-                      std::vector<std::string>{"Attempt to read #OBJECTLIST:\nFile Corrupted"});
-            ASSERT_EQ(doc.layers.size(), c.value ? 1u : 0u);
-            if (c.value) {
-                EXPECT_EQ(doc.layers[0]->IsLayerVisible(), *c.value != 0);
+                      std::vector<std::string>{
+                          c.kind == kOutOfRange ? "Attempt to read line 8:\nNumber out of range"
+                                                : "Attempt to read #OBJECTLIST:\nFile Corrupted"});
+            ASSERT_EQ(doc.layers.size(), c.kind == kValue ? 1u : 0u);
+            if (c.kind == kValue) {
+                EXPECT_EQ(doc.layers[0]->IsLayerVisible(), c.value != 0);
             }
         }
     }
