@@ -306,6 +306,41 @@ class Scanner {
         return true;
     }
 
+    // An integer of at most `width` characters after white space, a sign counting as one of
+    // them, as a field of a line written in columns is read: it ends after `width` characters
+    // even when more digits follow. The position may then lie inside a token, whose rest is
+    // read as a token of its own. False, reading nothing, when no digit comes.
+    bool ReadIntByWidth(int& value, int width) {
+        const char* p = pos_;
+        while (p != end_ && IsSpace(*p)) {
+            ++p;
+        }
+        const char* const stop = p + std::min<std::ptrdiff_t>(width, end_ - p);
+        const bool negative = p != stop && *p == '-';
+        if (p != stop && (*p == '-' || *p == '+')) {
+            ++p;
+        }
+        const char* const digits = p;
+        int v = 0;
+        for (; p != stop && unsigned(*p - '0') < 10; ++p) {
+            v = v * 10 + (*p - '0');
+        }
+        if (p == digits) {
+            return false;
+        }
+        value = negative ? -v : v;
+        pos_ = p;
+        starts_ = 0;
+        ends_ = 0;
+        return true;
+    }
+
+    const char* Position() const { return pos_; }
+    // Whether a token goes on at `p` (not white space, not the end).
+    bool InToken(const char* p) const { return p != end_ && !IsSpace(*p); }
+
+    // The number recorded as too large, now forgotten; null when there is none.
+    const char* TakeTooLarge() { return std::exchange(*tooLarge_, nullptr); }
     void MarkTooLarge(const char* at) {
         if (*tooLarge_ == nullptr) {
             *tooLarge_ = at;
@@ -1020,19 +1055,52 @@ constexpr const char* kPointsCorrupted = "Attempt to read contour points:\nFile 
     scanner = in;
 }
 
+// The four names that end an event line.
+[[gnu::always_inline]] inline bool ReadEventNames(Scanner& in, std::string_view* names) {
+    return in.ReadToken(names[0]) && in.ReadToken(names[1]) && in.ReadToken(names[2]) &&
+           in.ReadToken(names[3]);
+}
+
+// An event line whose numbers are not four tokens of their own, read again from its start: its
+// four numbers are fields of 4, 2, 2 and 2 characters, as a writer of columns may have left
+// them touching ("\t0000020200 ..."). `tooLarge` is the number of the line found too large when
+// read as a whole token; it is reported unless the fields took it whole, as touching numbers
+// ("9999010101") are. False at the end of the list.
+[[gnu::noinline]] bool ReadEventLineByWidth(Scanner& in, const char* tooLarge, int* numbers,
+                                            std::string_view* names) {
+    static constexpr int kWidths[4] = {4, 2, 2, 2};
+    bool ok = true;
+    for (int k = 0; k < 4 && ok; ++k) {
+        ok = in.ReadIntByWidth(numbers[k], kWidths[k]);
+    }
+    if (tooLarge != nullptr && (!ok || (tooLarge < in.Position() && in.InToken(in.Position())))) {
+        in.MarkTooLarge(tooLarge);
+        return false;
+    }
+    return ok && ReadEventNames(in, names);
+}
+
 // The event lines up to the first that is not one, into the lists of the file's layers by
 // position (null where the layer holds no events). Kept apart from the rest of the reader and
 // reading from its own copy of the scanner, so that the loop over a file's events keeps its
 // position and counters in registers.
+// The numbers are read as whole tokens first, as they are written: numbers wider than their
+// columns (ten thousand events and more, layer positions, person/modality and gesture/action
+// indexes above 99) then read back as written. Only a line that does not read so is read again
+// by columns.
 [[gnu::noinline]] void ReadEvents(Scanner& scanner, const std::vector<EventList*>& eventLists,
                                   const ImageTable& imageIndex) {
     Scanner in = scanner;
     for (;;) {
         int numbers[4];  // serial, layer, person (the layer's own modality rules), gesture
         std::string_view names[4];
-        if (!in.ReadInts(numbers, 4) || !in.ReadToken(names[0]) || !in.ReadToken(names[1]) ||
-            !in.ReadToken(names[2]) || !in.ReadToken(names[3])) {
-            break;
+        const Scanner lineStart = in;
+        if (!in.ReadInts(numbers, 4) || !ReadEventNames(in, names)) [[unlikely]] {
+            const char* const tooLarge = in.TakeTooLarge();
+            in = lineStart;
+            if (!ReadEventLineByWidth(in, tooLarge, numbers, names)) {
+                break;
+            }
         }
         const int layer = numbers[1];
         if (layer < 0 || std::size_t(layer) >= eventLists.size() ||

@@ -537,6 +537,73 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
     }
 }
 
+// The four numbers of an event line are fields of 4, 2, 2 and 2 characters: written apart as
+// this program writes them they are read as whole numbers (also when wider than their
+// columns), and written touching they are read column by column. Each case is the list's lines
+// after a header of 18 lines; the events land in layer 1.
+TEST(AnnotationFile, EventLinesReadByColumnsWhenTheirNumbersTouch) {
+    const std::string names = " img0000.pgm img0001.pgm img0001.pgm img0002.pgm\n";
+    const std::string apart = "\t0001    01    00     00   " + names;
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::vector<GestureEvent> events;
+        std::vector<std::string> messages = {};
+    } const cases[] = {
+        {"as written",
+         "\t0000    01    00     01   " + names + apart,
+         {Event(0, 1, 1, 2, 1), Event(0, 1, 1, 2, 0)}},
+        {"all four touching, then a line as written",
+         "\t0000010001" + names + apart,
+         {Event(0, 1, 1, 2, 1), Event(0, 1, 1, 2, 0)}},
+        {"the first name touching too", "\t0000010001" + names.substr(1), {Event(0, 1, 1, 2, 1)}},
+        {"serial and layer touching", "\t000001    00     01" + names, {Event(0, 1, 1, 2, 1)}},
+        {"a minus sign takes one of the characters",
+         "\t000001-101" + names,
+         {Event(0, 1, 1, 2, 1)}},
+        {"ten touching digits, beyond 32 bits as one number",
+         "\t9999010101" + names,
+         {Event(0, 1, 1, 2, 1)}},
+        {"zero-padded beyond the columns",
+         "\t000000000000    0001    0000     0001" + names,
+         {Event(0, 1, 1, 2, 1)}},
+        {"long zero-padded",
+         "\t0000    0000000000000000000001    00     0000000000000000000007" + names,
+         {Event(0, 1, 1, 2, 7)}},
+        {"wider than the columns, apart",
+         "\t12345    01    00     100" + names,
+         {Event(0, 1, 1, 2, 100)}},
+        {"a name of digits only after touching numbers",
+         "\t0000010001 99999999999 img0001.pgm img0001.pgm img0002.pgm\n",
+         {Event(0, 1, 1, 2, 1)}},
+        {"a layer too large",
+         apart + "\t0002    99999999999    00     00" + names,
+         {Event(0, 1, 1, 2, 0)},
+         {"Attempt to read line 20:\nNumber out of range"}},
+        {"eleven touching digits",
+         "\t99999999999" + names,
+         {},
+         {"Attempt to read line 19:\nNumber out of range"}},
+        {"an event cut short by the end of the list",
+         apart + "\t0002    01    00     00    img0000.pgm\n",
+         {Event(0, 1, 1, 2, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDocument doc;
+        doc.available = Images(3);
+        RecordingPrompter prompter;
+        const bool ok = doc.Parse(WithLayers("#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n#ENDLIST\n"
+                                             "#EVENTLIST\n" +
+                                             c.lines + "#ENDLIST\n"),
+                                  prompter);
+        EXPECT_EQ(ok, c.messages.empty());
+        EXPECT_EQ(prompter.messages, c.messages);
+        ASSERT_EQ(doc.layers.size(), 2u);
+        EXPECT_EQ(doc.layers[1]->Events()->Events(), c.events);
+    }
+}
+
 // `count` names of the printf form `form` numbered from `first`.
 std::vector<std::string> Numbered(const char* form, int first, int count) {
     std::vector<std::string> names;
