@@ -199,8 +199,13 @@ std::uint64_t DigitValue(std::uint64_t word, int count) {
 // and that chain of loads took most of the time of a file.
 class Scanner {
   public:
-    explicit Scanner(std::string_view text)
-        : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
+    // `tooLarge` receives the first number found whose value does not fit (see ReadInt); it
+    // is shared by every copy of the scanner.
+    Scanner(std::string_view text, const char*& tooLarge)
+        : begin_(text.data()),
+          pos_(text.data()),
+          end_(text.data() + text.size()),
+          tooLarge_(&tooLarge) {}
 
     [[gnu::always_inline]] bool ReadToken(std::string_view& token) {
         if (!Peek(token)) {
@@ -210,8 +215,11 @@ class Scanner {
         return true;
     }
 
-    // Whole decimal numbers within 32 bits (a token of an optional sign and at most 18 digits
-    // whose value fits); anything else is not an integer, and is left unread.
+    // Whole decimal numbers within 32 bits: a token of an optional sign and digits, leading
+    // zeros skipped however many there are, whose value fits. Anything else is not an integer
+    // and is left unread; so is a number whose value does not fit, which is also recorded
+    // (the first one only) for the reader to report: read as something else it would end a
+    // list or corrupt a contour without saying why.
     [[gnu::always_inline]] bool ReadInt(int& value) {
         std::string_view token;
         if (!Peek(token) || !IntValue(token, value)) {
@@ -298,6 +306,47 @@ class Scanner {
         return true;
     }
 
+    // An integer of at most `width` characters after white space, a sign counting as one of
+    // them, as a field of a line written in columns is read: it ends after `width` characters
+    // even when more digits follow. The position may then lie inside a token, whose rest is
+    // read as a token of its own. False, reading nothing, when no digit comes.
+    bool ReadIntByWidth(int& value, int width) {
+        const char* p = pos_;
+        while (p != end_ && IsSpace(*p)) {
+            ++p;
+        }
+        const char* const stop = p + std::min<std::ptrdiff_t>(width, end_ - p);
+        const bool negative = p != stop && *p == '-';
+        if (p != stop && (*p == '-' || *p == '+')) {
+            ++p;
+        }
+        const char* const digits = p;
+        int v = 0;
+        for (; p != stop && unsigned(*p - '0') < 10; ++p) {
+            v = v * 10 + (*p - '0');
+        }
+        if (p == digits) {
+            return false;
+        }
+        value = negative ? -v : v;
+        pos_ = p;
+        starts_ = 0;
+        ends_ = 0;
+        return true;
+    }
+
+    const char* Position() const { return pos_; }
+    // Whether a token goes on at `p` (not white space, not the end).
+    bool InToken(const char* p) const { return p != end_ && !IsSpace(*p); }
+
+    // The number recorded as too large, now forgotten; null when there is none.
+    const char* TakeTooLarge() { return std::exchange(*tooLarge_, nullptr); }
+    void MarkTooLarge(const char* at) {
+        if (*tooLarge_ == nullptr) {
+            *tooLarge_ = at;
+        }
+    }
+
     // Discards tokens up to and including `word`; false at the end of the text.
     bool SkipTo(std::string_view word) {
         std::string_view token;
@@ -313,8 +362,6 @@ class Scanner {
     std::size_t Remaining() const { return std::size_t(end_ - pos_); }
 
   private:
-    static constexpr std::ptrdiff_t kMaxDigits = 18;
-
     struct ByteKinds {
         std::uint64_t space;  // bit i: byte i is white space
         std::uint64_t digit;  // bit i: byte i is a decimal digit
@@ -419,7 +466,7 @@ class Scanner {
     }
 
     // The value of a token that is an integer as ReadInt takes it.
-    [[gnu::always_inline]] bool IntValue(std::string_view token, int& value) const {
+    [[gnu::always_inline]] bool IntValue(std::string_view token, int& value) {
         const char* p = token.data();
         const char* const stop = p + token.size();
         const bool negative = *p == '-';
@@ -427,7 +474,7 @@ class Scanner {
             ++p;
         }
         const std::ptrdiff_t count = stop - p;
-        if (count == 0 || count > kMaxDigits) {
+        if (count == 0) {
             return false;
         }
         std::uint64_t v = 0;
@@ -441,14 +488,22 @@ class Scanner {
             }
             v = DigitValue(word, int(count));
         } else {
+            // Beyond ten digits after the leading zeros no value fits: the rest is only
+            // checked to be digits, and `v` stays below 10^11.
+            int significant = 0;
             for (; p != stop; ++p) {
-                if (unsigned(*p - '0') >= 10) {
+                const unsigned digit = unsigned(*p - '0');
+                if (digit >= 10) {
                     return false;
                 }
-                v = v * 10 + unsigned(*p - '0');
+                if (significant <= 10) {
+                    v = v * 10 + digit;
+                    significant += v != 0;
+                }
             }
         }
-        if (v > std::uint64_t(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) {
+        if (v > std::uint64_t(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) [[unlikely]] {
+            MarkTooLarge(token.data());
             return false;
         }
         value = negative ? int(-std::int64_t(v)) : int(v);
@@ -461,6 +516,7 @@ class Scanner {
     const char* window_ = nullptr;
     std::uint64_t starts_ = 0;
     std::uint64_t ends_ = 0;
+    const char** tooLarge_;
 };
 
 // The image list by name, for the image names of a file, built once per read.
@@ -507,8 +563,8 @@ class ImageTable {
         }
     }
 
-    // The position of the first image named by the file's `token` (escapes undone); 0 when
-    // none is.
+    // The position of the first image named by the file's `token` (escapes undone, or as
+    // written when that names none); 0 when none is.
     [[gnu::always_inline]] int FindToken(std::string_view token) const {
         if (uniform_.width != 0) {
             const int at = FindUniform(token);
@@ -627,23 +683,37 @@ class ImageTable {
 
     [[gnu::noinline]] int FindOther(std::string_view token) const {
         if (HasPercent(token)) {
-            return Find(UnescapeName(std::string(token)));
+            return FindWithPercent(token);
         }
-        return Find(token);
+        return std::max(Find(token), 0);
     }
 
+    // Files written before names were escaped hold every name as it is, so that "b%20c.pgm"
+    // in one of them names the image "b%20c.pgm" (written today it would read "b%2520c.pgm").
+    // The escapes are undone first, as the file was most likely written by today's writer;
+    // when no image has that name, the name as written is looked up.
+    [[gnu::noinline]] int FindWithPercent(std::string_view token) const {
+        const std::string unescaped = UnescapeName(std::string(token));
+        const int at = Find(unescaped);
+        if (at >= 0 || unescaped == token) {
+            return std::max(at, 0);
+        }
+        return std::max(Find(token), 0);
+    }
+
+    // The position of the first image named `name`; -1 when none is.
     [[gnu::always_inline]] int Find(std::string_view name) const {
         if (numbered_) {
             std::uint64_t number = 0;
             if (!NumberOf(name, number) || number - firstNumber_ >= names_.size()) {
-                return 0;
+                return -1;
             }
             const std::size_t at = std::size_t(number - firstNumber_);
-            return SameBytes(names_[at], name) ? int(at) : 0;
+            return SameBytes(names_[at], name) ? int(at) : -1;
         }
         if (slots_.empty()) {
             const auto it = std::find(names_.begin(), names_.end(), name);
-            return it == names_.end() ? 0 : int(it - names_.begin());
+            return it == names_.end() ? -1 : int(it - names_.begin());
         }
         const std::uint64_t hash = Hash(name);
         for (std::size_t at = hash & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
@@ -651,7 +721,7 @@ class ImageTable {
                 return int((slots_[at] & 0xFFFFFFFFu) - 1);
             }
         }
-        return 0;
+        return -1;
     }
 
     // Whether the list's numbers run on by one from the first name's; keeps the first.
@@ -985,19 +1055,52 @@ constexpr const char* kPointsCorrupted = "Attempt to read contour points:\nFile 
     scanner = in;
 }
 
+// The four names that end an event line.
+[[gnu::always_inline]] inline bool ReadEventNames(Scanner& in, std::string_view* names) {
+    return in.ReadToken(names[0]) && in.ReadToken(names[1]) && in.ReadToken(names[2]) &&
+           in.ReadToken(names[3]);
+}
+
+// An event line whose numbers are not four tokens of their own, read again from its start: its
+// four numbers are fields of 4, 2, 2 and 2 characters, as a writer of columns may have left
+// them touching ("\t0000020200 ..."). `tooLarge` is the number of the line found too large when
+// read as a whole token; it is reported unless the fields took it whole, as touching numbers
+// ("9999010101") are. False at the end of the list.
+[[gnu::noinline]] bool ReadEventLineByWidth(Scanner& in, const char* tooLarge, int* numbers,
+                                            std::string_view* names) {
+    static constexpr int kWidths[4] = {4, 2, 2, 2};
+    bool ok = true;
+    for (int k = 0; k < 4 && ok; ++k) {
+        ok = in.ReadIntByWidth(numbers[k], kWidths[k]);
+    }
+    if (tooLarge != nullptr && (!ok || (tooLarge < in.Position() && in.InToken(in.Position())))) {
+        in.MarkTooLarge(tooLarge);
+        return false;
+    }
+    return ok && ReadEventNames(in, names);
+}
+
 // The event lines up to the first that is not one, into the lists of the file's layers by
 // position (null where the layer holds no events). Kept apart from the rest of the reader and
 // reading from its own copy of the scanner, so that the loop over a file's events keeps its
 // position and counters in registers.
+// The numbers are read as whole tokens first, as they are written: numbers wider than their
+// columns (ten thousand events and more, layer positions, person/modality and gesture/action
+// indexes above 99) then read back as written. Only a line that does not read so is read again
+// by columns.
 [[gnu::noinline]] void ReadEvents(Scanner& scanner, const std::vector<EventList*>& eventLists,
                                   const ImageTable& imageIndex) {
     Scanner in = scanner;
     for (;;) {
         int numbers[4];  // serial, layer, person (the layer's own modality rules), gesture
         std::string_view names[4];
-        if (!in.ReadInts(numbers, 4) || !in.ReadToken(names[0]) || !in.ReadToken(names[1]) ||
-            !in.ReadToken(names[2]) || !in.ReadToken(names[3])) {
-            break;
+        const Scanner lineStart = in;
+        if (!in.ReadInts(numbers, 4) || !ReadEventNames(in, names)) [[unlikely]] {
+            const char* const tooLarge = in.TakeTooLarge();
+            in = lineStart;
+            if (!ReadEventLineByWidth(in, tooLarge, numbers, names)) {
+                break;
+            }
         }
         const int layer = numbers[1];
         if (layer < 0 || std::size_t(layer) >= eventLists.size() ||
@@ -1022,6 +1125,13 @@ bool Fail(Prompter& prompter, const std::string& message) {
 // A file that ends before one of its sections is as corrupt as one with a broken record.
 bool MissingSection(Prompter& prompter, const std::string& section) {
     return Fail(prompter, "Attempt to read " + section + ":\nFile Corrupted");
+}
+
+// A number too large for the reader, named by its line so that it can be found and mended.
+bool NumberOutOfRange(Prompter& prompter, std::string_view text, const char* at) {
+    const auto line = 1 + std::count(text.data(), at, '\n');
+    return Fail(prompter,
+                "Attempt to read line " + std::to_string(line) + ":\nNumber out of range");
 }
 
 }  // namespace
@@ -1222,7 +1332,10 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
 }
 
 bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& prompter) {
-    Scanner in(text);
+    // Where a number too large was met: a list or a record then ended there, and the reason
+    // is reported in place of whatever else that end would have meant.
+    const char* tooLarge = nullptr;
+    Scanner in(text, tooLarge);
     std::string_view token;
     std::string_view path;
     std::string_view type;
@@ -1252,10 +1365,16 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         return MissingSection(prompter, "#Person_Modality_List");
     }
     readList(sink.Persons());
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
     if (!in.SkipTo("#Action_Gesture_List")) {
         return MissingSection(prompter, "#Action_Gesture_List");
     }
     readList(sink.Gestures());
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
 
     // The k-th layer line of this file: records name their layer by that position. A line of
     // an unknown type creates nothing, and records that name it are skipped.
@@ -1281,6 +1400,9 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         }
         fileLayers.push_back(layer);
     }
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
     auto storeOf = [&](int position) -> SegStore* {
         if (position < 0 || std::size_t(position) >= fileLayers.size() ||
             fileLayers[std::size_t(position)] == nullptr ||
@@ -1305,7 +1427,11 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
     for (std::size_t k = 0; k < fileLayers.size(); ++k) {
         stores[k] = storeOf(int(k));
     }
-    if (const char* failure = ReadObjects(in, stores, imageIndex)) {
+    const char* const failure = ReadObjects(in, stores, imageIndex);
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
+    if (failure != nullptr) {
         return Fail(prompter, failure);
     }
     if (!in.ReadToken(token) || token != "#ENDLIST") {
@@ -1316,6 +1442,9 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         return MissingSection(prompter, "#FINGERLIST");
     }
     ReadFingers(in, stores, imageIndex);
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
 
     if (!in.SkipTo("#EVENTLIST")) {
         return MissingSection(prompter, "#EVENTLIST");
@@ -1325,6 +1454,9 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         eventLists[k] = eventsOf(int(k));
     }
     ReadEvents(in, eventLists, imageIndex);
+    if (tooLarge != nullptr) {
+        return NumberOutOfRange(prompter, text, tooLarge);
+    }
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "annotation/AnnotationFile.h"
 #include "layers/GestureEvent.h"
 
 namespace tavlo {
@@ -15,8 +14,11 @@ std::string Number(const char* format, long value) {
     return buffer;
 }
 
-std::string ImageName(const std::vector<std::string>& fileNames, std::uint32_t index) {
-    return EscapeName(index < fileNames.size() ? fileNames[index] : std::string());
+// Names go out as held: a PETS file is never read back, so the escapes that let the annotation
+// file read a name back as one token would only garble it for whoever reads the export.
+const std::string& ImageName(const std::vector<std::string>& fileNames, std::uint32_t index) {
+    static const std::string kNone;
+    return index < fileNames.size() ? fileNames[index] : kNone;
 }
 
 }  // namespace
@@ -26,11 +28,11 @@ std::string FormatPetsFile(const NameList& persons, const NameList& gestures,
                            const std::vector<std::string>& fileNames) {
     std::string out = "\n#Person_List\n\n";
     for (int i = 0; i < persons.Count(); ++i) {
-        out += Number("%02li ", i) + EscapeName(persons.EntryName(i)) + "\n";
+        out += Number("%02li ", i) + persons.EntryName(i) + "\n";
     }
     out += "\n#Action_Gesture_List\n\n";
     for (int i = 0; i < gestures.Count(); ++i) {
-        out += Number("%02li ", i) + EscapeName(gestures.EntryName(i)) + "\n";
+        out += Number("%02li ", i) + gestures.EntryName(i) + "\n";
     }
     out += "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n";
 

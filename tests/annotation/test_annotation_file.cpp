@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <limits>
-#include <optional>
 
 #include "MemoryDocument.h"
 #include "annotation/AnnotationFile.h"
@@ -404,6 +405,23 @@ TEST(AnnotationFile, CorruptFilesFailWithTheirMessage) {
         {"file ends before the events",
          WithLayers("#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n#ENDLIST\n"),
          "Attempt to read #EVENTLIST:\nFile Corrupted"},
+        // A number beyond 32 bits names its line, wherever it stands.
+        {"list position too large",
+         "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n\t00 a\n\t4294967296 b\n#ENDLIST\n",
+         "Attempt to read line 5:\nNumber out of range"},
+        {"contour count too large",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 99999999999\n\t#CONTOURLIST\n"),
+         "Attempt to read line 15:\nNumber out of range"},
+        {"point count too large",
+         WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
+                    "\t0 0 99999999999 -1 -1\n\t\t1 1\n\t#ENDLIST\n#ENDLIST\n" +
+                    kNoRecords),
+         "Attempt to read line 18:\nNumber out of range"},
+        {"fingertip too large",
+         WithLayers(
+             "#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n"
+             "0 img0000.pgm 1 2 3 4 5 6 7 8 9 -99999999999\n#ENDLIST\n#EVENTLIST\n#ENDLIST\n"),
+         "Attempt to read line 17:\nNumber out of range"},
         {"file ends before the layers",
          "#PATH ./\n#TYPE pgm\n#Person_Modality_List\n#ENDLIST\n#Action_Gesture_List\n",
          "Attempt to read #Annotation_Layers:\nFile Corrupted"},
@@ -418,38 +436,49 @@ TEST(AnnotationFile, CorruptFilesFailWithTheirMessage) {
     }
 }
 
-// Numbers are read as formatted input reads an int: an optional sign, at most 18 digits, a value
-// within 32 bits, and white space or the end of the file right after. Short numbers are read
-// another way than long ones, and so are the last bytes of a file.
+// Numbers are read as formatted input reads an int: an optional sign, digits (leading zeros
+// skipped however many there are), and white space or the end of the file right after. A value
+// beyond 32 bits is an error that names its line. Short numbers are read another way than long
+// ones, and so are the last bytes of a file.
 TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
+    enum Kind { kValue, kNotANumber, kOutOfRange };
     struct Case {
         const char* token;
-        std::optional<int> value;
+        Kind kind;
+        int value = 0;
     } const cases[] = {
-        {"0", 0},
-        {"7", 7},
-        {"9", 9},
-        {"-7", -7},
-        {"-99", -99},
-        {"+7", 7},
-        {"-0", 0},
-        {"1234567", 1234567},
-        {"9080706", 9080706},
-        {"12345678", 12345678},
-        {"-12345678", -12345678},
-        {"2147483647", 2147483647},
-        {"-2147483648", std::numeric_limits<int>::min()},
-        {"000000000000000012", 12},
-        {"2147483648", std::nullopt},
-        {"-2147483649", std::nullopt},
-        {"0000000000000000012", std::nullopt},
-        {"12a", std::nullopt},
-        {"1234567a", std::nullopt},
-        {"12345678a", std::nullopt},
-        {"+-5", std::nullopt},
-        {"-", std::nullopt},
-        {"1.5", std::nullopt},
-        {"0x10", std::nullopt},
+        {"0", kValue, 0},
+        {"7", kValue, 7},
+        {"9", kValue, 9},
+        {"-7", kValue, -7},
+        {"-99", kValue, -99},
+        {"+7", kValue, 7},
+        {"-0", kValue, 0},
+        {"1234567", kValue, 1234567},
+        {"9080706", kValue, 9080706},
+        {"12345678", kValue, 12345678},
+        {"-12345678", kValue, -12345678},
+        {"2147483647", kValue, 2147483647},
+        {"-2147483648", kValue, std::numeric_limits<int>::min()},
+        {"000000000000000012", kValue, 12},
+        {"0000000000000000012", kValue, 12},
+        {"0000000000000000000007", kValue, 7},
+        {"-0000000000000000000000000000007", kValue, -7},
+        {"00000000000000000000002147483647", kValue, 2147483647},
+        {"2147483648", kOutOfRange},
+        {"-2147483649", kOutOfRange},
+        {"10000000000", kOutOfRange},
+        {"00000000000000000000002147483648", kOutOfRange},
+        {"99999999999999999999999999999999", kOutOfRange},
+        {"12a", kNotANumber},
+        {"1234567a", kNotANumber},
+        {"12345678a", kNotANumber},
+        {"0000000000000000000000a", kNotANumber},
+        {"99999999999999999999999a", kNotANumber},
+        {"+-5", kNotANumber},
+        {"-", kNotANumber},
+        {"1.5", kNotANumber},
+        {"0x10", kNotANumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
@@ -458,23 +487,32 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
             MemoryDocument doc;
             doc.available = Images(3);
             RecordingPrompter prompter;
-            const bool ok = doc.Parse(
-                WithLayers("#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
-                           "\t0 0 1 -1 -1\n\t\t" +
-                           std::string(c.token) + " 5\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
-                prompter);
-            ASSERT_EQ(ok, c.value.has_value());
+            const std::string text = WithLayers(
+                "#OBJECTLIST\n0 img0000.pgm 0 1\n\t#CONTOURLIST\n\t#NEW\n"
+                "\t0 0 1 -1 -1\n\t\t" +
+                std::string(c.token) + " 5\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords);
+            const bool ok = doc.Parse(text, prompter);
+            ASSERT_EQ(ok, c.kind == kValue);
             ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
             ASSERT_EQ(doc.layers[0]->Segmentation()->objects[0].contours.size(), 1u);
             const auto& points = doc.layers[0]->Segmentation()->objects[0].contours[0].points;
-            if (c.value) {
-                EXPECT_TRUE(prompter.messages.empty());
-                EXPECT_EQ(points, (std::vector<ContourPoint>{{*c.value, 5, 0}}));
-            } else {
-                EXPECT_EQ(
-                    prompter.messages,
-                    std::vector<std::string>{"Attempt to read contour points:\nFile Corrupted"});
-                EXPECT_TRUE(points.empty());
+            switch (c.kind) {
+                case kValue:
+                    EXPECT_TRUE(prompter.messages.empty());
+                    EXPECT_EQ(points, (std::vector<ContourPoint>{{c.value, 5, 0}}));
+                    break;
+                case kNotANumber:
+                    EXPECT_EQ(prompter.messages,
+                              std::vector<std::string>{
+                                  "Attempt to read contour points:\nFile Corrupted"});
+                    EXPECT_TRUE(points.empty());
+                    break;
+                case kOutOfRange:
+                    EXPECT_EQ(
+                        prompter.messages,
+                        std::vector<std::string>{"Attempt to read line 19:\nNumber out of range"});
+                    EXPECT_TRUE(points.empty());
+                    break;
             }
         }
         {
@@ -488,12 +526,81 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
                     std::string(c.token),
                 prompter));
             EXPECT_EQ(prompter.messages,
-                      std::vector<std::string>{"Attempt to read #OBJECTLIST:\nFile Corrupted"});
-            ASSERT_EQ(doc.layers.size(), c.value ? 1u : 0u);
-            if (c.value) {
-                EXPECT_EQ(doc.layers[0]->IsLayerVisible(), *c.value != 0);
+                      std::vector<std::string>{
+                          c.kind == kOutOfRange ? "Attempt to read line 8:\nNumber out of range"
+                                                : "Attempt to read #OBJECTLIST:\nFile Corrupted"});
+            ASSERT_EQ(doc.layers.size(), c.kind == kValue ? 1u : 0u);
+            if (c.kind == kValue) {
+                EXPECT_EQ(doc.layers[0]->IsLayerVisible(), c.value != 0);
             }
         }
+    }
+}
+
+// The four numbers of an event line are fields of 4, 2, 2 and 2 characters: written apart as
+// this program writes them they are read as whole numbers (also when wider than their
+// columns), and written touching they are read column by column. Each case is the list's lines
+// after a header of 18 lines; the events land in layer 1.
+TEST(AnnotationFile, EventLinesReadByColumnsWhenTheirNumbersTouch) {
+    const std::string names = " img0000.pgm img0001.pgm img0001.pgm img0002.pgm\n";
+    const std::string apart = "\t0001    01    00     00   " + names;
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::vector<GestureEvent> events;
+        std::vector<std::string> messages = {};
+    } const cases[] = {
+        {"as written",
+         "\t0000    01    00     01   " + names + apart,
+         {Event(0, 1, 1, 2, 1), Event(0, 1, 1, 2, 0)}},
+        {"all four touching, then a line as written",
+         "\t0000010001" + names + apart,
+         {Event(0, 1, 1, 2, 1), Event(0, 1, 1, 2, 0)}},
+        {"the first name touching too", "\t0000010001" + names.substr(1), {Event(0, 1, 1, 2, 1)}},
+        {"serial and layer touching", "\t000001    00     01" + names, {Event(0, 1, 1, 2, 1)}},
+        {"a minus sign takes one of the characters",
+         "\t000001-101" + names,
+         {Event(0, 1, 1, 2, 1)}},
+        {"ten touching digits, beyond 32 bits as one number",
+         "\t9999010101" + names,
+         {Event(0, 1, 1, 2, 1)}},
+        {"zero-padded beyond the columns",
+         "\t000000000000    0001    0000     0001" + names,
+         {Event(0, 1, 1, 2, 1)}},
+        {"long zero-padded",
+         "\t0000    0000000000000000000001    00     0000000000000000000007" + names,
+         {Event(0, 1, 1, 2, 7)}},
+        {"wider than the columns, apart",
+         "\t12345    01    00     100" + names,
+         {Event(0, 1, 1, 2, 100)}},
+        {"a name of digits only after touching numbers",
+         "\t0000010001 99999999999 img0001.pgm img0001.pgm img0002.pgm\n",
+         {Event(0, 1, 1, 2, 1)}},
+        {"a layer too large",
+         apart + "\t0002    99999999999    00     00" + names,
+         {Event(0, 1, 1, 2, 0)},
+         {"Attempt to read line 20:\nNumber out of range"}},
+        {"eleven touching digits",
+         "\t99999999999" + names,
+         {},
+         {"Attempt to read line 19:\nNumber out of range"}},
+        {"an event cut short by the end of the list",
+         apart + "\t0002    01    00     00    img0000.pgm\n",
+         {Event(0, 1, 1, 2, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDocument doc;
+        doc.available = Images(3);
+        RecordingPrompter prompter;
+        const bool ok = doc.Parse(WithLayers("#OBJECTLIST\n#ENDLIST\n#FINGERLIST\n#ENDLIST\n"
+                                             "#EVENTLIST\n" +
+                                             c.lines + "#ENDLIST\n"),
+                                  prompter);
+        EXPECT_EQ(ok, c.messages.empty());
+        EXPECT_EQ(prompter.messages, c.messages);
+        ASSERT_EQ(doc.layers.size(), 2u);
+        EXPECT_EQ(doc.layers[1]->Events()->Events(), c.events);
     }
 }
 
@@ -545,6 +652,13 @@ TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
         {Numbered("a%%b%02d.pgm", 1, 2), "a%25b02.pgm", 1},  // a "%" in every name
         {Numbered("a%%b%02d.pgm", 1, 2), "a%b02.pgm", 1},    // a lone "%" is itself
         {Numbered("take_%08d_of_many.png", 0, 3), "take_00000002_of_many.png", 2},  // long
+        // A name as files held it before escaping, when undoing the escapes finds none;
+        // when both forms are images, the escaped reading wins.
+        {{"a.pgm", "b%20c.pgm"}, "b%20c.pgm", 1},
+        {{"a.pgm", "b c.pgm", "b%20c.pgm"}, "b%20c.pgm", 1},
+        {{"a.pgm", "b%20c.pgm", "b c.pgm"}, "b%20c.pgm", 2},
+        {Numbered("x%%20%d.pgm", 1, 3), "x%202.pgm", 1},
+        {Numbered("x%%20%d.pgm", 1, 3), "x%20%202.pgm", 0},  // neither form is an image
         {oneBroken, "img0003.pgm", 3},
         {oneBroken, "img0002.pgm", 0},
     };
@@ -560,6 +674,71 @@ TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
         ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
         EXPECT_EQ(doc.layers[0]->Segmentation()->objects[0].imageIndex, c.index);
     }
+}
+
+// Files written before names were escaped hold "%" as it is: "b%20c.pgm" there names the image
+// "b%20c.pgm". Read from a real sequence folder, such a file and one written today (which holds
+// "b%2520c.pgm") put every record on its own image.
+TEST(AnnotationFile, NamesWrittenBeforeEscapingStillFindTheirImages) {
+    TempDir sequence;
+    for (const char* name : {"a.pgm", "b%20c.pgm", "d%41.pgm"}) {
+        sequence.Write(name, MakePGM(1, 1, 255, {0}));
+    }
+    const std::string path = (sequence.Path() / "a.txt").string();
+    const std::string older =
+        "#PATH ./\n#TYPE pgm\n\n#Person_Modality_List\n#ENDLIST\n\n"
+        "#Action_Gesture_List\n\t00 wave\n#ENDLIST\n\n"
+        "#Annotation_Layers\n\t00 seg 1 0 0\n\t01 ges 3 0 1\n#ENDLIST\n\n"
+        "#OBJECTLIST\n"
+        "0 d%41.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n"
+        "1 b%20c.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n"
+        "2 a.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n"
+        "#ENDLIST\n\n"
+        "#FINGERLIST\n0 b%20c.pgm 1 2 -1 -1 -1 -1 -1 -1 -1 -1\n#ENDLIST\n\n"
+        "#EVENTLIST\n"
+        "\t0000    01    00     00    b%20c.pgm d%41.pgm d%41.pgm d%41.pgm\n"
+        "\t0001    01    00     00    a.pgm a.pgm b%20c.pgm d%41.pgm\n"
+        "#ENDLIST\n\n";
+    auto expectRecords = [](const TestDocument& doc) {
+        ASSERT_EQ(doc.fileNames, (std::vector<std::string>{"a.pgm", "b%20c.pgm", "d%41.pgm"}));
+        ASSERT_EQ(doc.layers.size(), 2u);
+        const SegStore& store = *doc.layers[0]->Segmentation();
+        // Today's writer puts records in image order, so the two files list them differently.
+        std::vector<int> objectImages;
+        for (const SegObject& object : store.objects) {
+            objectImages.push_back(object.imageIndex);
+        }
+        std::sort(objectImages.begin(), objectImages.end());
+        EXPECT_EQ(objectImages, (std::vector<int>{0, 1, 2}));
+        ASSERT_EQ(store.fingers.size(), 1u);
+        EXPECT_EQ(store.fingers[0].imageIndex, 1);
+        std::vector<std::array<std::uint32_t, 4>> events;
+        for (const GestureEvent& e : doc.layers[1]->Events()->Events()) {
+            events.push_back({e.gesture.start, e.stroke.start, e.stroke.end, e.gesture.end});
+        }
+        std::sort(events.begin(), events.end());
+        EXPECT_EQ(events, (std::vector<std::array<std::uint32_t, 4>>{{0, 0, 1, 2}, {1, 2, 2, 2}}));
+    };
+
+    RecordingPrompter prompter;
+    sequence.Write("a.txt", older);
+    TestDocument fromOlder;
+    ASSERT_TRUE(fromOlder.Read(path, prompter));
+    {
+        SCOPED_TRACE("written before escaping");
+        expectRecords(fromOlder);
+    }
+
+    const std::string today = FormatAnnotationFile(fromOlder.Source(path));
+    EXPECT_NE(today.find("b%2520c.pgm d%2541.pgm d%2541.pgm d%2541.pgm\n"), std::string::npos);
+    sequence.Write("a.txt", today);
+    TestDocument fromToday;
+    ASSERT_TRUE(fromToday.Read(path, prompter));
+    {
+        SCOPED_TRACE("written today");
+        expectRecords(fromToday);
+    }
+    EXPECT_EQ(prompter.Messages(), std::vector<std::string>{});
 }
 
 // A long contour, whose points are read many to a window of the text: the usual short numbers

@@ -42,6 +42,23 @@ TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
               "0002    00     00    f4.pgm f4.pgm f4.pgm f4.pgm\n");
 }
 
+// The export is never read back: names go out as held, not with the annotation file's escapes
+// ("50%25", "d%2541.pgm").
+TEST(PetsExport, NamesAreWrittenAsHeld) {
+    MemoryDocument doc;
+    doc.fileNames = {"a.pgm", "d%41.pgm"};
+    doc.persons.AddEntry("50%");
+    doc.gestures.AddEntry("wave");
+    doc.NewLayer(3, "g", 0).Events()->Append(Event(0, 1, 1, 1, 0));
+    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
+              "\n#Person_List\n\n"
+              "00 50%\n"
+              "\n#Action_Gesture_List\n\n"
+              "00 wave\n"
+              "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n"
+              "0000    00     00    a.pgm d%41.pgm d%41.pgm d%41.pgm\n");
+}
+
 TEST(PetsExport, WithoutEventsEndsAfterTheCaption) {
     MemoryDocument doc;
     doc.fileNames = {"a.pgm"};
