@@ -5,8 +5,9 @@
 //   0  the edit alone, without the stack: the baseline, run in the same process just before
 //   1  the edit through the document's stack (the command recorded and pushed)
 //   2  the edit through the stack, then undo and redo
-// for a point dragged, a tagging command and a Copy. The counter x_alone is the mean time of
-// modes 1 and 2 over mode 0's at the same scale. Also the memory that 10,000 point-move steps
+// for a point dragged, a tagging command and a Copy, and for a drag as the window makes it (a
+// press, five moves and a release, each followed by the repaint it causes). The counter x_alone is the mean time of
+// modes 1 and 2 over mode 0's at the same scale (x_alone_cpu: the same in processor time). Also the memory that 10,000 point-move steps
 // keep on the stack. Run with
 //   build/bench/tavlo_bench_undo --benchmark_counters_tabular=true
 #include <malloc.h>
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,28 +32,36 @@ namespace {
 constexpr int kImages = 1000;
 constexpr int kCurrent = 500;
 
-// Mean seconds per iteration of mode 0, by benchmark and scale, for the x_alone counter.
-std::map<std::pair<std::string, int>, double>& Baselines() {
-    static std::map<std::pair<std::string, int>, double> baselines;
+// Mean seconds per iteration of mode 0 (wall, processor), by benchmark and scale, for the
+// x_alone and x_alone_cpu counters.
+std::map<std::pair<std::string, int>, std::pair<double, double>>& Baselines() {
+    static std::map<std::pair<std::string, int>, std::pair<double, double>> baselines;
     return baselines;
 }
 
 // Runs `step` once per iteration, timing the loop by hand, and records or compares with the
-// baseline of the same benchmark and scale.
+// baseline of the same benchmark and scale. A tenth as many untimed steps go first: the first
+// case at each scale would otherwise pay alone for growing the heap to its working size.
 template <class Step>
 void Timed(benchmark::State& state, const std::string& name, Step&& step) {
+    for (benchmark::IterationCount i = 0; i < state.max_iterations / 10; ++i) {
+        step();
+    }
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     for (auto _ : state) {
         step();
     }
+    const double n = double(state.iterations());
     const double mean =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-        double(state.iterations());
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    const double cpuMean = double(std::clock() - cpuStart) / CLOCKS_PER_SEC / n;
     const std::pair<std::string, int> key{name, int(state.range(0))};
     if (state.range(1) == 0) {
-        Baselines()[key] = mean;
+        Baselines()[key] = {mean, cpuMean};
     } else if (const auto it = Baselines().find(key); it != Baselines().end()) {
-        state.counters["x_alone"] = mean / it->second;
+        state.counters["x_alone"] = mean / it->second.first;
+        state.counters["x_alone_cpu"] = cpuMean / it->second.second;
     }
 }
 
@@ -159,7 +169,8 @@ void BM_MovePoint(benchmark::State& state) {
     // stack every drag was one step.
     const ContourPoint end = editor->Selection().CurrentObject()->contours[0].points[0];
     if (end.x != start.x + (right ? 0 : 1) || end.y != start.y ||
-        (state.range(1) != 0 && big.doc.UndoStack().count() != int(state.iterations()))) {
+        (state.range(1) != 0 &&
+         big.doc.UndoStack().count() != int(state.iterations() + state.max_iterations / 10))) {
         state.SkipWithError("the drags did not move the point");
     }
 }
@@ -167,6 +178,34 @@ BENCHMARK(BM_MovePoint)
     ->ArgNames({"scale", "mode"})
     ->ArgsProduct({{1, 10}, {0, 1, 2}})
     ->Iterations(100000)
+    ->Unit(benchmark::kMicrosecond);
+
+// A real drag of the first point of the current outline: press, five moves of one pixel, release,
+// with the editor's repaint after each as the window does it; right and back on alternate
+// iterations.
+void BM_DragWithRepaint(benchmark::State& state) {
+    BigDocument big(int(state.range(0)));
+    auto editor = big.Editor(state.range(1) != 0);
+    int direction = 1;
+    Timed(state, "DragWithRepaint", [&] {
+        const ContourPoint& point = editor->Selection().CurrentObject()->contours[0].points[0];
+        const DialogPoint at = editor->View().ImageToDisplay(point.x, point.y);
+        editor->LeftPress(at.x, at.y);
+        editor->Repaint(400, 400);
+        for (int i = 1; i <= 5; ++i) {
+            editor->MouseMove(at.x + direction * i, at.y);
+            editor->Repaint(400, 400);
+        }
+        editor->LeftRelease(at.x + direction * 5, at.y);
+        benchmark::DoNotOptimize(editor->Repaint(400, 400).items.size());
+        direction = -direction;
+        UndoRedo(state, big.doc);
+    });
+}
+BENCHMARK(BM_DragWithRepaint)
+    ->ArgNames({"scale", "mode"})
+    ->ArgsProduct({{1, 10}, {0, 1, 2}})
+    ->Iterations(20000)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_TagGestureStop(benchmark::State& state) {
