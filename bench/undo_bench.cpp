@@ -6,10 +6,11 @@
 //   1  the edit through the document's stack (the command recorded and pushed)
 //   2  the edit through the stack, then undo and redo
 // for a point dragged, a tagging command and a Copy, and for a drag as the window makes it (a
-// press, five moves and a release, each followed by the repaint it causes). The counter x_alone is the mean time of
-// modes 1 and 2 over mode 0's at the same scale (x_alone_cpu: the same in processor time). Also the memory that 10,000 point-move steps
-// keep on the stack. Run with
-//   build/bench/tavlo_bench_undo --benchmark_counters_tabular=true
+// press, five moves and a release, each followed by the repaint it causes). The counter x_alone
+// is the mean time of modes 1 and 2 over mode 0's at the same scale, x_alone_cpu the same in
+// processor time. Also the memory that 10,000 point-move steps keep on the stack. Run with
+//   build/bench/tavlo_bench_undo --benchmark_counters_tabular=true --benchmark_repetitions=5 \
+//       --benchmark_report_aggregates_only=true
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>

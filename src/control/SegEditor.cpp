@@ -12,12 +12,12 @@ SegEditor::SegEditor(CtavloDoc& document, Prompter& prompter)
     // Any step of the history that is not the editor's own (an undo or redo from any window,
     // an edit of another layer) ends a drag: the rest of the gesture then moves nothing, and
     // what the stack holds is what the user saw happen.
-    historyWatch_ = QObject::connect(&document_.UndoStack(), &QUndoStack::indexChanged,
-                                     [this](int) {
-                                         if (!ownEdit_) {
-                                             dragging_ = false;
-                                         }
-                                     });
+    historyWatch_ =
+        QObject::connect(&document_.UndoStack(), &QUndoStack::indexChanged, [this](int) {
+            if (!ownEdit_) {
+                dragging_ = false;
+            }
+        });
 }
 
 SegEditor::~SegEditor() {

@@ -65,8 +65,7 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     if (confirmed) {
         for (std::size_t i = 0; i < store.objects.size(); ++i) {
             if (store.objects[i].imageIndex == next) {
-                new InsertObjectCommand(target, "Track", int(i), store.objects[i].id.Value(),
-                                        step);
+                new InsertObjectCommand(target, "Track", int(i), store.objects[i].id.Value(), step);
                 --end;
             }
         }
@@ -76,8 +75,8 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     if (result.fingers) {
         const int set = store.FindFingerSet(next);
         if (set < 0) {
-            new FingerSetCommand(target, "Track", next, int(store.fingers.size()),
-                                 *result.fingers, step);
+            new FingerSetCommand(target, "Track", next, int(store.fingers.size()), *result.fingers,
+                                 step);
         } else if (confirmed) {
             new FingerSetCommand(target, "Track", next, set, *result.fingers, step);
         }

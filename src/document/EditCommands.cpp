@@ -198,8 +198,8 @@ InsertContourCommand::InsertContourCommand(const SegTarget& target, const std::s
       insert_(true) {}
 
 InsertContourCommand::InsertContourCommand(const SegTarget& target, const std::string& text,
-                                           std::uint64_t object, int index,
-                                           std::uint64_t removed, QUndoCommand* parent)
+                                           std::uint64_t object, int index, std::uint64_t removed,
+                                           QUndoCommand* parent)
     : SegCommand(target, text, parent),
       object_(object),
       index_(index),
@@ -213,8 +213,7 @@ void InsertContourCommand::Apply(bool forward) {
     }
     if (forward == insert_) {
         const std::size_t at = std::min(std::size_t(std::max(index_, 0)), object->contours.size());
-        object->contours.insert(object->contours.begin() + std::ptrdiff_t(at),
-                                std::move(contour_));
+        object->contours.insert(object->contours.begin() + std::ptrdiff_t(at), std::move(contour_));
     } else if (const int at = FindContour(*object, contourId_, index_); at >= 0) {
         index_ = at;
         contour_ = std::move(object->contours[std::size_t(at)]);
