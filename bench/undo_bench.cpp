@@ -9,8 +9,8 @@
 // press, five moves and a release, each followed by the repaint it causes). The counter x_alone
 // is the mean time of modes 1 and 2 over mode 0's at the same scale, x_alone_cpu the same in
 // processor time. Also the memory that 10,000 point-move steps keep on the stack. Run with
-//   build/bench/tavlo_bench_undo --benchmark_counters_tabular=true --benchmark_repetitions=5 \
-//       --benchmark_report_aggregates_only=true
+//   build/bench/tavlo_bench_undo --benchmark_counters_tabular=true
+//       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
