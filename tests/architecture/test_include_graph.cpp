@@ -1,6 +1,7 @@
 // The folders under src/ depend on each other one way only, and nothing below the windows
-// includes a widget header. Every quoted include is checked against the table below; a new
-// folder has to be placed in the table before its files may include anything.
+// includes a widget header. Every include of one of our folders, quoted or in angle brackets,
+// is checked against the table below; a new folder has to be placed in the table before its
+// files may include anything.
 
 #include <algorithm>
 #include <filesystem>
@@ -90,18 +91,28 @@ std::vector<std::string> Violations(const fs::path& root, const Graph& allowed,
         std::ifstream in(root / file);
         std::string line;
         std::smatch match;
+        // The folder an include names, when it is one of ours: angle brackets are no way
+        // around the graph.
+        const auto ownFolder = [&](const std::string& target) -> std::string {
+            const auto slash = target.find('/');
+            const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash);
+            return allowed.contains(folder) ? folder : "";
+        };
+        const auto check = [&](const std::string& to, const std::string& shown) {
+            if (to != from && (edges == allowed.end() || !edges->second.contains(to))) {
+                found.push_back(file.string() + ": " + shown + " (" + from + " -> " + to + ")");
+            }
+        };
         while (std::getline(in, line)) {
             if (std::regex_search(line, match, quoted)) {
                 const std::string target = match[1].str();
                 const auto slash = target.find('/');
-                if (slash == std::string::npos) {
-                    continue;
+                if (slash != std::string::npos) {
+                    check(target.substr(0, slash), target);
                 }
-                const std::string to = target.substr(0, slash);
-                if (to == from || (edges != allowed.end() && edges->second.contains(to))) {
-                    continue;
-                }
-                found.push_back(file.string() + ": " + target + " (" + from + " -> " + to + ")");
+            } else if (std::regex_search(line, match, angled) &&
+                       !ownFolder(match[1].str()).empty()) {
+                check(ownFolder(match[1].str()), "<" + match[1].str() + ">");
             } else if (std::regex_search(line, match, angled) && !kWindowFolders.contains(from)) {
                 std::string header = match[1].str();
                 if (header.starts_with("QtWidgets/")) {
@@ -130,7 +141,8 @@ TEST(IncludeGraph, ReportsEveryEdgeAgainstTheGraph) {
         fs::create_directory(dir.Path() / folder);
     }
     dir.Write("platform/A.h", "#include <string>\n#include \"platform/B.h\"\n");
-    dir.Write("sequence/S.h", "#include \"platform/A.h\"\n#include \"document/D.h\"\n");
+    dir.Write("sequence/S.h", "#include \"platform/A.h\"\n#include \"document/D.h\"\n"
+                              "#include <platform/B.h>\n#include <document/E.h>\n");
     dir.Write("document/D.cpp", "  #  include \"ui/W.h\"\n#include <QDialog>\n#include <QImage>\n");
     dir.Write("ui/W.h", "#include <QDialog>\n#include \"app/M.h\"\n#include \"document/D.h\"\n");
     dir.Write("newfolder/N.h", "#include \"platform/A.h\"\n#include \"newfolder/O.h\"\n");
@@ -142,6 +154,7 @@ TEST(IncludeGraph, ReportsEveryEdgeAgainstTheGraph) {
         "lists/L.h: <QtWidgets/QLabel> (lists -> widgets)",
         "newfolder/N.h: platform/A.h (newfolder -> platform)",
         "sequence/S.h: document/D.h (sequence -> document)",
+        "sequence/S.h: <document/E.h> (sequence -> document)",
         "ui/W.h: app/M.h (ui -> app)",
     };
     EXPECT_EQ(Violations(dir.Path(), AllowedEdges(), {"QDialog", "QLabel"}), expected);
