@@ -234,10 +234,24 @@ void CMainFrame::CreateMenus() {
     connect(bayer, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
 
     QMenu* editMenu = bar->addMenu(QStringLiteral("&Edit"));
-    AddCommand(editMenu, ID_EDIT_UNDO, QStringLiteral("&Undo\tCtrl+Z"))
-        ->setStatusTip(QStringLiteral("Undo the last edit"));
-    AddCommand(editMenu, ID_EDIT_REDO, QStringLiteral("&Redo\tCtrl+Y"))
-        ->setStatusTip(QStringLiteral("Redo the edit last undone"));
+    // The stack's own actions: they name the step they would take ("Undo Move Point") and are
+    // enabled exactly when there is one. The keys reach them through the frame's accelerators
+    // (Ctrl+Z, Alt+Backspace; Ctrl+Y, Ctrl+Shift+Z); the shortcut set here is what the menu
+    // shows, and acts only while the menu itself has the keyboard.
+    const auto stackAction = [&](QAction* action, int id, QKeySequence::StandardKey key,
+                                 const QString& tip) {
+        action->setData(id);
+        action->setIconVisibleInMenu(false);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setStatusTip(tip);
+        editMenu->addAction(action);
+        actions_[id] = action;
+    };
+    stackAction(doc_.UndoStack().createUndoAction(this, QStringLiteral("&Undo")), ID_EDIT_UNDO,
+                QKeySequence::Undo, QStringLiteral("Undo the last edit"));
+    stackAction(doc_.UndoStack().createRedoAction(this, QStringLiteral("&Redo")), ID_EDIT_REDO,
+                QKeySequence::Redo, QStringLiteral("Redo the edit last undone"));
     connect(editMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
 
     QMenu* viewMenu = bar->addMenu(QStringLiteral("&View"));
@@ -872,14 +886,6 @@ void CMainFrame::LayerChanged(const Layer& layer) {
 }
 
 void CMainFrame::UpdateUndoActions() {
-    // "Undo Move Point": the menu names the step it would take.
-    QUndoStack& stack = doc_.UndoStack();
-    Action(ID_EDIT_UNDO)
-        ->setText(stack.canUndo() ? QStringLiteral("&Undo %1\tCtrl+Z").arg(stack.undoText())
-                                  : QStringLiteral("&Undo\tCtrl+Z"));
-    Action(ID_EDIT_REDO)
-        ->setText(stack.canRedo() ? QStringLiteral("&Redo %1\tCtrl+Y").arg(stack.redoText())
-                                  : QStringLiteral("&Redo\tCtrl+Y"));
     modifiedIndicator_->setText(doc_.IsModified() ? QStringLiteral("Modified") : QString());
     UpdateCommandUI();
 }

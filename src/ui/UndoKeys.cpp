@@ -12,9 +12,8 @@ bool ForwardUndoKeys(CtavloDoc& doc, const QKeyEvent& event) {
     if (event.type() != QEvent::KeyPress) {
         return false;
     }
-    const QKeyCombination keys = event.keyCombination();
-    const bool undo = keys == (Qt::CTRL | Qt::Key_Z) || keys == (Qt::ALT | Qt::Key_Backspace);
-    const bool redo = keys == (Qt::CTRL | Qt::Key_Y) || keys == (Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    const bool undo = event.matches(QKeySequence::Undo);
+    const bool redo = event.matches(QKeySequence::Redo);
     if (!undo && !redo) {
         return false;
     }

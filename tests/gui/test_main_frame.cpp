@@ -81,7 +81,10 @@ TEST_F(GuiTest, MenuBarIsExactlyTheProgramsMenus) {
     EXPECT_EQ(Entries(pgm), (Texts{"Big Endian", "Small Endian", "Bayer >"}));
     EXPECT_EQ(Entries(Submenu(pgm, "Bayer")), (Texts{"BG", "GR", "RG", "GB"}));
 
-    EXPECT_EQ(Entries(TopMenu(*frame_, 1)), (Texts{"&Undo\tCtrl+Z", "&Redo\tCtrl+Y"}));
+    EXPECT_EQ(Entries(TopMenu(*frame_, 1)), (Texts{"&Undo", "&Redo"}));
+    // The menu shows the keys beside them.
+    EXPECT_EQ(frame_->Action(ID_EDIT_UNDO)->shortcut().toString(), "Ctrl+Z");
+    EXPECT_EQ(frame_->Action(ID_EDIT_REDO)->shortcut().toString(), "Ctrl+Y");
     EXPECT_EQ(Entries(TopMenu(*frame_, 2)), (Texts{"&Toolbar", "&Status Bar", "-", "Next Image",
                                                    "Previous Image", "-", "Always Rotate"}));
     EXPECT_EQ(Entries(TopMenu(*frame_, 3)),

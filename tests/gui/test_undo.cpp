@@ -94,12 +94,12 @@ TEST_F(UndoGui, DraggedPointComesBackWithCtrlZInTheLayerWindowAndGoesAgainWithCt
     DragFirstPoint(layer, 12, -7);
     EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
     frame_->UpdateCommandUI();
-    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Move Point\tCtrl+Z");
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Move Point");
     EXPECT_EQ(frame_->ModifiedIndicator()->text(), "Modified");
 
     CtrlKey(layer, Qt::Key_Z);
     EXPECT_EQ(FirstPoint(layer), before);
-    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo Move Point\tCtrl+Y");
+    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo Move Point");
     CtrlKey(layer, Qt::Key_Y);
     EXPECT_EQ(FirstPoint(layer), (ContourPoint{before.x + 12, before.y - 7, 0}));
     CtrlKey(layer, Qt::Key_Z);
@@ -139,12 +139,12 @@ TEST_F(UndoGui, CtrlZInTheMiddleOfADragEndsItAndLeavesOnlyStatesThatExisted) {
     layer.repaint();
     EXPECT_EQ(doc_->FormatAnnotations(), afterInsert) << "the rest of the drag moves nothing";
     frame_->UpdateCommandUI();
-    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Insert Point\tCtrl+Z");
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Insert Point");
 
     CtrlKey(layer, Qt::Key_Z);
     EXPECT_EQ(doc_->FormatAnnotations(), beforeInsert);
     frame_->UpdateCommandUI();
-    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Contour\tCtrl+Z");
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Contour");
     // Redo goes forward through the same states: the insert, then the move as far as it went
     // before the Ctrl+Z, and no further.
     CtrlKey(layer, Qt::Key_Y);
@@ -197,7 +197,7 @@ TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) 
     };
     EXPECT_EQ(layerEntries(), QStringList{"Anno1_hand"});
     frame_->UpdateCommandUI();
-    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Layer\tCtrl+Z");
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Layer");
 
     const Layer* data = &layer.GetLayer();
     const QPointer<QWidget> window = &layer;
@@ -244,14 +244,14 @@ TEST_F(UndoGui, EditMenuSitsBetweenFileAndViewAndFollowsTheStack) {
     }
     EXPECT_EQ(menus.mid(0, 3), (QStringList{"&File", "&Edit", "&View"}));
     frame_->UpdateCommandUI();
-    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo\tCtrl+Z");
-    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo\tCtrl+Y");
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo");
+    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo");
     EXPECT_FALSE(frame_->Action(ID_EDIT_UNDO)->isEnabled());
     EXPECT_FALSE(frame_->Action(ID_EDIT_REDO)->isEnabled());
     EXPECT_EQ(frame_->ModifiedIndicator()->text(), "");
 
     doc_->AddListEntry(doc_->gestures, "nod");
-    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Entry\tCtrl+Z");
+    EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Entry");
     EXPECT_TRUE(frame_->Action(ID_EDIT_UNDO)->isEnabled());
     EXPECT_FALSE(frame_->Action(ID_EDIT_REDO)->isEnabled());
     EXPECT_EQ(frame_->ModifiedIndicator()->text(), "Modified");
@@ -260,7 +260,7 @@ TEST_F(UndoGui, EditMenuSitsBetweenFileAndViewAndFollowsTheStack) {
     ShowAndActivate();
     QTest::keyClick(frame_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(doc_->gestures.Entries(), std::vector<std::string>{"wave"});
-    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo Add Entry\tCtrl+Y");
+    EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo Add Entry");
     EXPECT_TRUE(frame_->Action(ID_EDIT_REDO)->isEnabled());
     EXPECT_EQ(frame_->ModifiedIndicator()->text(), "");
 }
