@@ -151,7 +151,7 @@ std::vector<RecordRef> GroupByImage(const AnnotationSource& source, int imageCou
     std::vector<RecordRef> refs;
     for (std::size_t layer = 0; layer < source.layers.size(); ++layer) {
         const Layer* l = source.layers[layer];
-        const SegStore* store = l->GetType() == 1 ? l->Segmentation() : nullptr;
+        const SegStore* store = l->GetType() == LayerType::Segmentation ? l->Segmentation() : nullptr;
         if (store == nullptr) {
             continue;
         }
@@ -1233,7 +1233,7 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
     for (std::size_t i = 0; i < source.layers.size(); ++i) {
         const Layer& layer = *source.layers[i];
         out += Format("\t%02i ", int(i)) + EscapeName(layer.GetName()) +
-               Format(" %i %i %i\n", layer.GetType(), layer.GetModality(),
+               Format(" %i %i %i\n", LayerTypeNumber(layer.GetType()), layer.GetModality(),
                       layer.IsLayerVisible() ? 1 : 0);
     }
     out += "#ENDLIST\n\n";
@@ -1304,7 +1304,7 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
     out += "#EVENTLIST\n";
     std::vector<const EventList*> eventLists;
     for (const Layer* layer : source.layers) {
-        eventLists.push_back(layer->GetType() == 3 ? layer->Events() : nullptr);
+        eventLists.push_back(layer->GetType() == LayerType::Gestures ? layer->Events() : nullptr);
     }
     EnumerateEvents(imageCount, eventLists, [&](const GestureEvent& e, int layer, int number) {
         char line[80];
@@ -1389,12 +1389,11 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
         if (!in.ReadInt(position) || !in.ReadToken(name) || !in.ReadInts(values, 3)) {
             break;
         }
-        const int layerType = values[0];
-        Layer* layer =
-            layerType == 1 || layerType == 3 ? sink.AddLayer(layerType, NameOf(name)) : nullptr;
+        const std::optional<LayerType> layerType = LayerTypeFromNumber(values[0]);
+        Layer* layer = layerType ? sink.AddLayer(*layerType, NameOf(name)) : nullptr;
         if (layer != nullptr) {
             layer->SetModality(values[1], sink.Persons());
-            if (values[2] == 0 || layerType == 1) {
+            if (values[2] == 0 || layerType == LayerType::Segmentation) {
                 layer->SetVisible(false);
             }
         }
@@ -1406,7 +1405,7 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
     auto storeOf = [&](int position) -> SegStore* {
         if (position < 0 || std::size_t(position) >= fileLayers.size() ||
             fileLayers[std::size_t(position)] == nullptr ||
-            fileLayers[std::size_t(position)]->GetType() != 1) {
+            fileLayers[std::size_t(position)]->GetType() != LayerType::Segmentation) {
             return nullptr;
         }
         return fileLayers[std::size_t(position)]->Segmentation();
@@ -1414,7 +1413,7 @@ bool ParseAnnotationFile(std::string_view text, AnnotationSink& sink, Prompter& 
     auto eventsOf = [&](int position) -> EventList* {
         if (position < 0 || std::size_t(position) >= fileLayers.size() ||
             fileLayers[std::size_t(position)] == nullptr ||
-            fileLayers[std::size_t(position)]->GetType() != 3) {
+            fileLayers[std::size_t(position)]->GetType() != LayerType::Gestures) {
             return nullptr;
         }
         return fileLayers[std::size_t(position)]->Events();

@@ -46,8 +46,8 @@ class AnnotationSink {
     virtual const std::vector<std::string>& FileNames() const = 0;
     virtual NameList& Persons() = 0;
     virtual NameList& Gestures() = 0;
-    // Creates a layer of type 1 or 3 under `name`, shown and current; null for another type.
-    virtual Layer* AddLayer(int type, const std::string& name) = 0;
+    // Creates a layer of `type` under `name`, shown and current.
+    virtual Layer* AddLayer(LayerType type, const std::string& name) = 0;
 };
 
 // Reads annotation file text into `sink`. Reports "File Corrupted" messages through `prompter`

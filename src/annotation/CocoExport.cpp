@@ -81,7 +81,7 @@ constexpr std::array<const char*, kFingerCount> kKeypointNames = {"thumb", "inde
                                                                   "ring", "little"};
 
 bool Exported(const Layer& layer, const std::string& onlyLayer) {
-    return layer.GetType() == 1 && layer.Segmentation() != nullptr &&
+    return layer.GetType() == LayerType::Segmentation && layer.Segmentation() != nullptr &&
            (onlyLayer.empty() || layer.GetName() == onlyLayer);
 }
 

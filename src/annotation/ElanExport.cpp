@@ -249,7 +249,7 @@ bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error
     std::set<std::string> taken;
     for (std::size_t i = 0; i < input.layers.size(); ++i) {
         const Layer* layer = input.layers[i];
-        if (layer == nullptr || layer->GetType() != 3 || layer->Events() == nullptr) {
+        if (layer == nullptr || layer->GetType() != LayerType::Gestures || layer->Events() == nullptr) {
             continue;
         }
         eventLists[i] = layer->Events();

@@ -12,7 +12,7 @@ std::vector<EventListerLine> BuildEventListerLines(const std::vector<const Layer
                                                    bool filter) {
     std::vector<const EventList*> eventLists;
     for (const Layer* layer : layers) {
-        const bool listed = layer->GetType() == 3 && (!filter || layer->IsLayerVisible());
+        const bool listed = layer->GetType() == LayerType::Gestures && (!filter || layer->IsLayerVisible());
         eventLists.push_back(listed ? layer->Events() : nullptr);
     }
     std::vector<EventListerLine> lines;

@@ -2,11 +2,22 @@
 
 namespace tavlo {
 
-std::string LayerTitle(int type, const std::string& name) {
-    return "Annotation Layer " + std::to_string(type) + " - " + name;
+std::optional<LayerType> LayerTypeFromNumber(int number) {
+    switch (number) {
+        case 1:
+            return LayerType::Segmentation;
+        case 3:
+            return LayerType::Gestures;
+        default:
+            return std::nullopt;
+    }
 }
 
-std::string LayerTitle(int type, const std::string& name, const std::string& modalityName) {
+std::string LayerTitle(LayerType type, const std::string& name) {
+    return "Annotation Layer " + std::to_string(LayerTypeNumber(type)) + " - " + name;
+}
+
+std::string LayerTitle(LayerType type, const std::string& name, const std::string& modalityName) {
     return LayerTitle(type, name) + " - " + modalityName;
 }
 
@@ -22,7 +33,7 @@ void Layer::SetModality(int index, const NameList& persons) {
 
 bool ApplyGestureEntry(Layer* currentLayer, const FrameRange* selection, int index,
                        NameList& gestures) {
-    if (currentLayer == nullptr || currentLayer->GetType() != 3 || selection == nullptr ||
+    if (currentLayer == nullptr || currentLayer->GetType() != LayerType::Gestures || selection == nullptr ||
         !selection->active) {
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "layers/GestureEvent.h"
@@ -8,10 +9,19 @@
 
 namespace tavlo {
 
-// Window title of a layer of `type` (1 or 3) named `name`: "Annotation Layer 1 - hand".
-std::string LayerTitle(int type, const std::string& name);
+// The two kinds of layer, numbered as the annotation file and the window titles number them
+// (there is no type 2).
+enum class LayerType { Segmentation = 1, Gestures = 3 };
+// The type an annotation file's number names; none for a number that names no type.
+std::optional<LayerType> LayerTypeFromNumber(int number);
+inline int LayerTypeNumber(LayerType type) {
+    return int(type);
+}
+
+// Window title of a layer of `type` named `name`: "Annotation Layer 1 - hand".
+std::string LayerTitle(LayerType type, const std::string& name);
 // The title once a person/modality is applied: "Annotation Layer 1 - hand - subject1".
-std::string LayerTitle(int type, const std::string& name, const std::string& modalityName);
+std::string LayerTitle(LayerType type, const std::string& name, const std::string& modalityName);
 
 // An annotation layer as the document holds it: what the annotation file stores of it (type,
 // name, person/modality, visibility) and its records, a segmentation store for a Layer 1/2 and
@@ -20,10 +30,9 @@ std::string LayerTitle(int type, const std::string& name, const std::string& mod
 // with or without windows.
 class Layer {
   public:
-    // 1 for a segmentation layer, 3 for a gesture layer; there is no type 2.
-    explicit Layer(int type) : type_(type) {}
+    explicit Layer(LayerType type) : type_(type) {}
 
-    int GetType() const { return type_; }
+    LayerType GetType() const { return type_; }
     const std::string& GetName() const { return name_; }
     // Stores the name; the title becomes "Annotation Layer <type> - <name>".
     void SetName(const std::string& name);
@@ -45,13 +54,15 @@ class Layer {
     void SetVisible(bool visible) { visible_ = visible; }
 
     // The records: segmentation layers have a store, gesture layers events.
-    SegStore* Segmentation() { return type_ == 1 ? &store_ : nullptr; }
-    const SegStore* Segmentation() const { return type_ == 1 ? &store_ : nullptr; }
-    EventList* Events() { return type_ == 3 ? &events_ : nullptr; }
-    const EventList* Events() const { return type_ == 3 ? &events_ : nullptr; }
+    SegStore* Segmentation() { return type_ == LayerType::Segmentation ? &store_ : nullptr; }
+    const SegStore* Segmentation() const {
+        return type_ == LayerType::Segmentation ? &store_ : nullptr;
+    }
+    EventList* Events() { return type_ == LayerType::Gestures ? &events_ : nullptr; }
+    const EventList* Events() const { return type_ == LayerType::Gestures ? &events_ : nullptr; }
 
   private:
-    int type_;
+    LayerType type_;
     std::string name_;
     std::string title_;
     int modality_ = 0;

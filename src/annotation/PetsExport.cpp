@@ -38,7 +38,7 @@ std::string FormatPetsFile(const NameList& persons, const NameList& gestures,
 
     std::vector<const EventList*> eventLists;
     for (const Layer* layer : layers) {
-        eventLists.push_back(layer->GetType() == 3 ? layer->Events() : nullptr);
+        eventLists.push_back(layer->GetType() == LayerType::Gestures ? layer->Events() : nullptr);
     }
     EnumerateEvents(
         int(fileNames.size()), eventLists, [&](const GestureEvent& e, int layer, int number) {

@@ -524,7 +524,7 @@ void CMainFrame::OnCommand(int id) {
             }
             break;
         case ID_ADDLAYER_SEGMENTATION:
-            OnAddLayer(1);
+            OnAddLayer(LayerType::Segmentation);
             break;
         case ID_EDIT_UNDO:
             doc_.UndoStack().undo();
@@ -533,7 +533,7 @@ void CMainFrame::OnCommand(int id) {
             doc_.UndoStack().redo();
             break;
         case ID_ADDLAYER_GESTURES:
-            OnAddLayer(3);
+            OnAddLayer(LayerType::Gestures);
             break;
         case ID_HELP_USERMANUAL:
             OnHelp();
@@ -783,7 +783,7 @@ void CMainFrame::PlaceToolWindows() {
     }
 }
 
-void CMainFrame::PlaceNewLayerWindow(QWidget* window, int type) {
+void CMainFrame::PlaceNewLayerWindow(QWidget* window, LayerType type) {
     int order = 1;
     // The windows made so far, not yet the new one.
     for (const std::unique_ptr<LayerWindow>& window : layerWindows_) {
@@ -795,7 +795,7 @@ void CMainFrame::PlaceNewLayerWindow(QWidget* window, int type) {
             occupied.push_back(FrameRect(other));
         }
     }
-    PlaceWindow(window, LayerPrefix(type, order), {0, 0, window->height(), window->width()},
+    PlaceWindow(window, LayerPrefix(LayerTypeNumber(type), order), {0, 0, window->height(), window->width()},
                 occupied);
 }
 
@@ -991,7 +991,7 @@ void CMainFrame::ListsChanged() {
     }
 }
 
-void CMainFrame::OnAddLayer(int type) {
+void CMainFrame::OnAddLayer(LayerType type) {
     // "Enter Name" ends only with OK; whatever it holds, the empty name included, is the name.
     std::string name;
     CTextDlg dialog(name, this);
@@ -1002,7 +1002,7 @@ void CMainFrame::OnAddLayer(int type) {
 void CMainFrame::LayerAdded(Layer& layer) {
     // Layer windows have no parent: the main window owns them, one per layer of the document.
     std::unique_ptr<LayerWindow> window;
-    if (layer.GetType() == 3) {
+    if (layer.GetType() == LayerType::Gestures) {
         CAnnotateGestDlg::FrameHooks hooks;
         hooks.isPlaying = [this] { return playback.playing; };
         hooks.stopPlayback = [this] { OnCommand(ID_TOOLS_STOPSLIDESHOW); };
@@ -1091,7 +1091,7 @@ void CMainFrame::StoreWindowPositions() {
     }
     std::map<int, int> order;
     for (const std::unique_ptr<LayerWindow>& layerWindow : layerWindows_) {
-        const int type = layerWindow->ShownLayer().GetType();
+        const int type = LayerTypeNumber(layerWindow->ShownLayer().GetType());
         const int number = ++order[type];
         const QDialog& window = layerWindow->Dialog();
         WritePlacement(settings_, LayerPrefix(type, number),

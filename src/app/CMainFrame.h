@@ -150,7 +150,7 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     void ToggleVideoViewer();
     // "Layer 1/2 - Segmentation" (type 1) and "Layer 3 - Gestures/Actions" (type 3): the name
     // from "Enter Name", then the document's new layer.
-    void OnAddLayer(int type);
+    void OnAddLayer(LayerType type);
     void UpdateLockIndicators();
     // Window places. Without a stored place a window goes beside the others on the main
     // window's screen; a stored place wins, pulled back onto a screen if its own is gone.
@@ -160,7 +160,7 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     void PlaceWindow(QWidget* window, const QString& prefix, const WindowPlacement& defaults,
                      const std::vector<LayoutRect>& occupied);
     // A layer window about to be shown, by its type and its place among the layers of its type.
-    void PlaceNewLayerWindow(QWidget* window, int type);
+    void PlaceNewLayerWindow(QWidget* window, LayerType type);
 
     CtavloDoc& doc_;
     QSettings& settings_;

@@ -112,7 +112,7 @@ int CheckCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
     const CtavloDoc& doc = opened->Doc();
     long long objects = 0, contours = 0, points = 0, fingersets = 0, events = 0;
     for (const auto& layer : doc.layers) {
-        if (const SegStore* store = layer->GetType() == 1 ? layer->Segmentation() : nullptr) {
+        if (const SegStore* store = layer->GetType() == LayerType::Segmentation ? layer->Segmentation() : nullptr) {
             objects += static_cast<long long>(store->objects.size());
             for (const SegObject& object : store->objects) {
                 contours += static_cast<long long>(object.contours.size());
@@ -122,7 +122,7 @@ int CheckCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
             }
             fingersets += static_cast<long long>(store->fingers.size());
         }
-        if (const EventList* list = layer->GetType() == 3 ? layer->Events() : nullptr) {
+        if (const EventList* list = layer->GetType() == LayerType::Gestures ? layer->Events() : nullptr) {
             events += list->Count();
         }
     }
@@ -220,7 +220,7 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
     };
     std::vector<Job> jobs;
     for (const auto& layer : doc.layers) {
-        const SegStore* store = layer->GetType() == 1 ? layer->Segmentation() : nullptr;
+        const SegStore* store = layer->GetType() == LayerType::Segmentation ? layer->Segmentation() : nullptr;
         if (store == nullptr) {
             continue;
         }

@@ -99,7 +99,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     if (layer == nullptr) {
         return usageError("no layer named \"" + *layerName + "\"");
     }
-    if (layer->GetType() != 1 || layer->Segmentation() == nullptr) {
+    if (layer->GetType() != LayerType::Segmentation || layer->Segmentation() == nullptr) {
         return usageError("layer \"" + *layerName + "\" is not a segmentation (Layer 1/2) layer");
     }
     const int from = ImageIndex(doc, *fromName);
@@ -219,7 +219,7 @@ int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         if (layer == nullptr) {
             return usageError("no layer named \"" + only + "\"");
         }
-        if (layer->GetType() != 1) {
+        if (layer->GetType() != LayerType::Segmentation) {
             return usageError("layer \"" + only + "\" is not a segmentation (Layer 1/2) layer");
         }
     }

@@ -575,22 +575,19 @@ bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type) {
     return BuildSequence(fileNames, sequenceDir, "*." + type);
 }
 
-Layer* CtavloDoc::AddLayer(int type, const std::string& name) {
-    if (type != 1 && type != 3) {
-        return nullptr;
-    }
+Layer* CtavloDoc::AddLayer(LayerType type, const std::string& name) {
     return AddLayerOfType(type, name);
 }
 
 Layer* CtavloDoc::AddSegmentationLayer(const std::string& name) {
-    return AddLayerOfType(1, name);
+    return AddLayerOfType(LayerType::Segmentation, name);
 }
 
 Layer* CtavloDoc::AddGestureLayer(const std::string& name) {
-    return AddLayerOfType(3, name);
+    return AddLayerOfType(LayerType::Gestures, name);
 }
 
-Layer* CtavloDoc::AddLayerOfType(int type, const std::string& name) {
+Layer* CtavloDoc::AddLayerOfType(LayerType type, const std::string& name) {
     auto layer = std::make_unique<Layer>(type);
     layer->SetName(name);
     return Attach(std::move(layer));
@@ -609,13 +606,13 @@ Layer* CtavloDoc::Attach(std::unique_ptr<Layer> layer) {
     if (DocumentHost* host = host_.load()) {
         host->LayerAdded(*raw);
         host->AppendLayerMenuEntry(raw->GetCommandId(),
-                                   (raw->GetType() == 1 ? "Anno1_" : "Anno3_") + raw->GetName());
+                                   (raw->GetType() == LayerType::Segmentation ? "Anno1_" : "Anno3_") + raw->GetName());
     }
     return raw;
 }
 
-Layer& CtavloDoc::NewLayer(int type, const std::string& name, int modality) {
-    Layer* layer = AddLayerOfType(type == 1 ? 1 : 3, name);
+Layer& CtavloDoc::NewLayer(LayerType type, const std::string& name, int modality) {
+    Layer* layer = AddLayerOfType(type, name);
     layer->SetModality(modality, persons);
     return *layer;
 }
@@ -834,7 +831,7 @@ void CtavloDoc::ReattachLayer(std::unique_ptr<Layer> layer) {
     }
 }
 
-Layer* CtavloDoc::UserAddLayer(int type, const std::string& name) {
+Layer* CtavloDoc::UserAddLayer(LayerType type, const std::string& name) {
     Layer* layer = AddLayerOfType(type, name);
     PushEdit(new AddLayerCommand(*this, *layer));
     return layer;

@@ -156,9 +156,9 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Layers, in creation order. Each gets the Windows menu command 40000 + its position + 1.
     Layer* AddSegmentationLayer(const std::string& name);
     Layer* AddGestureLayer(const std::string& name);
-    // Appends a layer of type 1 or 3 with person/modality `modality`, as the file reader
-    // does: how tools, tests and benchmarks build a document without windows.
-    Layer& NewLayer(int type, const std::string& name, int modality = 0);
+    // Appends a layer of `type` with person/modality `modality`, as the file reader does: how
+    // tools, tests and benchmarks build a document without windows.
+    Layer& NewLayer(LayerType type, const std::string& name, int modality = 0);
     // Shows or hides a layer's window (the Windows menu, the window's close box).
     void ShowLayer(Layer& layer, bool visible);
     void DeleteAllLayers();
@@ -199,7 +199,7 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void ReattachLayer(std::unique_ptr<Layer> layer);
 
     // The user's edits.
-    Layer* UserAddLayer(int type, const std::string& name);
+    Layer* UserAddLayer(LayerType type, const std::string& name);
     // A double-click on a gesture/action or person/modality entry (see ListerRules).
     bool ApplyGestureEntry(const FrameRange* selection, int index);
     bool ApplyPersonEntry(int index);
@@ -251,7 +251,7 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
 
   private:
     void StepTo(int newIndex);
-    Layer* AddLayerOfType(int type, const std::string& name);
+    Layer* AddLayerOfType(LayerType type, const std::string& name);
     // After the file reader: the windows take the layers' read state, the listers the lists.
     void ReportReadLayers();
     // Appends `layer`, visible and current, with its command id, window and menu entry.
@@ -266,7 +266,7 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     const std::vector<std::string>& FileNames() const override { return fileNames; }
     NameList& Persons() override { return persons; }
     NameList& Gestures() override { return gestures; }
-    Layer* AddLayer(int type, const std::string& name) override;
+    Layer* AddLayer(LayerType type, const std::string& name) override;
     // LoaderClient
     bool SequenceLoaded() const override { return sequenceLoaded.load(); }
     int CurrentIndex() const override { return currentIndex.load(); }

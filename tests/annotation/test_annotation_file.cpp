@@ -55,7 +55,7 @@ void FillExample(MemoryDocument& doc) {
     doc.persons.AddEntry("alice");
     doc.gestures.AddEntry("wave");
     doc.gestures.AddEntry("point");
-    Layer& seg = doc.NewLayer(1, "hand", 1);
+    Layer& seg = doc.NewLayer(LayerType::Segmentation, "hand", 1);
     SegObject a;
     a.imageIndex = 3;
     a.contours.push_back(MakeContour(false, {{10, 20, 0}, {30, 40, 1}, {50, 60, 2}}));
@@ -70,7 +70,7 @@ void FillExample(MemoryDocument& doc) {
     FingerSet fingers(3);
     fingers.tips[0] = FingerTip{100, 200};
     seg.Segmentation()->fingers = {fingers};
-    Layer& gestures = doc.NewLayer(3, "walk", 0);
+    Layer& gestures = doc.NewLayer(LayerType::Gestures, "walk", 0);
     gestures.SetVisible(false);
     gestures.Events()->Append(Event(5, 6, 7, 8, 1));
     gestures.Events()->Append(Event(2, 2, 9, 9, 0));
@@ -192,10 +192,10 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
     doc.persons.AddEntry("left hand");
     doc.gestures.AddEntry("tab\there");
     doc.gestures.AddEntry("line\r\nbreak");
-    Layer& layer = doc.NewLayer(3, "my layer", 1);
+    Layer& layer = doc.NewLayer(LayerType::Gestures, "my layer", 1);
     layer.Events()->Append(Event(1, 1, 2, 2, 1));
     layer.Events()->Append(Event(2, 2, 2, 2, 0));
-    doc.NewLayer(1, "");
+    doc.NewLayer(LayerType::Segmentation, "");
 
     const std::string text = FormatAnnotationFile(doc.Source("/elsewhere/a.txt"));
     EXPECT_NE(text.find("#PATH /home/me/My%20Data/\n"), std::string::npos);
@@ -240,7 +240,7 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
             for (const std::string& name : {std::string(1, char(byte)), withByte(byte)}) {
                 doc.persons.AddEntry(name);
                 doc.gestures.AddEntry(name);
-                doc.NewLayer(3, name, doc.persons.Count() - 1)
+                doc.NewLayer(LayerType::Gestures, name, doc.persons.Count() - 1)
                     .Events()
                     ->Append(Event(1, 1, 1, 1, doc.gestures.Count() - 1));
             }
@@ -274,7 +274,7 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
         ASSERT_EQ(doc.fileNames.size(), 254u);
         doc.gestures.AddEntry("wave");
-        Layer& layer = doc.NewLayer(3, "events");
+        Layer& layer = doc.NewLayer(LayerType::Gestures, "events");
         for (std::uint32_t i = 0; i < doc.fileNames.size(); ++i) {
             // Each image starts one event and ends the one before, so every name is read twice.
             layer.Events()->Append(
@@ -325,9 +325,9 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
         doc.persons.AddEntry("p" + std::to_string(1000 + i));
     }
     for (int i = 0; i < 120; ++i) {
-        doc.NewLayer(1, "filler");
+        doc.NewLayer(LayerType::Segmentation, "filler");
     }
-    Layer& layer = doc.NewLayer(3, "many", 140);
+    Layer& layer = doc.NewLayer(LayerType::Gestures, "many", 140);
     for (std::uint32_t i = 0; i < 11000; ++i) {
         layer.Events()->Append(Event(i, i, i, i + 1, int(i % 130)));
     }
@@ -346,7 +346,7 @@ TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     MemoryDocument doc;
     doc.fileNames = Images(3);
     doc.available = doc.fileNames;
-    Layer& seg = doc.NewLayer(1, "s");
+    Layer& seg = doc.NewLayer(LayerType::Segmentation, "s");
     SegObject empty;
     empty.imageIndex = 2;
     seg.Segmentation()->objects = {empty};

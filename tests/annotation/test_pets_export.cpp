@@ -23,9 +23,9 @@ TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
     doc.persons.AddEntry("Bob");
     doc.persons.AddEntry("alice");
     doc.gestures.AddEntry("wave");
-    Layer& first = doc.NewLayer(3, "one", 1);
-    doc.NewLayer(1, "seg");
-    Layer& second = doc.NewLayer(3, "two", 0);
+    Layer& first = doc.NewLayer(LayerType::Gestures, "one", 1);
+    doc.NewLayer(LayerType::Segmentation, "seg");
+    Layer& second = doc.NewLayer(LayerType::Gestures, "two", 0);
     first.Events()->Append(Event(4, 5, 6, 7, 0));
     second.Events()->Append(Event(2, 2, 3, 3, 0));
     second.Events()->Append(Event(4, 4, 4, 4, 0));
@@ -49,7 +49,7 @@ TEST(PetsExport, NamesAreWrittenAsHeld) {
     doc.fileNames = {"a.pgm", "d%41.pgm"};
     doc.persons.AddEntry("50%");
     doc.gestures.AddEntry("wave");
-    doc.NewLayer(3, "g", 0).Events()->Append(Event(0, 1, 1, 1, 0));
+    doc.NewLayer(LayerType::Gestures, "g", 0).Events()->Append(Event(0, 1, 1, 1, 0));
     EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
               "\n#Person_List\n\n"
               "00 50%\n"
@@ -82,10 +82,10 @@ TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     doc.persons.AddEntry("");
     doc.persons.AddEntry("subject");
     doc.gestures.AddEntry("a_gesture_name_of_25_chars");
-    doc.NewLayer(1, "seg0");
-    Layer& first = doc.NewLayer(3, "one", 1);
-    doc.NewLayer(1, "seg2");
-    Layer& second = doc.NewLayer(3, "two", 0);
+    doc.NewLayer(LayerType::Segmentation, "seg0");
+    Layer& first = doc.NewLayer(LayerType::Gestures, "one", 1);
+    doc.NewLayer(LayerType::Segmentation, "seg2");
+    Layer& second = doc.NewLayer(LayerType::Gestures, "two", 0);
     first.Events()->Append(Event(4, 5, 6, 7, 0));
     second.Events()->Append(Event(2, 2, 3, 3, 0));
 

@@ -127,7 +127,7 @@ TEST_F(UndoCommandsTest, EachEditIsOneStepNamedForWhatItDid) {
              t.doc.currentLayer = t.seg;
              t.doc.ApplyPersonEntry(1);
          }},
-        {"Add Layer", [](UndoCommandsTest& t) { t.doc.UserAddLayer(3, "leg"); }},
+        {"Add Layer", [](UndoCommandsTest& t) { t.doc.UserAddLayer(LayerType::Gestures, "leg"); }},
     };
     std::vector<std::string> texts = {Text()};
     for (const Case& c : cases) {
@@ -210,7 +210,7 @@ TEST_F(UndoCommandsTest, SavedStateFollowsTheStack) {
 }
 
 TEST_F(UndoCommandsTest, UndoingALayerTakesItOutAndRedoPutsTheSameLayerBack) {
-    Layer* added = doc.UserAddLayer(1, "leg");
+    Layer* added = doc.UserAddLayer(LayerType::Segmentation, "leg");
     ASSERT_EQ(doc.layers.size(), 3u);
     EXPECT_EQ(added->GetCommandId(), CtavloDoc::kFirstLayerCommand + 3);
     EXPECT_EQ(doc.currentLayer, added);

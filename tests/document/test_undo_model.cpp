@@ -32,7 +32,7 @@ class UndoModel : public test::UndoFixture {
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
-    std::vector<Layer*> LayersOfType(int type) {
+    std::vector<Layer*> LayersOfType(LayerType type) {
         std::vector<Layer*> found;
         for (const auto& layer : doc.layers) {
             if (layer->GetType() == type) {
@@ -54,7 +54,7 @@ class UndoModel : public test::UndoFixture {
         if (kind <= 12) {
             return SegAction(kind);
         }
-        const std::vector<Layer*> gestureLayers = LayersOfType(3);
+        const std::vector<Layer*> gestureLayers = LayersOfType(LayerType::Gestures);
         Layer* gestures = gestureLayers[std::size_t(Pick(int(gestureLayers.size())))];
         const std::uint32_t cur = std::uint32_t(doc.currentIndex.load());
         switch (kind) {
@@ -86,7 +86,7 @@ class UndoModel : public test::UndoFixture {
                 break;
             case 20:
                 if (Pick(8) == 0) {
-                    doc.UserAddLayer(Pick(2) != 0 ? 1 : 3, "added" + std::to_string(Pick(9)));
+                    doc.UserAddLayer(Pick(2) != 0 ? LayerType::Segmentation : LayerType::Gestures, "added" + std::to_string(Pick(9)));
                 }
                 break;
             default:
@@ -111,7 +111,7 @@ class UndoModel : public test::UndoFixture {
     }
 
     bool SegAction(int kind) {
-        const std::vector<Layer*> segLayers = LayersOfType(1);
+        const std::vector<Layer*> segLayers = LayersOfType(LayerType::Segmentation);
         Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
         SegEditor& editor = Editor(layer);
         switch (kind) {
@@ -194,7 +194,7 @@ class UndoModel : public test::UndoFixture {
     // undo or redo, another move, release. Every state on the way must be one the history
     // holds, and the rest of the drag must change nothing.
     void InterruptedDrag(int step) {
-        const std::vector<Layer*> segLayers = LayersOfType(1);
+        const std::vector<Layer*> segLayers = LayersOfType(LayerType::Segmentation);
         Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
         SegEditor& editor = Editor(layer);
         const SegObject* object = editor.Selection().CurrentObject();

@@ -185,7 +185,7 @@ TEST_F(AnnotationCli, PetsWritesWhatTheProgramsExportWrites) {
 void ProgramMasks(const CtavloDoc& doc, const std::string& into) {
     RecordingPrompter prompter;
     for (const auto& layer : doc.layers) {
-        if (layer->GetType() != 1) {
+        if (layer->GetType() != LayerType::Segmentation) {
             continue;
         }
         for (int image = 0; image < doc.ImageCount(); ++image) {

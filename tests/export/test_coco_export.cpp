@@ -174,7 +174,7 @@ class CocoDocument : public ::testing::Test {
     void SetUp() override {
         doc.persons.AddEntry("alice");
         doc.persons.AddEntry("bob");
-        Layer& hand = doc.NewLayer(1, "hand", 1);
+        Layer& hand = doc.NewLayer(LayerType::Segmentation, "hand", 1);
         // Image 0: one lumpy outer contour, fingertips thumb and middle.
         SegObject single;
         single.imageIndex = 0;
@@ -195,8 +195,8 @@ class CocoDocument : public ::testing::Test {
         stray.imageIndex = 9;
         stray.contours.push_back(Ring(20, 20, 5, 5, 8, false));
         hand.Segmentation()->objects.push_back(stray);
-        doc.NewLayer(3, "gestures", 0);
-        Layer& arm = doc.NewLayer(1, "arm", 0);
+        doc.NewLayer(LayerType::Gestures, "gestures", 0);
+        Layer& arm = doc.NewLayer(LayerType::Segmentation, "arm", 0);
         // Image 1: two separate blobs.
         SegObject pair;
         pair.imageIndex = 1;
@@ -361,7 +361,7 @@ TEST(CocoExportProgress, StoppingWhileTheImagesAreReadWritesNothing) {
     SegObject object;
     object.imageIndex = 1;
     object.contours.push_back(Ring(4, 3, 2, 2, 12, false));
-    doc.NewLayer(1, "hand", 0).Segmentation()->objects.push_back(object);
+    doc.NewLayer(LayerType::Segmentation, "hand", 0).Segmentation()->objects.push_back(object);
     const std::string target = dir.Write("out.json", std::string("old"));
 
     RecordingPrompter stopped;

@@ -32,9 +32,9 @@ class ElanCli : public ::testing::Test {
         doc.persons.AddEntry("bob");
         doc.gestures.AddEntry("point");
         doc.gestures.AddEntry("wave");
-        Layer& hands = doc.NewLayer(3, "hands", 1);
-        doc.NewLayer(1, "seg");
-        Layer& head = doc.NewLayer(3, "head", 0);
+        Layer& hands = doc.NewLayer(LayerType::Gestures, "hands", 1);
+        doc.NewLayer(LayerType::Segmentation, "seg");
+        Layer& head = doc.NewLayer(LayerType::Gestures, "head", 0);
         hands.Events()->Append(GestureEvent{{2, 4, true}, {3, 3, true}, 1});
         hands.Events()->Append(GestureEvent{{0, 0, true}, {0, 0, true}, 0});
         head.Events()->Append(GestureEvent{{1, 5, true}, {2, 4, true}, 0});

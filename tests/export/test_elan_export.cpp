@@ -304,9 +304,9 @@ TEST_P(ElanExportTable, TimesRoundTripAndStrokesStayInside) {
     doc.persons.AddEntry("bob");
     doc.gestures.AddEntry("point");
     doc.gestures.AddEntry("wave");
-    doc.NewLayer(1, "seg");
-    Layer& first = doc.NewLayer(3, "hands", 1);
-    Layer& second = doc.NewLayer(3, "hands", 0);
+    doc.NewLayer(LayerType::Segmentation, "seg");
+    Layer& first = doc.NewLayer(LayerType::Gestures, "hands", 1);
+    Layer& second = doc.NewLayer(LayerType::Gestures, "hands", 0);
     first.Events()->Append(Event(p, p + 1, p + 2, p + 4, 1));
     first.Events()->Append(Event(p, p, p, p, 0));
     second.Events()->Append(Event(p, p + 1, p + 9, p + 2, 1));
@@ -379,7 +379,7 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
         doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
         doc.persons.AddEntry("bob");
         doc.gestures.AddEntry("wave");
-        Layer& hand = doc.NewLayer(1, "hand");
+        Layer& hand = doc.NewLayer(LayerType::Segmentation, "hand");
         for (int image : {1, 3}) {
             SegObject object;
             object.imageIndex = image;
@@ -387,7 +387,7 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
             object.contours.back().points = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}};
             hand.Segmentation()->objects.push_back(object);
         }
-        doc.NewLayer(3, "gestures").Events()->Append(Event(2, 2, 4, 4));
+        doc.NewLayer(LayerType::Gestures, "gestures").Events()->Append(Event(2, 2, 4, 4));
         sequence.Write("codes.txt", FormatAnnotationFile(doc.Source(annotationFile)));
     }
     auto reopen = [&](TestDocument& doc) {
@@ -430,9 +430,9 @@ TEST(ElanExport, SmallDocumentExactly) {
     doc.persons.AddEntry("bob");
     doc.gestures.AddEntry("point");
     doc.gestures.AddEntry("wave & <go>");
-    doc.NewLayer(1, "seg");
-    Layer& hands = doc.NewLayer(3, "hands", 1);
-    Layer& unnamed = doc.NewLayer(3, "", 5);  // a modality that names no person
+    doc.NewLayer(LayerType::Segmentation, "seg");
+    Layer& hands = doc.NewLayer(LayerType::Gestures, "hands", 1);
+    Layer& unnamed = doc.NewLayer(LayerType::Gestures, "", 5);  // a modality that names no person
     hands.Events()->Append(Event(4, 5, 6, 7, 1));
     hands.Events()->Append(Event(2, 2, 3, 3, 0));
     hands.Events()->Append(Event(10, 10, 10, 10, 0));  // past the ten images: left out
@@ -550,7 +550,7 @@ TEST(ElanExport, RangesAreBroughtInsideTheImagesAndStrokesInsideGestures) {
                      ::testing::PrintToString(c.event.gesture.end));
         TestDocument doc;
         doc.gestures.AddEntry("wave");
-        doc.NewLayer(3, "hands").Events()->Append(c.event);
+        doc.NewLayer(LayerType::Gestures, "hands").Events()->Append(c.event);
         const Tiers tiers = CheckDocument(Parse(Format(InputFor(doc, 25, 10))));
         ASSERT_EQ(tiers.at("hands").size(), 1u);
         ASSERT_EQ(tiers.at("hands stroke").size(), 1u);
@@ -566,7 +566,7 @@ TEST(ElanExport, TierIdsAreUniqueWhateverTheLayerNames) {
     doc.gestures.AddEntry("wave");
     // "caf\xE9" is Latin-1 and reads as the same text as the UTF-8 "café".
     for (const char* name : {"hands", "hands", "", "hands stroke", "caf\xE9", "caf\xC3\xA9"}) {
-        doc.NewLayer(3, name).Events()->Append(Event(0, 0, 0, 0, 0));
+        doc.NewLayer(LayerType::Gestures, name).Events()->Append(Event(0, 0, 0, 0, 0));
     }
     std::vector<std::string> order;
     const XmlElement root = Parse(Format(InputFor(doc, 25, 1)));
@@ -581,7 +581,7 @@ TEST(ElanExport, TierIdsAreUniqueWhateverTheLayerNames) {
 TEST(ElanExport, WithoutGesturesNoVocabularyIsReferenced) {
     TestDocument doc;
     doc.persons.AddEntry("Alice");
-    doc.NewLayer(3, "hands").Events()->Append(Event(1, 1, 2, 3, 0));
+    doc.NewLayer(LayerType::Gestures, "hands").Events()->Append(Event(1, 1, 2, 3, 0));
     const XmlElement root = Parse(Format(InputFor(doc, 25, 5)));
     const auto tiers = CheckDocument(root);
     EXPECT_TRUE(root.All("CONTROLLED_VOCABULARY").empty());
@@ -605,7 +605,7 @@ TEST(ElanExport, NoImagesOrNoLayersGiveAnEmptyValidDocument) {
         EXPECT_TRUE(root.All("TIER").empty());
         EXPECT_EQ(root.All("LINGUISTIC_TYPE").size(), 2u);
     }
-    doc.NewLayer(3, "hands").Events()->Append(Event(0, 0, 0, 0, 0));
+    doc.NewLayer(LayerType::Gestures, "hands").Events()->Append(Event(0, 0, 0, 0, 0));
     const XmlElement root = Parse(Format(InputFor(doc, 25, 0)));
     const auto tiers = CheckDocument(root);
     EXPECT_TRUE(root.All("TIME_ORDER")[0]->children.empty());
@@ -617,7 +617,7 @@ TEST(ElanExport, NoImagesOrNoLayersGiveAnEmptyValidDocument) {
 TEST(ElanExport, RejectsFrameRatesAndTimesElanCannotHold) {
     TestDocument doc;
     doc.gestures.AddEntry("wave");
-    Layer& layer = doc.NewLayer(3, "hands");
+    Layer& layer = doc.NewLayer(LayerType::Gestures, "hands");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const double fps : {0.0, -25.0, nan, inf, 1000.5}) {
@@ -668,7 +668,7 @@ TEST(ElanExport, WrittenFileIsWellFormedWithAnyNames) {
     doc.imageType = "pgm";
     doc.persons.AddEntry(nasty);
     doc.gestures.AddEntry(nasty);
-    doc.NewLayer(3, nasty).Events()->Append(Event(0, 1, 1, 2, 0));
+    doc.NewLayer(LayerType::Gestures, nasty).Events()->Append(Event(0, 1, 1, 2, 0));
     ElanInput input = InputFor(doc, 29.97, 3);
     input.author = nasty;
 

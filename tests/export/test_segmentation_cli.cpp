@@ -35,7 +35,7 @@ class SegmentationCli : public ::testing::Test {
         doc.sequenceDir = dir.DirWithSeparator();
         doc.imageType = "pgm";
         doc.persons.AddEntry("subject1");
-        Layer& hand = doc.NewLayer(1, "hand", 0);
+        Layer& hand = doc.NewLayer(LayerType::Segmentation, "hand", 0);
         start =
             tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(0), 10));
         hand.Segmentation()->objects.push_back(start);
@@ -46,8 +46,8 @@ class SegmentationCli : public ::testing::Test {
         square.contours.push_back(
             Contour{{{10, 10, 0}, {30, 10, 0}, {30, 30, 1}, {10, 30, 0}}, false});
         hand.Segmentation()->objects.push_back(square);
-        doc.NewLayer(3, "gest", 0);
-        doc.NewLayer(1, "arm", 0);
+        doc.NewLayer(LayerType::Gestures, "gest", 0);
+        doc.NewLayer(LayerType::Segmentation, "arm", 0);
         annotation = (dir.Path() / "ann.txt").string();
         dir.Write("ann.txt", FormatAnnotationFile(doc.Source(annotation)));
         out = (dir.Path() / "out.txt").string();

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     doc.persons.AddEntry("subject1");
-    Layer& data = doc.NewLayer(1, "hand", 0);
+    Layer& data = doc.NewLayer(LayerType::Segmentation, "hand", 0);
     AnnotateLayer1 layer(doc, data, prompter);
     layer.show();
     if (!QTest::qWaitForWindowExposed(&layer)) {

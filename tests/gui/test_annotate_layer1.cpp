@@ -259,7 +259,7 @@ TEST(Layer1Template, DialogUnitsBecomePixelsAtSevenByThirteenBaseUnits) {
 
 TEST_F(Layer1, HasEveryControlOfTheTemplateWithItsCaptionAndPlace) {
     // A layer that has not painted yet: the counters still hold their template captions.
-    Layer unnamed(1);
+    Layer unnamed(LayerType::Segmentation);
     AnnotateLayer1 fresh(doc, unnamed, prompter);
     EXPECT_EQ(fresh.windowTitle().toStdString(),
               "Annotation Layer 1-2 (segmentation+point tracking)");
@@ -314,7 +314,7 @@ TEST_F(Layer1, TitlesFollowTheNameAndThePersonEntry) {
     doc.LayerEdited(*data);
     EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand - b");
     EXPECT_EQ(data->GetModality(), 1);
-    EXPECT_EQ(data->GetType(), 1);
+    EXPECT_EQ(data->GetType(), LayerType::Segmentation);
     // An index naming no entry shows the empty name.
     data->SetModality(7, doc.persons);
     doc.LayerEdited(*data);

@@ -60,12 +60,12 @@ TEST_F(Layer3Dialog, HasTheControlsOfTemplate138) {
     OpenSequence(20, 10);
     CAnnotateGestDlg& layer = AddLayer();
     {
-        Layer unnamed(3);
+        Layer unnamed(LayerType::Gestures);
         const CAnnotateGestDlg fresh(*doc_, unnamed, prompter_, {});
         EXPECT_EQ(fresh.windowTitle(), QString("Annotation Layer 3"));
     }
     EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - "));
-    EXPECT_EQ(layer.GetLayer().GetType(), 3);
+    EXPECT_EQ(layer.GetLayer().GetType(), LayerType::Gestures);
 
     const std::pair<int, const char*> buttons[] = {
         {IDC_GEST_GESTURESTART, "Gesture Start"},
@@ -288,7 +288,7 @@ TEST_F(Layer3Dialog, SelectedThumbnailsGetAYellowAndABlackFrame) {
 TEST_F(Layer3Dialog, SlidersCountOnlyAfterTheFirstPaint) {
     OpenSequence(30, 10);
     auto hooks = CAnnotateGestDlg::FrameHooks{};
-    Layer unpaintedLayer(3);
+    Layer unpaintedLayer(LayerType::Gestures);
     CAnnotateGestDlg unpainted(*doc_, unpaintedLayer, prompter_, hooks);
     Control<TickSlider>(unpainted, IDC_GEST_THUMBS)->setValue(9);
     Control<TickSlider>(unpainted, IDC_GEST_STEPS)->setValue(40);

@@ -389,14 +389,14 @@ TEST_F(LayerManagement, OpeningAnAnnotationFileGivesEachLayerItsWindow) {
     doc_->persons.AddEntry("anna");
     doc_->persons.AddEntry("ben");
     doc_->gestures.AddEntry("wave");
-    Layer& hand = doc_->NewLayer(1, "hand", 1);
+    Layer& hand = doc_->NewLayer(LayerType::Segmentation, "hand", 1);
     SegObject object;
     object.imageIndex = 2;
     object.contours.push_back(Contour{{{1, 1, 0}, {5, 1, 0}, {5, 4, 0}}, false});
     hand.Segmentation()->objects.push_back(object);
-    Layer& shown = doc_->NewLayer(3, "arms", 0);
+    Layer& shown = doc_->NewLayer(LayerType::Gestures, "arms", 0);
     shown.Events()->AddFromSelection(0, FrameRange{3, 6, true});
-    Layer& hidden = doc_->NewLayer(3, "legs", 1);
+    Layer& hidden = doc_->NewLayer(LayerType::Gestures, "legs", 1);
     doc_->ShowLayer(hidden, false);
     const std::string path = (sequenceDir_.Path() / "ann.txt").string();
     doc_->annotationFileName = path;

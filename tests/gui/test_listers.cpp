@@ -150,7 +150,7 @@ TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
     DoubleClickRow(*gestures_, 1);  // no layer at all
     EXPECT_FALSE(doc_->gestures.IsLocked());
 
-    Layer segmentation(1);
+    Layer segmentation(LayerType::Segmentation);
     doc_->currentLayer = &segmentation;
     DoubleClickRow(*gestures_, 1);
     EXPECT_FALSE(doc_->gestures.IsLocked());

@@ -452,7 +452,7 @@ TEST_F(KilledProgram, OffersTheRestoreAndRestoresExactlyWhatWasThere) {
     ASSERT_TRUE(lostState.Read(lostCopy, quiet));
     ASSERT_EQ(lostState.layers.size(), 1u);
     EXPECT_EQ(lostState.layers[0]->GetName(), "test");
-    EXPECT_EQ(lostState.layers[0]->GetType(), 3);
+    EXPECT_EQ(lostState.layers[0]->GetType(), LayerType::Gestures);
     ASSERT_NE(lostState.layers[0]->Events(), nullptr);
     const GestureEvent added{{1, 2, true}, {1, 2, true}, 0};
     EXPECT_EQ(lostState.layers[0]->Events()->Events(), std::vector<GestureEvent>{added});

@@ -45,7 +45,7 @@ class UndoGui : public GuiTest {
     }
 
     AnnotateLayer1& AddSegLayer() {
-        auto* layer = WindowOf<AnnotateLayer1>(doc_->UserAddLayer(1, "hand"));
+        auto* layer = WindowOf<AnnotateLayer1>(doc_->UserAddLayer(LayerType::Segmentation, "hand"));
         EXPECT_NE(layer, nullptr);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(layer));
         layer->repaint();
@@ -222,7 +222,7 @@ TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) 
 TEST_F(UndoGui, UndoFromAnotherLayerWindowRepaintsTheWindowShowingTheChange) {
     AnnotateLayer1& seg = AddSegLayer();
     DrawContour(seg);
-    auto* gestures = WindowOf<CAnnotateGestDlg>(doc_->UserAddLayer(3, "arm"));
+    auto* gestures = WindowOf<CAnnotateGestDlg>(doc_->UserAddLayer(LayerType::Gestures, "arm"));
     ASSERT_NE(gestures, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(gestures));
     const ContourPoint before = FirstPoint(seg);

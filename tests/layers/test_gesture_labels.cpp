@@ -62,8 +62,8 @@ TEST(ViewerCaption, TwoBandsFifteenPixelsHighAtThePicturesEdges) {
 }
 
 TEST(ListerRules, AGestureDoubleClickNeedsALayer3WithAnActiveSelection) {
-    Layer segmentation(1);
-    Layer gestureLayer(3);
+    Layer segmentation(LayerType::Segmentation);
+    Layer gestureLayer(LayerType::Gestures);
     const FrameRange inactive{12, 40, false};
     const FrameRange active{12, 40, true};
 
@@ -104,7 +104,7 @@ TEST(ListerRules, APersonDoubleClickSetsTheModalityOfAnyCurrentLayer) {
     EXPECT_FALSE(ApplyPersonEntry(nullptr, 1, persons));
     EXPECT_FALSE(persons.IsLocked());
 
-    Layer segmentation(1);
+    Layer segmentation(LayerType::Segmentation);
     segmentation.SetName("hand");
     ASSERT_TRUE(ApplyPersonEntry(&segmentation, 1, persons));
     EXPECT_TRUE(persons.IsLocked());

@@ -100,7 +100,7 @@ TEST(ElanTimes, FitDependsOnTheImageCount) {
     // A time past the integer range is too late, never a wrapped negative one.
     TestDocument doc;
     doc.gestures.AddEntry("point");
-    doc.NewLayer(3, "hands", 0).Events()->Append(GestureEvent{{1, 1, true}, {1, 1, true}, 0});
+    doc.NewLayer(LayerType::Gestures, "hands", 0).Events()->Append(GestureEvent{{1, 1, true}, {1, 1, true}, 0});
     ElanInput input;
     input.fps = 1e-300;
     input.gestures = &doc.gestures;

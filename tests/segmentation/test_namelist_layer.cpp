@@ -81,7 +81,7 @@ TEST(AnnotationLayer, TitlesFollowNameAndModality) {
     NameList persons;
     persons.UserAdd("a");
     persons.UserAdd("b");
-    Layer gestures(3);
+    Layer gestures(LayerType::Gestures);
     gestures.SetName("walk");
     EXPECT_EQ(gestures.Title(), "Annotation Layer 3 - walk");
     EXPECT_EQ(gestures.GetModality(), 0);
@@ -90,13 +90,20 @@ TEST(AnnotationLayer, TitlesFollowNameAndModality) {
     EXPECT_EQ(gestures.GetModality(), 1);
     EXPECT_EQ(gestures.GetName(), "walk");
 
-    Layer segmentation(1);
+    Layer segmentation(LayerType::Segmentation);
     segmentation.SetName("hand");
     EXPECT_EQ(segmentation.Title(), "Annotation Layer 1 - hand");
     segmentation.SetModality(7, persons);
     EXPECT_EQ(segmentation.Title(), "Annotation Layer 1 - hand - ");
     segmentation.SetCommandId(40002);
     EXPECT_EQ(segmentation.GetCommandId(), 40002);
+
+    // The file's numbers name the types; any other number names none.
+    EXPECT_EQ(LayerTypeFromNumber(1), LayerType::Segmentation);
+    EXPECT_EQ(LayerTypeFromNumber(3), LayerType::Gestures);
+    for (int other : {0, 2, 4, -1}) {
+        EXPECT_EQ(LayerTypeFromNumber(other), std::nullopt) << other;
+    }
 }
 
 }  // namespace
