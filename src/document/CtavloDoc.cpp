@@ -114,11 +114,36 @@ bool CheckReadable(const std::string& path, std::string& reason) {
     return true;
 }
 
+// What follows "<image name>_" in the name of a mask: "<layer>_<person>_NN.pgm", NN being the
+// object's number as "%02i" prints it (two digits, more only from 100 on and then without a
+// leading zero). Layer and person names may be empty or hold "_" themselves, so the two
+// separators before NN cannot be told apart from the names; what can be checked is the number,
+// the extension and that at least one "_" comes before the number's own.
+bool IsMaskTail(std::string_view rest) {
+    constexpr std::string_view kExtension = ".pgm";
+    if (rest.size() < kExtension.size() ||
+        rest.substr(rest.size() - kExtension.size()) != kExtension) {
+        return false;
+    }
+    rest.remove_suffix(kExtension.size());
+    const std::size_t separator = rest.rfind('_');
+    if (separator == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view number = rest.substr(separator + 1);
+    if (number.size() < 2 || (number.size() > 2 && number.front() == '0') ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    return rest.substr(0, separator).find('_') != std::string_view::npos;
+}
+
 // Segmentation masks are written next to their images as "<image name>_<layer>_<person>_NN.pgm";
 // one of the same type as the sequence would otherwise become an image of it when the sequence
 // is opened again, shifting every later image index (and with it every event and ELAN time).
-// A name that is another listed name followed by "_" is such a mask. Returns which names are
-// masks; empty when none is.
+// A name that is another listed name followed by "_" and a mask's tail is such a mask; any other
+// name is an image, "img0003.pgm_extra.pgm" beside "img0003.pgm" included. Returns which names
+// are masks; empty when none is.
 std::vector<bool> FindMasks(const Names& names) {
     // Most sequences have no "_" in any name: then nothing can be a mask, and the table of
     // names is not worth building.
@@ -135,7 +160,7 @@ std::vector<bool> FindMasks(const Names& names) {
         const std::string_view name = names[i];
         for (std::size_t at = name.find('_'); at != std::string_view::npos && !masks[i];
              at = name.find('_', at + 1)) {
-            masks[i] = listed.count(name.substr(0, at)) != 0;
+            masks[i] = listed.count(name.substr(0, at)) != 0 && IsMaskTail(name.substr(at + 1));
         }
     }
     return masks;

@@ -1,13 +1,20 @@
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
+#include <string_view>
+#include <utility>
 
 namespace tavlo {
 
@@ -38,23 +45,119 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A temporary file is named "." + the start of the target's name + "." + a random suffix +
+// ".tmp": the leading dot and the suffix after the extension keep it out of sequence listings.
+// Only the start of a long name is used, so that the additions never push it past NAME_MAX.
+constexpr std::size_t kBaseAtMost = 200;
+constexpr std::size_t kSuffixLength = 8;
+constexpr std::string_view kSuffixDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+// Whether `name` has exactly the shape CreateTemporary gives its files.
+bool IsTemporaryName(std::string_view name) {
+    const std::size_t fixed = 2 + kSuffixLength + kTemporaryEnd.size();  // the two dots and more
+    if (name.size() <= fixed || name.size() > fixed + kBaseAtMost || name.front() != '.' ||
+        !name.ends_with(kTemporaryEnd)) {
+        return false;
+    }
+    const std::size_t suffixAt = name.size() - kTemporaryEnd.size() - kSuffixLength;
+    return name[suffixAt - 1] == '.' &&
+           name.substr(suffixAt, kSuffixLength).find_first_not_of(kSuffixDigits) ==
+               std::string_view::npos;
+}
+
+// When this program started, as near as it can tell: static data is set up before main runs.
+const timespec kProgramStart = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+// A temporary file that a save of an earlier run left behind: it was last written before this
+// program started, so no save of ours is writing it. A save running now in another Tavlo that
+// started earlier could still be behind such a file; that save holds a lock on it, which is
+// checked apart. Only our own user's regular files count: a link, a folder or a FIFO of the
+// same name was never one of our temporary files.
+bool IsLeftover(const struct stat& info) {
+    const timespec& written = info.st_mtim;
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           (written.tv_sec < kProgramStart.tv_sec ||
+            (written.tv_sec == kProgramStart.tv_sec && written.tv_nsec < kProgramStart.tv_nsec));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the folder `info` describes is visited for the first time by this program. Files
+// older than the program found on the first visit are removed then; files made later are
+// younger than the program and never qualify, so a second look would only cost a listing of a
+// folder that can hold a whole sequence of images.
+bool FirstVisit(const struct stat& info) {
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> visited;
+    const std::lock_guard lock(mutex);
+    return visited.emplace(info.st_dev, info.st_ino).second;
+}
+
+void RemoveIfLeftover(int dirFd, const char* name) {
+    struct stat found {};
+    if (::fstatat(dirFd, name, &found, AT_SYMLINK_NOFOLLOW) != 0 || !IsLeftover(found)) {
+        return;
+    }
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // A save still running holds the lock; a killed one's went with its process. The name is
+    // looked at once more, in case the file was replaced meanwhile.
+    struct stat opened {};
+    struct stat again {};
+    if (::fstat(fd, &opened) == 0 && SameFile(opened, found) && IsLeftover(opened) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(again, opened)) {
+        ::unlinkat(dirFd, name, 0);
+    }
+    ::close(fd);
+}
+
+// Removes what saves that were killed (or whose machine went down) left in `dir`: a temporary
+// file holds a whole copy of what was being saved and would otherwise stay for good, unseen
+// because of its leading dot. Nothing here can make the save that calls it fail.
+void RemoveLeftoverTemporaries(const std::string& dir) {
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return;
+    }
+    struct stat info {};
+    DIR* listing = nullptr;
+    if (::fstat(dirFd, &info) != 0 || !FirstVisit(info) ||
+        (listing = ::fdopendir(dirFd)) == nullptr) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (IsTemporaryName(entry->d_name)) {
+            RemoveIfLeftover(dirFd, entry->d_name);
+        }
+    }
+    ::closedir(listing);
+}
+
 // Creates a new file with a name no other writer has, beside `path`. The mode 0666 lets the
 // kernel apply the umask (and a default ACL) exactly as for any new file.
 int CreateTemporary(const std::string& path, std::string& temporary) {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    // Only the start of a long name, so that the additions never push it past NAME_MAX.
     const std::string base =
-        (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, 200);
-    // A leading dot and a suffix after the extension keep the file out of sequence listings.
+        (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, kBaseAtMost);
     thread_local std::mt19937_64 random{std::random_device{}()};
-    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix;
-        for (int i = 0; i < 8; ++i) {
-            suffix += kDigits[random() % (sizeof kDigits - 1)];
+        for (std::size_t i = 0; i < kSuffixLength; ++i) {
+            suffix += kSuffixDigits[random() % kSuffixDigits.size()];
         }
-        temporary = dir + "." + base + "." + suffix + ".tmp";
+        temporary = dir + "." + base + "." + suffix + std::string(kTemporaryEnd);
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST) {
@@ -115,6 +218,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
         return false;
     }
 
+    RemoveLeftoverTemporaries(DirectoryOf(target));
+
     std::string temporary;
     int fd = -1;
     if (!Run(options, WriteStep::Open, [&] {
@@ -122,6 +227,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
             if (fd < 0) {
                 return false;
             }
+            // Tells a Tavlo started while this save runs that the file is no leftover. Locks are
+            // advisory and not every file system has them: the save goes on without one.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             // The new file takes the old one's place, so it takes its permissions too.
             return !exists || ::fchmod(fd, old.st_mode & 07777) == 0;
         })) {

@@ -31,6 +31,9 @@ struct WriteOptions {
 // file stays as it was, and `error` holds the system's reason ("No space left on device").
 // An existing file keeps its permission bits; a new one gets 0666 less the umask. A symbolic
 // link at `path` is followed to the file it names unless `options.refuseSymlink` is set.
+// The first write into a directory in a run of the program also removes the temporary files
+// that killed saves left there: our own regular files of the temporary-name shape, last written
+// before the program started and not locked by a save still running.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error,
                          const WriteOptions& options = {});
 

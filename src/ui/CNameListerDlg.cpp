@@ -1,7 +1,10 @@
 #include "ui/CNameListerDlg.h"
 
+#include <initializer_list>
+
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +13,7 @@
 
 #include "document/CtavloDoc.h"
 #include "resources/CommandIds.h"
+#include "ui/UndoKeys.h"
 
 namespace tavlo {
 
@@ -59,6 +63,21 @@ CNameListerDlg::CNameListerDlg(CtavloDoc& document, NameList& list, int template
             [this](QListWidgetItem* item) { ApplyEntry(listWidget_->row(item)); });
     connect(addButton_, &QPushButton::clicked, this, &CNameListerDlg::OnAdd);
     connect(deleteButton_, &QPushButton::clicked, this, &CNameListerDlg::OnDelete);
+
+    // The main window's Undo and Redo keys do not reach a tool window, and the edit field would
+    // take them even with nothing of its own to undo.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{edit_, listWidget_, addButton_, deleteButton_}) {
+        control->installEventFilter(this);
+    }
+}
+
+bool CNameListerDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        ForwardUndoKeys(document_, *static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CNameListerDlg::Refresh() {
@@ -90,13 +109,22 @@ void CNameListerDlg::OnSelectionChanged(int row) {
 
 void CNameListerDlg::OnAdd() {
     document_.AddListEntry(list_, edit_->text().toStdString());
-    edit_->clear();
+    // setText, not clear(): clear() is an edit the field itself can undo, so the next Ctrl+Z
+    // would bring the name back into the field instead of taking the Add back.
+    edit_->setText(QString());
     Refresh();
 }
 
 void CNameListerDlg::OnDelete() {
     document_.DeleteListEntry(list_, listWidget_->currentRow());
     Refresh();
+    // Whether the entry went or was refused as in use, nothing is chosen any more: the name
+    // left in the field with Add disabled would only have to be erased before the next one.
+    // The field is emptied and ready for typing, as after Add, and Ctrl+Z reaches the document.
+    edit_->setText(QString());
+    deleteButton_->setEnabled(false);
+    addButton_->setEnabled(true);
+    edit_->setFocus(Qt::OtherFocusReason);
 }
 
 void CNameListerDlg::accept() {}

@@ -50,6 +50,9 @@ class CNameListerDlg : public QDialog {
     // A double-click on entry `index`: applies it to the current layer where that is allowed.
     virtual void ApplyEntry(int index) = 0;
 
+    // Ctrl+Z and Alt+Backspace, Ctrl+Y and Ctrl+Shift+Z undo and redo the document's edits
+    // from any control of the window (UndoKeys.h).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

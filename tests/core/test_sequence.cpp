@@ -16,6 +16,7 @@
 #include "document/CtavloDoc.h"
 #include "layers/GestureEvent.h"
 #include "layers/ListerRules.h"
+#include "segmentation/SegMask.h"
 #include "support/TestFiles.h"
 
 using namespace tavlo;
@@ -177,6 +178,44 @@ TEST(Sequence, MasksWrittenNextToTheirImagesAreNoImages) {
     EXPECT_EQ(ListSequence(dir.DirWithSeparator(), "*.pgm"),
               (std::vector<std::string>{"a.pgm", "b.pgm", "c.pgm_.pgm", "c_d.pgm",
                                         "z.ppm_hand_bob_00.pgm"}));
+}
+
+// Only a name in the exact shape a mask is written in leaves the listing; an image that merely
+// starts with another image's name and "_" is an image. Mask names made by the mask writer
+// itself stand beside hand-written ones, so that a change of its naming shows here.
+TEST(Sequence, OnlyTheShapeOfAMaskNameLeavesTheListing) {
+    const auto written = [](const char* layer, const char* person, int object) {
+        return std::filesystem::path(MaskFileName("", "img0003.pgm", layer, person, object))
+            .filename()
+            .string();
+    };
+    struct Case {
+        std::string name;
+        bool mask;
+    } const cases[] = {
+        {"img0003.pgm_extra.pgm", false},
+        {"img0003.pgm_extra_01.pgm", false},        // one "_" before the number, two are written
+        {"img0003.pgm_Hands_anna_1.pgm", false},    // "%02i" never prints one digit
+        {"img0003.pgm_Hands_anna_007.pgm", false},  // nor a leading zero beyond two digits
+        {"img0003.pgm_Hands_anna_0x.pgm", false},
+        {"img0003.pgm_Hands_anna_00.pgm.pgm", false},
+        {"img0003.pgm_Hands_anna_00.pgm", true},
+        {"img0003.pgm_Hands_anna_12345.pgm", true},
+        {written("Hands", "anna", 0), true},
+        {written("left_hand", "anna_b", 7), true},  // "_" inside the layer and person names
+        {written("", "", 100), true},               // both names empty, a three-digit number
+    };
+    TempDir dir;
+    dir.Write("img0003.pgm", "P5");
+    for (const Case& c : cases) {
+        dir.Write(c.name, "P5");
+    }
+    const std::vector<std::string> listed = ListSequence(dir.DirWithSeparator(), "*.pgm");
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), c.name), c.mask ? 0 : 1) << c.name;
+    }
+    EXPECT_EQ(listed.size(), 7u);
+    EXPECT_EQ(listed.front(), "img0003.pgm");
 }
 
 TEST(Sequence, WildcardMatching) {

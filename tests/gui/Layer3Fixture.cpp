@@ -36,6 +36,12 @@ void Layer3Test::WindowHost::LayerChanged(const Layer& layer) {
     }
 }
 
+void Layer3Test::WindowHost::ListsChanged() {
+    if (test_.listsChanged_) {
+        test_.listsChanged_();
+    }
+}
+
 Layer3Test::~Layer3Test() {
     layers_.clear();
     if (doc_) {

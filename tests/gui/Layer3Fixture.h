@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ class Layer3Test : public testing::Test {
       public:
         explicit WindowHost(Layer3Test& test) : test_(test) {}
         void LayerChanged(const Layer& layer) override;
+        void ListsChanged() override;
 
       private:
         Layer3Test& test_;
@@ -56,6 +58,8 @@ class Layer3Test : public testing::Test {
     WindowHost host_{*this};
     std::unique_ptr<CtavloDoc> doc_;
     std::vector<std::unique_ptr<CAnnotateGestDlg>> layers_;
+    // What the main window does when the document's lists change: the listers show them anew.
+    std::function<void()> listsChanged_;
     bool playing_ = false;
     int stopCalls_ = 0;
     std::vector<int> wheelDeltas_;

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +37,10 @@ class Listers : public Layer3Test {
             return nullptr;
         });
         persons_ = std::make_unique<CPersonDlg>(*doc_, nullptr);
+        listsChanged_ = [this] {
+            gestures_->Refresh();
+            persons_->Refresh();
+        };
         for (CNameListerDlg* lister : {static_cast<CNameListerDlg*>(gestures_.get()),
                                        static_cast<CNameListerDlg*>(persons_.get())}) {
             lister->show();
@@ -43,6 +48,7 @@ class Listers : public Layer3Test {
         }
     }
     void TearDown() override {
+        listsChanged_ = nullptr;
         gestures_.reset();
         persons_.reset();
     }
@@ -67,6 +73,13 @@ class Listers : public Layer3Test {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // A key with Ctrl, where the keyboard sends it: to the control that has the focus.
+    static void CtrlKey(Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, Qt::ControlModifier);
     }
 
     std::unique_ptr<CGesturesDlg> gestures_;
@@ -223,6 +236,75 @@ TEST_F(Listers, AddAndDeleteKeepWhatRecordsName) {
     Type(*persons_, "left_hand");
     EXPECT_EQ(layer->GetModality(), 1);
     EXPECT_EQ(doc_->persons.EntryName(layer->GetModality()), "");
+    EXPECT_EQ(prompter_.Messages().size(), 1u);
+    doc_->currentLayer = nullptr;
+}
+
+// After Add the field holds nothing of its own to undo: Ctrl+Z takes the Add back in the
+// document. Typing not yet added is the field's, and its Ctrl+Z undoes that first.
+TEST_F(Listers, CtrlZAfterAddUndoesTheAddNotTheField) {
+    using Names = std::vector<std::string>;
+    Type(*persons_, "anna");
+    Type(*persons_, "bob");
+    QLineEdit* edit = persons_->Edit();
+    ASSERT_TRUE(edit->hasFocus());
+    EXPECT_EQ(doc_->persons.Entries(), (Names{"anna", "bob"}));
+
+    CtrlKey(Qt::Key_Z);
+    EXPECT_EQ(doc_->persons.Entries(), Names{"anna"});
+    EXPECT_EQ(Shown(*persons_), Names{"anna"});
+    EXPECT_EQ(edit->text().toStdString(), "");
+    CtrlKey(Qt::Key_Y);
+    EXPECT_EQ(doc_->persons.Entries(), (Names{"anna", "bob"}));
+    EXPECT_EQ(edit->text().toStdString(), "");
+    CtrlKey(Qt::Key_Z);
+    EXPECT_EQ(doc_->persons.Entries(), Names{"anna"});
+
+    QTest::keyClicks(edit, "cy");
+    CtrlKey(Qt::Key_Z);
+    EXPECT_EQ(edit->text().toStdString(), "");
+    EXPECT_EQ(doc_->persons.Entries(), Names{"anna"});
+    CtrlKey(Qt::Key_Z);
+    EXPECT_EQ(doc_->persons.Entries(), Names{});
+    EXPECT_EQ(Shown(*persons_), Names{});
+    EXPECT_EQ(edit->text().toStdString(), "");
+    EXPECT_EQ(doc_->gestures.Count(), 0);
+}
+
+// Delete, refused or done, leaves the field empty with Add enabled and the focus in the field:
+// the next name can be typed at once, and Ctrl+Z from there takes a deletion back.
+TEST_F(Listers, AfterDeleteTheFieldIsReadyForTheNextName) {
+    using Names = std::vector<std::string>;
+    Type(*gestures_, "wave");
+    Type(*gestures_, "attack");
+    Layer* layer = doc_->AddGestureLayer("hands");
+    layer->Events()->Append(GestureEvent{{1, 2, true}, {1, 2, true}, 1});
+    QLineEdit* edit = gestures_->Edit();
+    const auto expectReady = [&] {
+        EXPECT_EQ(edit->text().toStdString(), "");
+        EXPECT_TRUE(edit->hasFocus());
+        EXPECT_TRUE(gestures_->AddButton()->isEnabled());
+        EXPECT_FALSE(gestures_->DeleteButton()->isEnabled());
+    };
+
+    SelectRow(*gestures_, 1);
+    gestures_->DeleteButton()->click();
+    EXPECT_EQ(prompter_.Messages(), Names{"wave is in use."});
+    expectReady();
+    QTest::keyClicks(edit, "zoom");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(doc_->gestures.Entries(), (Names{"attack", "wave", "zoom"}));
+
+    SelectRow(*gestures_, 0);
+    gestures_->DeleteButton()->click();
+    EXPECT_EQ(doc_->gestures.Entries(), (Names{"wave", "zoom"}));
+    EXPECT_EQ((*layer->Events())[0].gestureIndex, 0);
+    expectReady();
+    CtrlKey(Qt::Key_Z);
+    EXPECT_EQ(doc_->gestures.Entries(), (Names{"attack", "wave", "zoom"}));
+    EXPECT_EQ(Shown(*gestures_), (Names{"attack", "wave", "zoom"}));
+    EXPECT_EQ((*layer->Events())[0].gestureIndex, 1);
+    EXPECT_EQ(edit->text().toStdString(), "");
     EXPECT_EQ(prompter_.Messages().size(), 1u);
     doc_->currentLayer = nullptr;
 }

@@ -1,9 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -393,6 +400,143 @@ TEST(SafeWrites, TheLongestNameIsWritten) {
     ASSERT_TRUE(WriteFileAtomically(longest, "new", error)) << error;
     EXPECT_EQ(ReadFile(longest), "new");
     EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{std::string(255, 'n')});
+}
+
+// Sets the times of `path` (not of what a link at it names) to an hour ago: long before this
+// test program started.
+void MakeOld(const fs::path& path) {
+    timespec times[2]{};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(SafeWrites, ASaveRemovesOnlyTemporaryFilesLeftBeforeTheProgramStarted) {
+    TempDir dir;
+    TempDir elsewhere;
+    // Of the temporary files' shape ("." name "." eight of a-z0-9 ".tmp"), or nearly.
+    struct Planted {
+        std::string name;
+        bool goes;
+    } const planted[] = {
+        {".big.txt.a1b2c3d4.tmp", true},
+        {".img0003.pgm_hand_bob_00.pgm.zzzzzzzz.tmp", true},
+        {"." + std::string(200, 'n') + ".a1b2c3d4.tmp", true},  // the longest name kept whole
+        {"." + std::string(201, 'n') + ".a1b2c3d4.tmp", false},
+        {".big.txt.tmp", false},
+        {"big.txt.a1b2c3d4.tmp", false},
+        {".big.txt.a1b2c3d.tmp", false},
+        {".big.txt.a1b2c3D4.tmp", false},
+        {".big.txt.a1b2c3d4.tmp.bak", false},
+        {"..a1b2c3d4.tmp", false},
+    };
+    std::set<std::string> stay{"big.txt"};
+    for (const Planted& p : planted) {
+        MakeOld(dir.Write(p.name, "left over"));
+        if (!p.goes) {
+            stay.insert(p.name);
+        }
+    }
+    // Of the shape and old, but no regular file: a folder, a FIFO, a link to a leftover
+    // elsewhere.
+    const fs::path folder = dir.Path() / ".folder.a1b2c3d4.tmp";
+    fs::create_directory(folder);
+    MakeOld(folder);
+    const fs::path fifo = dir.Path() / ".fifo.a1b2c3d4.tmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    MakeOld(fifo);
+    const std::string outside = elsewhere.Write(".kept.a1b2c3d4.tmp", "left over");
+    MakeOld(outside);
+    const fs::path link = dir.Path() / ".link.a1b2c3d4.tmp";
+    fs::create_symlink(outside, link);
+    MakeOld(link);
+    // Of the shape but written after this program started: the save of a Tavlo running now.
+    dir.Write(".big.txt.fresh000.tmp", "being written");
+    stay.insert({".folder.a1b2c3d4.tmp", ".fifo.a1b2c3d4.tmp", ".link.a1b2c3d4.tmp",
+                 ".big.txt.fresh000.tmp"});
+
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically((dir.Path() / "big.txt").string(), "saved", error)) << error;
+    EXPECT_EQ(Listing(dir.Path()), stay);
+    EXPECT_EQ(Listing(elsewhere.Path()), std::set<std::string>{".kept.a1b2c3d4.tmp"});
+    EXPECT_EQ(ReadFile((dir.Path() / "big.txt").string()), "saved");
+}
+
+// The save of another run of the program, forked from this one: its file may grow to 1 MiB only,
+// and the signal for going past that stops it for good, after a word to the test through this
+// pipe. The save is then still running, with its temporary file open, until it is killed.
+int gSaverStoppedFd = -1;
+
+void StopTheSave(int) {
+    const char stopped = 's';
+    [[maybe_unused]] const ssize_t wrote = ::write(gSaverStoppedFd, &stopped, 1);
+    for (;;) {
+        ::pause();
+    }
+}
+
+TEST(SafeWrites, AKilledSavesFileGoesWithTheFirstSaveOfALaterRun) {
+    TempDir dir;
+    const std::string target = (dir.Path() / "big.txt").string();
+    const std::string bytes(std::size_t(2) << 20, 'b');
+    int stopped[2];
+    ASSERT_EQ(::pipe(stopped), 0);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        ::close(stopped[0]);
+        gSaverStoppedFd = stopped[1];
+        struct sigaction action {};
+        action.sa_handler = StopTheSave;
+        ::sigaction(SIGXFSZ, &action, nullptr);
+        const rlimit limit{rlim_t(1) << 20, rlim_t(1) << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        WriteFileAtomically(target, bytes, error);
+        ::_exit(1);
+    }
+    ::close(stopped[1]);
+    pollfd word{stopped[0], POLLIN, 0};
+    const bool saverStopped = ::poll(&word, 1, 20000) == 1;
+    ::close(stopped[0]);
+    const auto killSaver = [saver] {
+        ::kill(saver, SIGKILL);
+        int status = 0;
+        return ::waitpid(saver, &status, 0) == saver && WIFSIGNALED(status) &&
+               WTERMSIG(status) == SIGKILL;
+    };
+    if (!saverStopped) {
+        killSaver();
+        FAIL() << "the save never reached its limit";
+    }
+    const std::set<std::string> during = Listing(dir.Path());
+    ASSERT_EQ(during.size(), 1u);
+    const std::string temporary = *during.begin();
+    EXPECT_EQ(temporary.substr(0, 9), ".big.txt.");
+    EXPECT_EQ(temporary.size(), 21u);
+    EXPECT_EQ(fs::file_size(dir.Path() / temporary), std::uintmax_t(1) << 20);
+
+    // A run started after the file was written leaves it alone while its save goes on.
+    TempDir input;
+    const std::string image = WriteInputImage(input);
+    const auto saveFromALaterRun = [&] {
+        const RunResult run = RunProgram(
+            TAVLO_CLI, {"decode", image, (dir.Path() / "out.ppm").string(), "--bayer", "none"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    };
+    saveFromALaterRun();
+    EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{temporary, "out.ppm"}));
+
+    ASSERT_TRUE(killSaver());
+    // This run started before the file was written, so it cannot tell a killed save from one
+    // running in another Tavlo: its first save into the folder leaves the file.
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically((dir.Path() / "mine.txt").string(), "x", error)) << error;
+    EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{temporary, "mine.txt", "out.ppm"}));
+
+    saveFromALaterRun();
+    EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"mine.txt", "out.ppm"}));
 }
 
 TEST(SafeWrites, AMaskIsNeverWrittenThroughALink) {
