@@ -15,6 +15,7 @@
 #include "control/SegEditor.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
+#include "ui/DirectPixels.h"
 #include "ui/LayerWindow.h"
 
 class QCheckBox;
@@ -23,20 +24,6 @@ class QLineEdit;
 class QProgressBar;
 
 namespace tavlo {
-
-// A round dot as the dialog draws it: a picture whose pixels are all fully opaque or fully
-// transparent, where its centre lies, and its opaque pixels as runs along its rows.
-struct SegDotSprite {
-    struct Run {
-        int y = 0;
-        int x = 0;
-        int length = 0;
-        const QRgb* pixels = nullptr;  // in `image`
-    };
-    QImage image;  // premultiplied ARGB
-    int half = 0;  // from the top-left corner to the centre, across and down
-    std::vector<Run> runs;
-};
 
 // The segmentation layer's window (Layer 1/2): the controls of template IDD_ANNOTATELAYER1, the
 // image with the current object's contours, the first-segment points and the fingertips. It
