@@ -147,6 +147,7 @@ CMainFrame::CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
     view_ = new CtavloView(this);
     setCentralWidget(view_);
 
+    CreateCommandTable();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
@@ -448,121 +449,65 @@ void CMainFrame::UpdateCommandUI() {
     }
 }
 
+void CMainFrame::CreateCommandTable() {
+    const auto toggle = [](QWidget* window) {
+        if (window != nullptr) {
+            window->setVisible(!window->isVisible());
+        }
+    };
+    commands_ = {
+        {ID_FILE_NEW, [this] { OnNewDocument(); }},
+        {ID_FILE_OPEN, [this] { OnFileOpen(); }},
+        {ID_PGM_BIGENDIAN, [this] { doc_.SetBigEndian(true); }},
+        {ID_PGM_SMALLENDIAN, [this] { doc_.SetBigEndian(false); }},
+        {ID_BAYER_BG, [this] { doc_.ToggleBayerPattern(1); }},
+        {ID_BAYER_GR, [this] { doc_.ToggleBayerPattern(2); }},
+        {ID_BAYER_RG, [this] { doc_.ToggleBayerPattern(3); }},
+        {ID_BAYER_GB, [this] { doc_.ToggleBayerPattern(4); }},
+        {ID_VIEW_ALWAYSROTATE, [this] { doc_.ToggleAlwaysRotate(); }},
+        {ID_VIEW_TOOLBAR, [this] { toolBar_->setVisible(toolBar_->isHidden()); }},
+        {ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); }},
+        {ID_VIEW_NEXTIMAGE, [this] { doc_.NextImage(1); }},
+        {ID_VIEW_PREVIOUSIMAGE, [this] { doc_.PreviousImage(1); }},
+        {ID_TOOLS_SLIDESHOW, [this] { OnSlideShow(); }},
+        {ID_TOOLS_STOPSLIDESHOW, [this] { OnStopSlideShow(); }},
+        {ID_TOOLS_PURGEBUFFER, [this] { doc_.buffer.Purge(); }},
+        {ID_WINDOWS_VIDEOVIEWER, [this] { ToggleVideoViewer(); }},
+        {ID_WINDOWS_GESTURELISTER, [this, toggle] { toggle(gestureLister_); }},
+        {ID_WINDOWS_PERSONLISTER, [this, toggle] { toggle(personLister_); }},
+        {ID_WINDOWS_EVENTLISTER, [this, toggle] { toggle(eventLister_); }},
+        {ID_ADDLAYER_SEGMENTATION, [this] { OnAddLayer(LayerType::Segmentation); }},
+        {ID_ADDLAYER_GESTURES, [this] { OnAddLayer(LayerType::Gestures); }},
+        {ID_EDIT_UNDO, [this] { doc_.UndoStack().undo(); }},
+        {ID_EDIT_REDO, [this] { doc_.UndoStack().redo(); }},
+        {ID_HELP_USERMANUAL, [this] { OnHelp(); }},
+        {ID_APP_ABOUT, [this] { CtavloApp::OnAppAbout(this); }},
+        {ID_FILE_SAVE, [this] { doc_.Save(); }},
+        {ID_FILE_SAVE_AS, [this] { doc_.SaveAs(); }},
+        {ID_FILE_EXPORT, [this] { doc_.ExportPets(); }},
+        {ID_FILE_EXPORT_ELAN,
+         [this] {
+             ElanExportDialog::ExportDocument(doc_, *this, prompter_, playback.playDelay, this);
+         }},
+        {ID_FILE_EXPORT_COCO, [this] { doc_.ExportCoco(); }},
+    };
+}
+
 void CMainFrame::OnCommand(int id) {
     if (!CommandStatus(id).enabled) {
         return;
     }
-    switch (id) {
-        case ID_FILE_NEW:
-            OnNewDocument();
-            break;
-        case ID_FILE_OPEN:
-            OnFileOpen();
-            break;
-        case ID_FILE_CLOSE:
-        case ID_APP_EXIT:
-            doc_.CloseAndExit();
-            return;
-        case ID_PGM_BIGENDIAN:
-            doc_.SetBigEndian(true);
-            break;
-        case ID_PGM_SMALLENDIAN:
-            doc_.SetBigEndian(false);
-            break;
-        case ID_BAYER_BG:
-            doc_.ToggleBayerPattern(1);
-            break;
-        case ID_BAYER_GR:
-            doc_.ToggleBayerPattern(2);
-            break;
-        case ID_BAYER_RG:
-            doc_.ToggleBayerPattern(3);
-            break;
-        case ID_BAYER_GB:
-            doc_.ToggleBayerPattern(4);
-            break;
-        case ID_VIEW_ALWAYSROTATE:
-            doc_.ToggleAlwaysRotate();
-            break;
-        case ID_VIEW_TOOLBAR:
-            toolBar_->setVisible(toolBar_->isHidden());
-            break;
-        case ID_VIEW_STATUS_BAR:
-            statusBar()->setVisible(statusBar()->isHidden());
-            break;
-        case ID_VIEW_NEXTIMAGE:
-            doc_.NextImage(1);
-            break;
-        case ID_VIEW_PREVIOUSIMAGE:
-            doc_.PreviousImage(1);
-            break;
-        case ID_TOOLS_SLIDESHOW:
-            OnSlideShow();
-            break;
-        case ID_TOOLS_STOPSLIDESHOW:
-            OnStopSlideShow();
-            break;
-        case ID_TOOLS_PURGEBUFFER:
-            doc_.buffer.Purge();
-            break;
-        case ID_WINDOWS_VIDEOVIEWER:
-            ToggleVideoViewer();
-            break;
-        case ID_WINDOWS_GESTURELISTER:
-            if (gestureLister_) {
-                gestureLister_->setVisible(!gestureLister_->isVisible());
-            }
-            break;
-        case ID_WINDOWS_PERSONLISTER:
-            if (personLister_) {
-                personLister_->setVisible(!personLister_->isVisible());
-            }
-            break;
-        case ID_WINDOWS_EVENTLISTER:
-            if (eventLister_) {
-                eventLister_->setVisible(!eventLister_->isVisible());
-            }
-            break;
-        case ID_ADDLAYER_SEGMENTATION:
-            OnAddLayer(LayerType::Segmentation);
-            break;
-        case ID_EDIT_UNDO:
-            doc_.UndoStack().undo();
-            break;
-        case ID_EDIT_REDO:
-            doc_.UndoStack().redo();
-            break;
-        case ID_ADDLAYER_GESTURES:
-            OnAddLayer(LayerType::Gestures);
-            break;
-        case ID_HELP_USERMANUAL:
-            OnHelp();
-            break;
-        case ID_APP_ABOUT:
-            CtavloApp::OnAppAbout(this);
-            break;
-        case ID_FILE_SAVE:
-            doc_.Save();
-            break;
-        case ID_FILE_SAVE_AS:
-            doc_.SaveAs();
-            break;
-        case ID_FILE_EXPORT:
-            doc_.ExportPets();
-            break;
-        case ID_FILE_EXPORT_ELAN:
-            ElanExportDialog::ExportDocument(doc_, *this, prompter_, playback.playDelay, this);
-            break;
-        case ID_FILE_EXPORT_COCO:
-            doc_.ExportCoco();
-            break;
-        default:
-            if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + RecentFileList::kSize) {
-                OpenRecentFile(id - ID_FILE_MRU_FILE1);
-            } else if (Layer* layer = doc_.FindLayerByCommand(id)) {
-                doc_.ShowLayer(*layer, !layer->IsLayerVisible());
-            }
-            break;
+    if (id == ID_FILE_CLOSE || id == ID_APP_EXIT) {
+        // The exit may end the program: nothing of the frame is touched after it.
+        doc_.CloseAndExit();
+        return;
+    }
+    if (const auto command = commands_.find(id); command != commands_.end()) {
+        command->second();
+    } else if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + RecentFileList::kSize) {
+        OpenRecentFile(id - ID_FILE_MRU_FILE1);
+    } else if (Layer* layer = doc_.FindLayerByCommand(id)) {
+        doc_.ShowLayer(*layer, !layer->IsLayerVisible());
     }
     UpdateCommandUI();
 }

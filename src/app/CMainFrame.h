@@ -187,6 +187,10 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // One window per layer of the document, in the document's order.
     std::vector<std::unique_ptr<LayerWindow>> layerWindows_;
     std::map<int, QAction*> actions_;
+    void CreateCommandTable();
+    // What each menu command, toolbar button and accelerator does, by command id (the recent
+    // files and the layer entries, whose ids are ranges, are looked up apart).
+    std::map<int, std::function<void()>> commands_;
     QLabel* readyLabel_ = nullptr;
     // The crash-recovery file of the loaded sequence (a child object).
     RecoveryController* recovery_ = nullptr;

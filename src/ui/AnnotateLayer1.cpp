@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include <QAbstractButton>
@@ -229,9 +230,9 @@ void AnnotateLayer1::CreateControls() {
         }
         widget->setObjectName(QString::number(spec.id));
         widget->setGeometry(TemplateRect(spec.x, spec.y, spec.width, spec.height));
-        Connect(spec.id);
     }
-    // The Energy box reaches over its up-down (see Connect), which then has no room of its own.
+    // The Energy box reaches over its up-down (see ConnectControls), which then has no room of
+    // its own.
     if (auto* energyArrows = findChild<QWidget*>(QString::number(IDC_SEG_ENERGY_SPIN))) {
         energyArrows->hide();
     }
@@ -244,138 +245,97 @@ void AnnotateLayer1::CreateControls() {
     modeLabel_ = findChild<QLabel*>(QString::number(IDC_SEG_MOUSEMODE));
     contourCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_CONTOURS));
     pointCounter_ = findChild<QLabel*>(QString::number(IDC_SEG_POINTS));
+    ConnectControls();
 }
 
 QWidget* AnnotateLayer1::Control(int id) const {
     return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
 }
 
-void AnnotateLayer1::Connect(int id) {
-    QWidget* widget = Control(id);
-    const auto onClick = [this, widget](auto command) {
-        connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, this,
-                [this, command](bool checked) { Apply(command(checked)); });
+void AnnotateLayer1::ConnectControls() {
+    SegEditor& e = editor_;
+    // What each button does: a call on the editor, whose answer says how to redraw.
+    const std::pair<int, std::function<Redraw(bool)>> clicks[] = {
+        {IDC_SEG_SELINS, [&e](bool) { return e.SelIns(); }},
+        {IDC_SEG_MODIFY, [&e](bool) { return e.Modify(); }},
+        {IDC_SEG_MEDIAN, [&e](bool checked) { return e.MedianClicked(checked); }},
+        {IDC_SEG_FIT, [&e](bool) { return e.FitClicked(); }},
+        {IDC_SEG_UNDO, [&e](bool) { return e.UndoClicked(); }},
+        {IDC_SEG_OUTER, [&e](bool) { return e.OuterClicked(); }},
+        {IDC_SEG_INNER, [&e](bool) { return e.InnerClicked(); }},
+        {IDC_SEG_ADD, [&e](bool) { return e.Add(); }},
+        {IDC_SEG_COPY, [&e](bool) { return e.Copy(); }},
+        {IDC_SEG_TRACK, [this](bool) { return TrackOnce(); }},
+        {IDC_SEG_DELETE_CONTOUR, [&e](bool) { return e.DeleteContour(); }},
+        {IDC_SEG_SAVEMASK,
+         [this](bool) {
+             return editor_.SaveMask(layer_.GetName(),
+                                     doc_.persons.EntryName(layer_.GetModality()));
+         }},
+        {IDC_SEG_SAVEALL,
+         [this](bool) {
+             return editor_.SaveAll(layer_.GetName(),
+                                    doc_.persons.EntryName(layer_.GetModality()));
+         }},
+        {IDC_SEG_MAIN1, [&e](bool) { return e.MainPoint(1); }},
+        {IDC_SEG_MAIN2, [&e](bool) { return e.MainPoint(2); }},
+        {IDC_SEG_DELETE_POINT, [&e](bool) { return e.DeletePoint(); }},
+        {IDC_SEG_ZOOMIN, [&e](bool) { return e.ZoomIn(); }},
+        {IDC_SEG_ZOOMOUT, [&e](bool) { return e.ZoomOut(); }},
+        {IDC_SEG_PREV, [&e](bool) { return e.Previous(); }},
+        {IDC_SEG_NEXT, [&e](bool) { return e.Next(); }},
+        {IDC_SEG_SHOW, [&e](bool checked) { return e.ShowClicked(checked); }},
+        {IDC_SEG_SET, [&e](bool checked) { return e.SetTipsClicked(checked); }},
+        {IDC_SEG_DELETE_TIP, [&e](bool checked) { return e.DeleteTipsClicked(checked); }},
     };
-    const auto onEdit = [this, widget](void (SegEditor::*setter)(const std::string&)) {
-        connect(static_cast<QLineEdit*>(widget), &QLineEdit::textEdited, this,
+    const auto onClick = [this](int id, std::function<Redraw(bool)> command) {
+        connect(static_cast<QAbstractButton*>(Control(id)), &QAbstractButton::clicked, this,
+                [this, command = std::move(command)](bool checked) { Apply(command(checked)); });
+    };
+    for (const auto& [id, command] : clicks) {
+        onClick(id, command);
+    }
+    for (int finger = 0; finger < kFingerCount; ++finger) {
+        onClick(kFingerIds[finger], [&e, finger](bool) { return e.FingerClicked(finger); });
+        fingers_[std::size_t(finger)] = static_cast<QCheckBox*>(Control(kFingerIds[finger]));
+    }
+
+    // What typing into each box hands to the editor.
+    const std::pair<int, void (SegEditor::*)(const std::string&)> edits[] = {
+        {IDC_SEG_GRADIENT, &SegEditor::SetGradientText},
+        {IDC_SEG_LENGTH, &SegEditor::SetLengthText},
+        {IDC_SEG_SMOOTH, &SegEditor::SetSmoothText},
+    };
+    for (const auto& [id, setter] : edits) {
+        connect(static_cast<QLineEdit*>(Control(id)), &QLineEdit::textEdited, this,
                 [this, setter](const QString& text) {
                     (editor_.*setter)(text.toStdString());
                     SyncTexts();
                 });
-    };
-    SegEditor& e = editor_;
-    switch (id) {
-        case IDC_SEG_SELINS:
-            onClick([&e](bool) { return e.SelIns(); });
-            break;
-        case IDC_SEG_MODIFY:
-            onClick([&e](bool) { return e.Modify(); });
-            break;
-        case IDC_SEG_MEDIAN:
-            median_ = static_cast<QCheckBox*>(widget);
-            onClick([&e](bool checked) { return e.MedianClicked(checked); });
-            break;
-        case IDC_SEG_GRADIENT:
-            gradient_ = static_cast<QLineEdit*>(widget);
-            onEdit(&SegEditor::SetGradientText);
-            break;
-        case IDC_SEG_LENGTH:
-            length_ = static_cast<QLineEdit*>(widget);
-            onEdit(&SegEditor::SetLengthText);
-            break;
-        case IDC_SEG_SMOOTH:
-            smooth_ = static_cast<QLineEdit*>(widget);
-            onEdit(&SegEditor::SetSmoothText);
-            break;
-        case IDC_SEG_ENERGY:
-            energy_ = static_cast<QLineEdit*>(widget);
-            // Its value is written with six decimals: no margin wasted around them, and the
-            // box reaches over the up-down beside it, which has nothing attached.
-            energy_->setTextMargins(0, 0, 0, 0);
-            energy_->setGeometry(TemplateRect(286, 15, 36, 12));
-            break;
-        case IDC_SEG_FIT:
-            fit_ = static_cast<QCheckBox*>(widget);
-            onClick([&e](bool) { return e.FitClicked(); });
-            break;
-        case IDC_SEG_UNDO:
-            undo_ = static_cast<QCheckBox*>(widget);
-            onClick([&e](bool) { return e.UndoClicked(); });
-            break;
-        case IDC_SEG_OUTER:
-            outer_ = static_cast<QCheckBox*>(widget);
-            onClick([&e](bool) { return e.OuterClicked(); });
-            break;
-        case IDC_SEG_INNER:
-            inner_ = static_cast<QCheckBox*>(widget);
-            onClick([&e](bool) { return e.InnerClicked(); });
-            break;
-        case IDC_SEG_ADD:
-            onClick([&e](bool) { return e.Add(); });
-            break;
-        case IDC_SEG_COPY:
-            onClick([&e](bool) { return e.Copy(); });
-            break;
-        case IDC_SEG_TRACK:
-            onClick([this](bool) { return TrackOnce(); });
-            break;
-        case IDC_SEG_DELETE_CONTOUR:
-            onClick([&e](bool) { return e.DeleteContour(); });
-            break;
-        case IDC_SEG_SAVEMASK:
-            onClick([this](bool) {
-                return editor_.SaveMask(layer_.GetName(),
-                                        doc_.persons.EntryName(layer_.GetModality()));
-            });
-            break;
-        case IDC_SEG_SAVEALL:
-            onClick([this](bool) {
-                return editor_.SaveAll(layer_.GetName(),
-                                       doc_.persons.EntryName(layer_.GetModality()));
-            });
-            break;
-        case IDC_SEG_MAIN1:
-            onClick([&e](bool) { return e.MainPoint(1); });
-            break;
-        case IDC_SEG_MAIN2:
-            onClick([&e](bool) { return e.MainPoint(2); });
-            break;
-        case IDC_SEG_DELETE_POINT:
-            onClick([&e](bool) { return e.DeletePoint(); });
-            break;
-        case IDC_SEG_ZOOMIN:
-            onClick([&e](bool) { return e.ZoomIn(); });
-            break;
-        case IDC_SEG_ZOOMOUT:
-            onClick([&e](bool) { return e.ZoomOut(); });
-            break;
-        case IDC_SEG_PREV:
-            onClick([&e](bool) { return e.Previous(); });
-            break;
-        case IDC_SEG_NEXT:
-            onClick([&e](bool) { return e.Next(); });
-            break;
-        case IDC_SEG_SHOW:
-            show_ = static_cast<QCheckBox*>(widget);
-            onClick([&e](bool checked) { return e.ShowClicked(checked); });
-            break;
-        case IDC_SEG_SET:
-            setTips_ = static_cast<QCheckBox*>(widget);
-            onClick([&e](bool checked) { return e.SetTipsClicked(checked); });
-            break;
-        case IDC_SEG_DELETE_TIP:
-            deleteTips_ = static_cast<QCheckBox*>(widget);
-            onClick([&e](bool checked) { return e.DeleteTipsClicked(checked); });
-            break;
-        default:
-            for (int finger = 0; finger < kFingerCount; ++finger) {
-                if (id == kFingerIds[finger]) {
-                    fingers_[std::size_t(finger)] = static_cast<QCheckBox*>(widget);
-                    onClick([&e, finger](bool) { return e.FingerClicked(finger); });
-                }
-            }
-            break;
     }
+
+    // The controls the window sets from the editor's state after every call.
+    const std::pair<QCheckBox**, int> checks[] = {
+        {&median_, IDC_SEG_MEDIAN}, {&fit_, IDC_SEG_FIT},     {&undo_, IDC_SEG_UNDO},
+        {&outer_, IDC_SEG_OUTER},   {&inner_, IDC_SEG_INNER}, {&show_, IDC_SEG_SHOW},
+        {&setTips_, IDC_SEG_SET},   {&deleteTips_, IDC_SEG_DELETE_TIP},
+    };
+    for (const auto& [member, id] : checks) {
+        *member = static_cast<QCheckBox*>(Control(id));
+    }
+    const std::pair<QLineEdit**, int> texts[] = {
+        {&gradient_, IDC_SEG_GRADIENT},
+        {&length_, IDC_SEG_LENGTH},
+        {&smooth_, IDC_SEG_SMOOTH},
+        {&energy_, IDC_SEG_ENERGY},
+    };
+    for (const auto& [member, id] : texts) {
+        *member = static_cast<QLineEdit*>(Control(id));
+    }
+    // The Energy value is written with six decimals: no margin wasted around them, and the box
+    // reaches over the up-down beside it, which has nothing attached.
+    energy_->setTextMargins(0, 0, 0, 0);
+    energy_->setGeometry(TemplateRect(286, 15, 36, 12));
 }
 
 void AnnotateLayer1::Apply(Redraw redraw) {

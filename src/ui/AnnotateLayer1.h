@@ -76,7 +76,7 @@ class AnnotateLayer1 : public QDialog, public LayerWindow {
 
   private:
     void CreateControls();
-    void Connect(int id);
+    void ConnectControls();
     // Copies the editor's control states and texts into the widgets, then asks for the redraw
     // the command wants.
     void Apply(Redraw redraw);
