@@ -114,9 +114,9 @@ Sequence& SequenceOf(int images) {
 struct Annotated {
     Annotated(int records, int images) : doc(prompter, nullptr, false) {
         const Sequence& sequence = SequenceOf(kImages * images);
-        doc.sequenceDir = sequence.dir.string() + "/";
-        doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
-        const int imageCount = int(doc.fileNames.size());
+        doc.sequence.sequenceDir = sequence.dir.string() + "/";
+        doc.sequence.fileNames = ListSequence(doc.sequence.sequenceDir, "*.pgm");
+        const int imageCount = int(doc.sequence.fileNames.size());
         for (const char* person : {"left_hand", "right_hand"}) {
             doc.persons.AddEntry(person);
         }
@@ -323,7 +323,7 @@ void BM_ListSequence(benchmark::State& state) {
     Measure(
         state, "ListSequence", [](Annotated&) { return Nothing(); },
         [](Annotated& a, Nothing&) {
-            return int(ListSequence(a.doc.sequenceDir, "*.pgm").size()) == a.doc.ImageCount();
+            return int(ListSequence(a.doc.sequence.sequenceDir, "*.pgm").size()) == a.doc.ImageCount();
         });
 }
 
@@ -345,8 +345,8 @@ class ListedDocument : private PrompterHolder, public CtavloDoc {
 
   protected:
     bool LoadSequence(const std::string&, const std::string&) override {
-        fileNames = std::move(names_);
-        return !fileNames.empty();
+        sequence.fileNames = std::move(names_);
+        return !sequence.fileNames.empty();
     }
 
   private:
@@ -356,9 +356,9 @@ class ListedDocument : private PrompterHolder, public CtavloDoc {
 void BM_Parse(benchmark::State& state) {
     Measure(
         state, "Parse",
-        [](Annotated& a) { return std::make_unique<ListedDocument>(a.doc.fileNames); },
+        [](Annotated& a) { return std::make_unique<ListedDocument>(a.doc.sequence.fileNames); },
         [](Annotated& a, std::unique_ptr<ListedDocument>& doc) {
-            return doc->Read(a.path) && doc->fileNames.size() == a.doc.fileNames.size() &&
+            return doc->Read(a.path) && doc->sequence.fileNames.size() == a.doc.sequence.fileNames.size() &&
                    doc->layers.size() == 4;
         });
 }
@@ -367,7 +367,7 @@ void BM_RawList(benchmark::State& state) {
     Measure(
         state, "RawList", [](Annotated&) { return Nothing(); },
         [](Annotated& a, Nothing&) {
-            DIR* dir = ::opendir(a.doc.sequenceDir.c_str());
+            DIR* dir = ::opendir(a.doc.sequence.sequenceDir.c_str());
             if (dir == nullptr) {
                 return false;
             }

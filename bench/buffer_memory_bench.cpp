@@ -105,8 +105,8 @@ void StepThrough(benchmark::State& state) {
     for (auto _ : state) {
         RecordingPrompter prompter;
         CtavloDoc doc(prompter);
-        budget = doc.buffer.ByteBudget();
-        doc.buffer.loadWindow = window;
+        budget = doc.sequence.buffer.ByteBudget();
+        doc.sequence.buffer.loadWindow = window;
         baseline = StatusMB("VmRSS");
         if (!ResetPeak()) {
             state.SkipWithError("cannot reset the peak through /proc/self/clear_refs");
@@ -119,7 +119,7 @@ void StepThrough(benchmark::State& state) {
         }
         for (int i = 1; i < kImages; ++i) {
             doc.NextImage(1);
-            if (!doc.currentImage) {
+            if (!doc.sequence.currentImage) {
                 state.SkipWithError("an image was not decoded");
                 return;
             }

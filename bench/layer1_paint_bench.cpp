@@ -60,7 +60,7 @@ struct Scene {
     QImage target;
 
     Scene(int zoomOutSteps, bool contours) {
-        doc.currentImage = TestPicture();
+        doc.sequence.currentImage = TestPicture();
         layer = std::make_unique<AnnotateLayer1>(doc, *doc.AddSegmentationLayer("hand"), prompter);
         target = QImage(layer->size(), QImage::Format_RGB32);
         Paint();
@@ -88,7 +88,7 @@ struct Scene {
                                                       display.top + display.Height() / 2);
         const double largest = 0.45 * std::min(display.Width(), display.Height()) / view.zoom;
         SegObject object;
-        object.imageIndex = doc.currentIndex;
+        object.imageIndex = doc.sequence.currentIndex;
         for (int c = 0; c < kContours; ++c) {
             Contour contour;
             contour.inner = c > 0;

@@ -133,9 +133,9 @@ class ShownCounter : public QObject {
     ShownCounter(CtavloDoc& doc, QWidget* viewer) : doc_(doc) { viewer->installEventFilter(this); }
 
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint && doc_.currentImage &&
-            doc_.currentImage != lastShown_) {
-            lastShown_ = doc_.currentImage;
+        if (event->type() == QEvent::Paint && doc_.sequence.currentImage &&
+            doc_.sequence.currentImage != lastShown_) {
+            lastShown_ = doc_.sequence.currentImage;
             const Clock::time_point now = Clock::now();
             if (shown > 0) {
                 longestGap = std::max(longestGap, now - lastTime_);
@@ -237,7 +237,7 @@ void ViewerShownRate(benchmark::State& state) {
             QEventLoop loop;
             QTimer poll;
             QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (program.doc.currentIndex == int(paths.size()) - 1) {
+                if (program.doc.sequence.currentIndex == int(paths.size()) - 1) {
                     loop.quit();
                 }
             });

@@ -121,7 +121,7 @@ void BM_RepaintDrawList(benchmark::State& state) {
     RecordingPrompter prompter;
     CtavloDoc document(prompter, nullptr, false);
     PixelBuffer pixels = PixelBuffer::Create(2048, 2048);
-    document.currentImage = std::make_shared<const DecodedImage>(std::move(pixels));
+    document.sequence.currentImage = std::make_shared<const DecodedImage>(std::move(pixels));
     SegEditor editor(document, prompter);
     SegObject object;
     for (int c = 0; c < 10; ++c) {

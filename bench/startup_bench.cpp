@@ -131,7 +131,7 @@ void FirstImage(benchmark::State& state) {
             CtavloDoc& doc = app.Document();
             QEventLoop loop;
             FirstPaint paint(app.MainFrame().VideoViewer(), loop,
-                             [&doc] { return doc.currentImage != nullptr; });
+                             [&doc] { return doc.sequence.currentImage != nullptr; });
             RunBounded(loop);
             if (!paint.painted()) {
                 state.SkipWithError("the first image was never shown");

@@ -78,11 +78,11 @@ bool WriteSequence(const QString& dir, int width, int height) {
 // A document on the 25 pictures, all of them decoded and buffered, at the middle one.
 struct StripFixture {
     StripFixture(int width, int height) : doc(prompter, nullptr, false) {
-        doc.bayerPattern = 0;
+        doc.sequence.bayerPattern = 0;
         ok = directory.isValid() && WriteSequence(directory.path(), width, height) &&
              doc.OnOpenDocument((directory.path() + QStringLiteral("/img0012.pgm")).toStdString());
         for (int i = 0; ok && i < kThumbnails; ++i) {
-            ok = doc.buffer.WaitForImage(i) != nullptr;
+            ok = doc.sequence.buffer.WaitForImage(i) != nullptr;
         }
     }
 
@@ -130,7 +130,7 @@ void FullSizeStrip(benchmark::State& state) {
     }
     std::vector<DecodedImagePtr> pictures;
     for (int i = 0; i < kThumbnails; ++i) {
-        pictures.push_back(fixture.doc.buffer.FindBufferedImage(i));
+        pictures.push_back(fixture.doc.sequence.buffer.FindBufferedImage(i));
     }
     QImage target(kWindowWidth, kStripHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -170,8 +170,8 @@ class ShownCounter : public QObject {
   public:
     ShownCounter(CtavloDoc& doc, QWidget* viewer) : doc_(doc) { viewer->installEventFilter(this); }
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint && doc_.currentImage && doc_.currentImage != last_) {
-            last_ = doc_.currentImage;
+        if (event->type() == QEvent::Paint && doc_.sequence.currentImage && doc_.sequence.currentImage != last_) {
+            last_ = doc_.sequence.currentImage;
             ++shown;
         }
         return false;
@@ -236,7 +236,7 @@ void Playback(benchmark::State& state) {
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (program.doc.currentIndex == int(paths.size()) - 1) {
+            if (program.doc.sequence.currentIndex == int(paths.size()) - 1) {
                 loop.quit();
             }
         });

@@ -82,9 +82,9 @@ Contour Ring(int points, int cx, int cy, int r) {
 struct BigDocument {
     explicit BigDocument(int scale) {
         for (int i = 0; i < kImages * scale; ++i) {
-            doc.fileNames.push_back("img" + std::to_string(i) + ".pgm");
+            doc.sequence.fileNames.push_back("img" + std::to_string(i) + ".pgm");
         }
-        doc.sequenceDir = "/seq/";
+        doc.sequence.sequenceDir = "/seq/";
         doc.persons.AddEntry("anna");
         doc.gestures.AddEntry("wave");
         for (int l = 0; l < 2; ++l) {
@@ -111,8 +111,8 @@ struct BigDocument {
             }
             gestureLayers.push_back(layer);
         }
-        doc.currentIndex = kCurrent;
-        doc.currentImage =
+        doc.sequence.currentIndex = kCurrent;
+        doc.sequence.currentImage =
             test::GreyPicture(200, 200, [](int x, int) { return x < 100 ? 40 : 200; });
         doc.UndoStack().clear();
     }

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
 
     SilentPrompter prompter;
     tavlo::CtavloDoc doc(prompter, nullptr, false);
-    doc.sequenceDir = "/seq with blank/";
-    doc.fileNames = {"img0000.pgm", "img0001.pgm", "img0002.pgm", "img 3.pgm"};
+    doc.sequence.sequenceDir = "/seq with blank/";
+    doc.sequence.fileNames = {"img0000.pgm", "img0001.pgm", "img0002.pgm", "img 3.pgm"};
     doc.persons.AddEntry("left hand");
     doc.persons.AddEntry("");
     doc.gestures.AddEntry("wave");

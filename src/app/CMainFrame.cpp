@@ -274,7 +274,7 @@ void CMainFrame::CreateMenus() {
     AddCommand(toolsMenu_, ID_TOOLS_PURGEBUFFER, QStringLiteral("Purge image buffer"));
     connect(toolsMenu_, &QMenu::aboutToShow, this, [this] {
         Action(ID_TOOLS_PURGEBUFFER)
-            ->setText(QStringLiteral("Purge Buffer [%1]").arg(doc_.buffer.Size()));
+            ->setText(QStringLiteral("Purge Buffer [%1]").arg(doc_.sequence.buffer.Size()));
         UpdateCommandUI();
     });
 
@@ -397,12 +397,12 @@ QAction* CMainFrame::Action(int id) const {
 
 CommandContext CMainFrame::Context() const {
     CommandContext context;
-    context.sequenceLoaded = doc_.sequenceLoaded;
+    context.sequenceLoaded = doc_.sequence.sequenceLoaded;
     context.imageCount = doc_.ImageCount();
     context.playback = playback;
-    context.bigEndian = doc_.bigEndian;
-    context.bayerPattern = doc_.bayerPattern;
-    context.alwaysRotate = doc_.alwaysRotate;
+    context.bigEndian = doc_.sequence.bigEndian;
+    context.bayerPattern = doc_.sequence.bayerPattern;
+    context.alwaysRotate = doc_.sequence.alwaysRotate;
     context.toolBarShown = !toolBar_->isHidden();
     context.statusBarShown = !statusBar()->isHidden();
     context.videoViewerVisible = videoViewer_ && videoViewer_->isVisible();
@@ -458,20 +458,20 @@ void CMainFrame::CreateCommandTable() {
     commands_ = {
         {ID_FILE_NEW, [this] { OnNewDocument(); }},
         {ID_FILE_OPEN, [this] { OnFileOpen(); }},
-        {ID_PGM_BIGENDIAN, [this] { doc_.SetBigEndian(true); }},
-        {ID_PGM_SMALLENDIAN, [this] { doc_.SetBigEndian(false); }},
-        {ID_BAYER_BG, [this] { doc_.ToggleBayerPattern(1); }},
-        {ID_BAYER_GR, [this] { doc_.ToggleBayerPattern(2); }},
-        {ID_BAYER_RG, [this] { doc_.ToggleBayerPattern(3); }},
-        {ID_BAYER_GB, [this] { doc_.ToggleBayerPattern(4); }},
-        {ID_VIEW_ALWAYSROTATE, [this] { doc_.ToggleAlwaysRotate(); }},
+        {ID_PGM_BIGENDIAN, [this] { doc_.sequence.SetBigEndian(true); }},
+        {ID_PGM_SMALLENDIAN, [this] { doc_.sequence.SetBigEndian(false); }},
+        {ID_BAYER_BG, [this] { doc_.sequence.ToggleBayerPattern(1); }},
+        {ID_BAYER_GR, [this] { doc_.sequence.ToggleBayerPattern(2); }},
+        {ID_BAYER_RG, [this] { doc_.sequence.ToggleBayerPattern(3); }},
+        {ID_BAYER_GB, [this] { doc_.sequence.ToggleBayerPattern(4); }},
+        {ID_VIEW_ALWAYSROTATE, [this] { doc_.sequence.ToggleAlwaysRotate(); }},
         {ID_VIEW_TOOLBAR, [this] { toolBar_->setVisible(toolBar_->isHidden()); }},
         {ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); }},
         {ID_VIEW_NEXTIMAGE, [this] { doc_.NextImage(1); }},
         {ID_VIEW_PREVIOUSIMAGE, [this] { doc_.PreviousImage(1); }},
         {ID_TOOLS_SLIDESHOW, [this] { OnSlideShow(); }},
         {ID_TOOLS_STOPSLIDESHOW, [this] { OnStopSlideShow(); }},
-        {ID_TOOLS_PURGEBUFFER, [this] { doc_.buffer.Purge(); }},
+        {ID_TOOLS_PURGEBUFFER, [this] { doc_.sequence.buffer.Purge(); }},
         {ID_WINDOWS_VIDEOVIEWER, [this] { ToggleVideoViewer(); }},
         {ID_WINDOWS_GESTURELISTER, [this, toggle] { toggle(gestureLister_); }},
         {ID_WINDOWS_PERSONLISTER, [this, toggle] { toggle(personLister_); }},
@@ -529,7 +529,7 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
 }
 
 void CMainFrame::OnNewDocument() {
-    doc_.currentImage = nullptr;
+    doc_.sequence.currentImage = nullptr;
     setWindowTitle(DocumentTitle(kUntitled));
     RepaintViewer();
     UpdateAllViews();
@@ -540,7 +540,7 @@ void CMainFrame::OnFileOpen() {
     if (chooseOpenFile_) {
         path = chooseOpenFile_();
     } else {
-        QFileDialog dialog(this, QStringLiteral("Open"), QString::fromStdString(doc_.sequenceDir),
+        QFileDialog dialog(this, QStringLiteral("Open"), QString::fromStdString(doc_.sequence.sequenceDir),
                            QString::fromLatin1(kOpenFileFilters));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -753,7 +753,7 @@ void CMainFrame::ApplyViewerButton(ViewerButton button) {
     }
     switch (effect.step) {
         case StepRequest::ToFirst:
-            doc_.NextImage(-doc_.currentIndex.load());
+            doc_.NextImage(-doc_.sequence.currentIndex.load());
             break;
         case StepRequest::Previous:
             doc_.PreviousImage(1);
@@ -846,7 +846,7 @@ void CMainFrame::RemoveLayerMenuEntries() {
 
 std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std::string& name) {
     const std::string initial =
-        SaveDialogStartPath(name, doc_.annotationFileName, doc_.sequenceDir);
+        SaveDialogStartPath(name, doc_.annotationFileName, doc_.sequence.sequenceDir);
     if (chooseSaveFile_) {
         return chooseSaveFile_(kind, initial);
     }

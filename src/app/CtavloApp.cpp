@@ -26,7 +26,7 @@ bool CtavloApp::InitInstance(const QString& fileToOpen) {
     WriteLastOpened(settings_, StartTimeNow());
 
     doc_ = std::make_unique<CtavloDoc>(prompter_);
-    doc_->buffer.SetByteBudget(ReadBufferBudget(settings_));
+    doc_->sequence.buffer.SetByteBudget(ReadBufferBudget(settings_));
     frame_ = std::make_unique<CMainFrame>(*doc_, settings_, prompter_, recentFiles_);
     doc_->SetHost(frame_.get());
 

@@ -81,7 +81,7 @@ void RecoveryController::AfterOpen(bool opened, const std::string& path) {
     if (!opened) {
         opening_ = false;
         // The open stopped before the old sequence was let go: it is still there to protect.
-        if (doc_.sequenceLoaded && !previousTarget_.empty()) {
+        if (doc_.sequence.sequenceLoaded && !previousTarget_.empty()) {
             targetFileName_ = previousTargetFileName_;
             StartWriting(previousTarget_);
         }
@@ -89,7 +89,7 @@ void RecoveryController::AfterOpen(bool opened, const std::string& path) {
     }
     const std::string annotationFile = IsAnnotationFilePath(path) ? path : std::string();
     const std::string target =
-        RecoveryFilePath(dataDirectory_, annotationFile, doc_.sequenceDir, doc_.imageType);
+        RecoveryFilePath(dataDirectory_, annotationFile, doc_.sequence.sequenceDir, doc_.sequence.imageType);
     if (RecoveryIsNewer(target, annotationFile)) {
         // A restored state stays in its recovery file until the user saves or exits cleanly,
         // so the state now on screen needs no write of its own.
@@ -111,7 +111,7 @@ void RecoveryController::AfterOpen(bool opened, const std::string& path) {
 
 void RecoveryController::OfferRestore(const std::string& path, const std::string& annotationFile) {
     const std::string question = RestoreQuestion(
-        RecoveredName(annotationFile, doc_.sequenceDir, doc_.imageType), RecoveryTimeText(path));
+        RecoveredName(annotationFile, doc_.sequence.sequenceDir, doc_.sequence.imageType), RecoveryTimeText(path));
     if (!prompter_.AskYesNo(question)) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
@@ -148,7 +148,7 @@ void RecoveryController::FollowAnnotationFile() {
     }
     targetFileName_ = fileName;
     const std::string target =
-        RecoveryFilePath(dataDirectory_, fileName, doc_.sequenceDir, doc_.imageType);
+        RecoveryFilePath(dataDirectory_, fileName, doc_.sequence.sequenceDir, doc_.sequence.imageType);
     if (target == target_) {
         return;
     }
@@ -165,7 +165,7 @@ void RecoveryController::FollowAnnotationFile() {
 }
 
 void RecoveryController::Tick() {
-    if (opening_ || target_.empty() || !doc_.sequenceLoaded) {
+    if (opening_ || target_.empty() || !doc_.sequence.sequenceLoaded) {
         return;
     }
     FollowAnnotationFile();

@@ -126,7 +126,7 @@ int CheckCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
             events += list->Count();
         }
     }
-    std::cout << "images " << doc.fileNames.size() << "\n"
+    std::cout << "images " << doc.sequence.fileNames.size() << "\n"
               << "persons " << doc.persons.Count() << "\n"
               << "gestures " << doc.gestures.Count() << "\n"
               << "layers " << doc.layers.size() << "\n"
@@ -196,17 +196,17 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
     // "Save Mask" writes the objects of one image, "Save All" those of every image.
     std::optional<int> onlyImage;
     if (const auto image = parsed->options.find("--image"); image != parsed->options.end()) {
-        const auto it = std::find(doc.fileNames.begin(), doc.fileNames.end(), image->second);
-        if (it == doc.fileNames.end()) {
+        const auto it = std::find(doc.sequence.fileNames.begin(), doc.sequence.fileNames.end(), image->second);
+        if (it == doc.sequence.fileNames.end()) {
             std::cerr << "tavlo-cli: no image \"" << image->second << "\" in the sequence "
-                      << doc.sequenceDir << "\n";
+                      << doc.sequence.sequenceDir << "\n";
             return 1;
         }
-        onlyImage = int(it - doc.fileNames.begin());
+        onlyImage = int(it - doc.sequence.fileNames.begin());
     }
     // The program puts masks into the sequence directory as held (ending in its separator, to
     // which the file name adds one); --out DIR puts them into DIR, named the same.
-    std::string directory = doc.sequenceDir;
+    std::string directory = doc.sequence.sequenceDir;
     if (const auto out = parsed->options.find("--out"); out != parsed->options.end()) {
         directory = out->second;
         while (directory.size() > 1 && directory.back() == '/') {
@@ -226,7 +226,7 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
         }
         MaskSaveTarget target;
         target.sequenceDir = directory;
-        target.fileNames = doc.fileNames;
+        target.fileNames = doc.sequence.fileNames;
         target.layerName = layer->GetName();
         target.personName = doc.persons.EntryName(layer->GetModality());
         for (MaskFile& file : SelectMaskFiles(store->objects, onlyImage, target)) {
@@ -247,13 +247,13 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
         if (sizes.count(index) != 0) {
             continue;
         }
-        if (index < 0 || std::size_t(index) >= doc.fileNames.size()) {
+        if (index < 0 || std::size_t(index) >= doc.sequence.fileNames.size()) {
             // The reader resolves every name to an image of the list; nothing else is masked.
             std::cerr << "tavlo-cli: an object names image " << index
                       << ", which the sequence does not have\n";
             return 1;
         }
-        const std::string imagePath = doc.sequenceDir + doc.fileNames[std::size_t(index)];
+        const std::string imagePath = doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)];
         std::string error;
         const DecodedImagePtr image = LoadImageFile(imagePath, DecodeOptions(), &messages, &error);
         std::cerr << messages.Text();

@@ -22,8 +22,8 @@ std::unique_ptr<OpenedAnnotations> Open(const std::string& path, CollectedMessag
 }
 
 int ImageIndex(const CtavloDoc& doc, const std::string& name) {
-    for (std::size_t i = 0; i < doc.fileNames.size(); ++i) {
-        if (doc.fileNames[i] == name) {
+    for (std::size_t i = 0; i < doc.sequence.fileNames.size(); ++i) {
+        if (doc.sequence.fileNames[i] == name) {
             return int(i);
         }
     }
@@ -123,10 +123,10 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
 
     const auto decode = [&](int index, DecodedImagePtr& image) {
         std::string error;
-        image = LoadImageFile(doc.sequenceDir + doc.fileNames[std::size_t(index)], DecodeOptions{},
+        image = LoadImageFile(doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)], DecodeOptions{},
                               nullptr, &error);
         if (!image) {
-            std::cerr << "tavlo-cli: cannot decode " << doc.fileNames[std::size_t(index)] << ": "
+            std::cerr << "tavlo-cli: cannot decode " << doc.sequence.fileNames[std::size_t(index)] << ": "
                       << (error.empty() ? "unknown error" : error) << "\n";
         }
         return image != nullptr;
@@ -171,7 +171,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
                 fingers = result.fingers;
             }
         }
-        std::cout << doc.fileNames[std::size_t(i)] << " contours " << current.contours.size()
+        std::cout << doc.sequence.fileNames[std::size_t(i)] << " contours " << current.contours.size()
                   << " points " << CountPoints(current) << "\n";
         std::swap(previous, next);
     }

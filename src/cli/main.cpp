@@ -228,9 +228,9 @@ int ExportElan(const std::vector<std::string>& args) {
     }
 
     // Every time up to the end of the last image must fit the document, however the events lie.
-    if (!tavlo::ElanTimesFit(doc.fileNames.size(), fps)) {
+    if (!tavlo::ElanTimesFit(doc.sequence.fileNames.size(), fps)) {
         return UsageError("--fps " + fpsText + " is too low for " +
-                          std::to_string(doc.fileNames.size()) +
+                          std::to_string(doc.sequence.fileNames.size()) +
                           " images: their times would pass " + std::to_string(tavlo::kMaxElanTime) +
                           " ms, the longest an ELAN document holds");
     }
@@ -238,12 +238,12 @@ int ExportElan(const std::vector<std::string>& args) {
     tavlo::ElanInput elan;
     elan.fps = fps;
     elan.date = tavlo::ElanDateTime(QDateTime::currentDateTime());
-    elan.sequenceDir = doc.sequenceDir;
-    elan.imageType = doc.imageType;
+    elan.sequenceDir = doc.sequence.sequenceDir;
+    elan.imageType = doc.sequence.imageType;
     elan.persons = &doc.persons;
     elan.gestures = &doc.gestures;
     elan.layers = doc.LayerViews();
-    elan.imageCount = int(doc.fileNames.size());
+    elan.imageCount = int(doc.sequence.fileNames.size());
     std::string error;
     if (!tavlo::WriteElanFile(positional[1], elan, error, WriteOptionsFromEnvironment())) {
         std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";

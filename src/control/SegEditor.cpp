@@ -556,12 +556,12 @@ Redraw SegEditor::FingerClicked(int finger) {
 MaskSaveTarget SegEditor::MaskTarget(const std::string& layerName,
                                      const std::string& personName) const {
     MaskSaveTarget target;
-    target.sequenceDir = document_.sequenceDir;
-    target.fileNames = document_.fileNames;
+    target.sequenceDir = document_.sequence.sequenceDir;
+    target.fileNames = document_.sequence.fileNames;
     target.layerName = layerName;
     target.personName = personName;
-    target.width = document_.imageWidth.load();
-    target.height = document_.imageHeight.load();
+    target.width = document_.sequence.imageWidth.load();
+    target.height = document_.sequence.imageHeight.load();
     return target;
 }
 

@@ -152,7 +152,7 @@ class SegEditor {
 
   private:
     Redraw Press(int px, int py);
-    int CurrentIndex() const { return document_.currentIndex.load(); }
+    int CurrentIndex() const { return document_.sequence.currentIndex.load(); }
     int HitTest(int px, int py);
     void UpdateCounters();
     void MoveDraggedPoint(int px, int py);

@@ -135,7 +135,7 @@ const SegDrawList& SegEditor::Repaint(int windowWidth, int windowHeight) {
     list.drawImage = false;
     list.display = {};
     list.source = {};
-    const DecodedImagePtr image = document_.currentImage;
+    const DecodedImagePtr image = document_.sequence.currentImage;
     if (image == nullptr) {
         return list;
     }

@@ -8,10 +8,10 @@
 namespace tavlo {
 
 TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter) {
-    const int current = document.currentIndex.load();
+    const int current = document.sequence.currentIndex.load();
     const int next = current + 1;
-    if (!document.sequenceLoaded.load() || next >= document.ImageCount() ||
-        document.currentImage == nullptr) {
+    if (!document.sequence.sequenceLoaded.load() || next >= document.ImageCount() ||
+        document.sequence.currentImage == nullptr) {
         return TrackOutcome::Nothing;
     }
     SegStore& store = editor.Store();
@@ -48,12 +48,12 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     editor.SetLengthText(length);
     editor.SetGradientText(gradient);
 
-    const TrackImage from(document.currentImage);
+    const TrackImage from(document.sequence.currentImage);
     document.NextImage(1);
-    if (document.currentImage == nullptr) {
+    if (document.sequence.currentImage == nullptr) {
         return TrackOutcome::Nothing;
     }
-    const TrackImage to(document.currentImage);
+    const TrackImage to(document.sequence.currentImage);
     TrackResult result =
         TrackObject(source, fingers ? &*fingers : nullptr, from, to, next, options);
 

@@ -21,6 +21,7 @@
 #include "sequence/DecodedImage.h"
 #include "sequence/ImageBuffer.h"
 #include "sequence/ImageDecoding.h"
+#include "sequence/Sequence.h"
 
 namespace tavlo {
 
@@ -70,9 +71,9 @@ class DocumentHost {
     }
 };
 
-// The program's one document: the image sequence, the decoding options and the image buffer
-// with its loader thread.
-class CtavloDoc : private LoaderClient, private AnnotationSink {
+// The program's one document: the image sequence and the annotations made on it, with their
+// undo stack, the open, save and export flows, and the windows' host.
+class CtavloDoc : private AnnotationSink {
   public:
     static constexpr std::size_t kMaxPathLength = 255;
 
@@ -87,26 +88,19 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     void SetHost(DocumentHost* host) { host_.store(host); }
     Prompter& GetPrompter() { return prompter_; }
 
-    // Appends every file of `directory` matching `pattern` (case-sensitive wildcard with * and
-    // ?) to `list`, sorted case-insensitively. Reports "No files of type ..." and leaves the
-    // list alone when nothing matches. Returns whether anything was appended.
-    bool BuildSequence(std::vector<std::string>& list, const std::string& directory,
-                       const std::string& pattern);
-    // Index of the first entry equal to `name`, byte by byte; 0 when there is none.
-    int FindFileIndex(const std::string& name) const;
-    int ImageCount() const override { return int(fileNames.size()); }
+    int ImageCount() const { return sequence.ImageCount(); }
 
     // Moves the current index with wrap-around, waits for the picture, repaints the viewer,
     // retitles the main window and updates the views. Returns at once without a sequence.
     void NextImage(int step);
     void PreviousImage(int step);
     // "Tavlo - <name> - [<index>/<count - 1>]".
-    std::string TitleText() const;
+    std::string TitleText() const { return sequence.TitleText(); }
 
     // Makes the directory of the image at `path` the sequence and that image the current one.
     bool OnOpenDocument(const std::string& path);
     // Stops the loader thread and waits for it (exit procedure).
-    void StopLoader() { buffer.Stop(); }
+    void StopLoader() { sequence.buffer.Stop(); }
     // The exit procedure: ask about saving, stop the loader, store placements, destroy
     // windows, end. Returns false, leaving everything as it was, when the user cancelled or a
     // save the user asked for failed: closing then would lose the annotations.
@@ -207,30 +201,8 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     enum class TagCommand { GestureStart, GestureStop, StrokeStart, StrokeStop, Delete };
     TagResult Tag(Layer& layer, TagCommand command, const FrameRange& selection, std::uint32_t cur);
 
-    // Decoding-option commands.
-    void SetBigEndian(bool value) { bigEndian = value; }
-    // Choosing the checked pattern turns demosaicing off; any other pattern becomes the one.
-    void ToggleBayerPattern(int pattern);
-    void ToggleAlwaysRotate() { alwaysRotate = !alwaysRotate; }
-    DecodeOptions CurrentDecodeOptions() const;
-
-    // The sequence. `fileNames` and `sequenceDir` change only while `sequenceLoaded` is false
-    // and after the buffer has been emptied, which waits for a decode in progress; the loader
-    // starts decodes only while it is true and drops those that an emptying overtook.
-    std::vector<std::string> fileNames;
-    std::string sequenceDir;
-    std::string imageType;
-    std::atomic<int> currentIndex{0};
-    DecodedImagePtr currentImage;
-    std::atomic<bool> sequenceLoaded{false};
-    std::atomic<bool> bigEndian{true};
-    std::atomic<int> bayerPattern{3};
-    std::atomic<bool> alwaysRotate{false};
-    // Pixel size of the most recently decoded image (not necessarily the current one).
-    std::atomic<int> imageWidth{0};
-    std::atomic<int> imageHeight{0};
-
-    ImageBuffer buffer{*this};
+    // The image sequence: its listing, current image, decoding options and image buffer.
+    Sequence sequence;
 
     // The annotations: the two vocabularies, the layers and the layer the listers act on.
     NameList persons;
@@ -263,34 +235,14 @@ class CtavloDoc : private LoaderClient, private AnnotationSink {
     // Calls `visit` on every stored position into `list`, letting it change the position.
     void ForEachListReference(const NameList& list, const std::function<void(int&)>& visit);
     // AnnotationSink
-    const std::vector<std::string>& FileNames() const override { return fileNames; }
+    const std::vector<std::string>& FileNames() const override { return sequence.fileNames; }
     NameList& Persons() override { return persons; }
     NameList& Gestures() override { return gestures; }
     Layer* AddLayer(LayerType type, const std::string& name) override;
-    // LoaderClient
-    bool SequenceLoaded() const override { return sequenceLoaded.load(); }
-    int CurrentIndex() const override { return currentIndex.load(); }
-    DecodedImagePtr DecodeImage(int index) override;
-    void RepaintVisibleLayers() override;
-
     Prompter& prompter_;
     QUndoStack undoStack_;
-    // Files whose decoding messages have been shown since the last open (loader thread).
-    std::mutex reportedMutex_;
-    std::set<std::string> reportedFiles_;
     // Read by the loader thread when it asks for a repaint.
     std::atomic<DocumentHost*> host_{nullptr};
 };
-
-// The names of the files (not directories) in `directory` matching `pattern`, sorted
-// case-insensitively with ties in byte order: the order a directory listing shows. A name that
-// is another matching name followed by "_" is a segmentation mask written next to its image
-// and is left out.
-std::vector<std::string> ListSequence(const std::string& directory, const std::string& pattern);
-// "No files of type <pattern> in directory <directory>".
-std::string NoFilesMessage(const std::string& directory, const std::string& pattern);
-
-// Case-sensitive wildcard match of a whole file name with * (any run) and ? (one character).
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace tavlo

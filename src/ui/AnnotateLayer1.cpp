@@ -524,7 +524,7 @@ Redraw AnnotateLayer1::TrackOnce() {
 void AnnotateLayer1::StartTracking() {
     tracking_ = true;
     trackProgress_->setRange(0, std::max(doc_.ImageCount() - 1, 1));
-    trackProgress_->setValue(doc_.currentIndex.load());
+    trackProgress_->setValue(doc_.sequence.currentIndex.load());
     trackProgress_->show();
     for (const ControlSpec& spec : kControls) {
         Control(spec.id)->setEnabled(false);
@@ -536,7 +536,7 @@ void AnnotateLayer1::StartTracking() {
 // Escape gets through between steps.
 void AnnotateLayer1::TrackNext() {
     if (tracking_ && TrackToNextImage(editor_, doc_, prompter_) == TrackOutcome::Tracked) {
-        trackProgress_->setValue(doc_.currentIndex.load());
+        trackProgress_->setValue(doc_.sequence.currentIndex.load());
         Apply(Redraw::Erase);
         repaint();
         QTimer::singleShot(0, this, [this] { TrackNext(); });

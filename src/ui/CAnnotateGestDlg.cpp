@@ -231,25 +231,25 @@ void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
         firstPaint_ = false;
     }
     const int imageCount = doc_.ImageCount();
-    const int current = doc_.currentIndex;
+    const int current = doc_.sequence.currentIndex;
     UpdateScrollBar(imageCount, current);
 
     // Held for the whole paint, so that the loader cannot change the buffer between the
     // look-ups: one wait for a loader pass at most, instead of one per thumbnail.
-    std::lock_guard lock(doc_.buffer.BufferLock());
+    std::lock_guard lock(doc_.sequence.buffer.BufferLock());
     // The strip needs the current picture's size. If the loader has not delivered it yet the
     // strip is left out: waiting for it here would hold up the loader, and its delivery
     // repaints us.
     StripLayout layout;
     std::vector<DecodedImagePtr> thumbnails;
     std::vector<EventBar> bars;
-    if (const DecodedImagePtr picture = doc_.buffer.FindBufferedImage(current)) {
+    if (const DecodedImagePtr picture = doc_.sequence.buffer.FindBufferedImage(current)) {
         layout = ComputeStripLayout(picture->Width(), picture->Height(), frameGeometry().width(),
                                     thumbCount_, step_, current, imageCount);
         bars = ComputeEventBars(layout, thumbCount_, step_, current, width(), *layer_.Events());
         for (const StripPosition& position : layout.positions) {
             thumbnails.push_back(position.inSequence
-                                     ? doc_.buffer.FindBufferedThumbnail(int(position.image))
+                                     ? doc_.sequence.buffer.FindBufferedThumbnail(int(position.image))
                                      : nullptr);
         }
     }
@@ -352,13 +352,13 @@ void CAnnotateGestDlg::UpdateLabels(int current) {
 void CAnnotateGestDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         MakeCurrent();
-        doc_.buffer.loadStep = step_;
-        doc_.buffer.loadWindow = thumbCount_;
+        doc_.sequence.buffer.loadStep = step_;
+        doc_.sequence.buffer.loadWindow = thumbCount_;
         setFocus(Qt::MouseFocusReason);
         const QPoint at = event->position().toPoint();
         const int hit = StripHitTest(thumbnailRects_, at.x(), at.y());
         if (hit >= 0) {
-            const std::uint32_t f = StripImageAt(hit, thumbCount_, step_, doc_.currentIndex);
+            const std::uint32_t f = StripImageAt(hit, thumbCount_, step_, doc_.sequence.currentIndex);
             const bool extend =
                 (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
             selection_ = ApplyStripClick(selection_, f, extend);
@@ -443,7 +443,7 @@ bool CAnnotateGestDlg::FilterKey(QObject* watched, QKeyEvent* event) {
 }
 
 void CAnnotateGestDlg::OnTagButton(int id) {
-    const std::uint32_t cur = std::uint32_t(doc_.currentIndex.load());
+    const std::uint32_t cur = std::uint32_t(doc_.sequence.currentIndex.load());
     TagResult result;
     switch (id) {
         case IDC_GEST_GESTURESTART:
@@ -524,7 +524,7 @@ void CAnnotateGestDlg::ScrollTo(ScrollCode code, int dragged) {
         return;
     }
     scrollBar_->setSliderPosition(*target);
-    doc_.NextImage(*target - doc_.currentIndex);
+    doc_.NextImage(*target - doc_.sequence.currentIndex);
 }
 
 void CAnnotateGestDlg::OnCountSlider(int value) {
@@ -532,7 +532,7 @@ void CAnnotateGestDlg::OnCountSlider(int value) {
         return;
     }
     thumbCount_ = value;
-    doc_.buffer.loadWindow = std::max(doc_.buffer.loadWindow.load(), value);
+    doc_.sequence.buffer.loadWindow = std::max(doc_.sequence.buffer.loadWindow.load(), value);
     countLabel_->setText(QString::number(value));
     RepaintStrip();
 }
@@ -544,7 +544,7 @@ void CAnnotateGestDlg::OnStepSlider(int value) {
     step_ = value;
     stepLabel_->setText(QString::number(value));
     RepaintStrip();
-    doc_.buffer.loadStep = value;
+    doc_.sequence.buffer.loadStep = value;
 }
 
 void CAnnotateGestDlg::PaintViewerCaption(QPainter& painter, const CAnnotateGestDlg* currentWindow,
@@ -555,7 +555,7 @@ void CAnnotateGestDlg::PaintViewerCaption(QPainter& painter, const CAnnotateGest
         return;
     }
     const std::optional<std::string> caption =
-        ViewerCaptionAt(layer->Events(), std::uint32_t(doc.currentIndex.load()), doc.gestures);
+        ViewerCaptionAt(layer->Events(), std::uint32_t(doc.sequence.currentIndex.load()), doc.gestures);
     if (!caption) {
         return;
     }

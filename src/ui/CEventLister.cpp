@@ -91,7 +91,7 @@ void CEventLister::JumpToLine(int row) {
     // A listed gesture start lies below the image count of its refresh, an int, so the
     // difference fits; a line left from an earlier sequence wraps around like any step.
     const int gestureStart = int(item->data(kGestureStartRole).toUInt());
-    doc_.NextImage(gestureStart - doc_.currentIndex);
+    doc_.NextImage(gestureStart - doc_.sequence.currentIndex);
 }
 
 void CEventLister::accept() {

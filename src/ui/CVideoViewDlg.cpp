@@ -72,9 +72,9 @@ void CVideoViewDlg::OnButton(ViewerButton button) {
 
 void CVideoViewDlg::paintEvent(QPaintEvent* /*event*/) {
     // Held for the whole drawing, so the loader cannot evict or replace pictures under it.
-    std::lock_guard lock(doc_.buffer.BufferLock());
+    std::lock_guard lock(doc_.sequence.buffer.BufferLock());
     QPainter painter(this);
-    const DecodedImagePtr image = doc_.currentImage;
+    const DecodedImagePtr image = doc_.sequence.currentImage;
     if (image && image->Bits() != nullptr) {
         const FittedSize fitted = FitPicture(image->Width(), image->Height(), width(), height());
         if (fitted.cx > 0 && fitted.cy > 0) {

@@ -120,8 +120,8 @@ void ElanExportDialog::ExportDocument(CtavloDoc& doc, DocumentHost& host, Prompt
     input.fps = dialog.FrameRate();
     input.author = AuthorFromEnvironment();
     input.date = ElanDateTime(QDateTime::currentDateTime());
-    input.sequenceDir = doc.sequenceDir;
-    input.imageType = doc.imageType;
+    input.sequenceDir = doc.sequence.sequenceDir;
+    input.imageType = doc.sequence.imageType;
     input.persons = &doc.persons;
     input.gestures = &doc.gestures;
     input.layers = doc.LayerViews();

@@ -20,8 +20,8 @@ class MemoryDocument : public TestDocument {
     bool LoadSequence(const std::string& path, const std::string& type) override {
         loadedPath = path;
         loadedType = type;
-        fileNames = available;
-        return !fileNames.empty();
+        sequence.fileNames = available;
+        return !sequence.fileNames.empty();
     }
 };
 

@@ -48,9 +48,9 @@ GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::ui
 // The document of the format example: two lists, a segmentation layer and a hidden gesture
 // layer, objects given out of image order, one object outside the image list.
 void FillExample(MemoryDocument& doc) {
-    doc.sequenceDir = "/data/seq/";
-    doc.fileNames = Images(10);
-    doc.available = doc.fileNames;
+    doc.sequence.sequenceDir = "/data/seq/";
+    doc.sequence.fileNames = Images(10);
+    doc.available = doc.sequence.fileNames;
     doc.persons.AddEntry("Bob");
     doc.persons.AddEntry("alice");
     doc.gestures.AddEntry("wave");
@@ -177,7 +177,7 @@ TEST(AnnotationFile, ReadsBackEveryRecord) {
     EXPECT_EQ((*gestures.Events())[1], Event(5, 6, 7, 8, 1));
 
     // Written again, the file is the same but for the segmentation layer's visibility.
-    doc.sequenceDir = "/data/seq/";
+    doc.sequence.sequenceDir = "/data/seq/";
     std::string expected = kExampleFile;
     expected.replace(expected.find("\t00 hand 1 1 1"), 14, "\t00 hand 1 1 0");
     EXPECT_EQ(FormatAnnotationFile(doc.Source("/data/seq/notes.txt")), expected);
@@ -185,9 +185,9 @@ TEST(AnnotationFile, ReadsBackEveryRecord) {
 
 TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
     MemoryDocument doc;
-    doc.sequenceDir = "/home/me/My Data/";
-    doc.fileNames = {"frame 1.pgm", "frame 2.pgm", "50%.pgm"};
-    doc.available = doc.fileNames;
+    doc.sequence.sequenceDir = "/home/me/My Data/";
+    doc.sequence.fileNames = {"frame 1.pgm", "frame 2.pgm", "50%.pgm"};
+    doc.available = doc.sequence.fileNames;
     doc.persons.AddEntry("");
     doc.persons.AddEntry("left hand");
     doc.gestures.AddEntry("tab\there");
@@ -206,7 +206,7 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
         std::string::npos);
 
     MemoryDocument back;
-    back.available = doc.fileNames;
+    back.available = doc.sequence.fileNames;
     RecordingPrompter prompter;
     ASSERT_TRUE(back.Parse(text, prompter));
     EXPECT_EQ(back.loadedPath, "/home/me/My Data/");
@@ -233,9 +233,9 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
     {
         SCOPED_TRACE("list entries and layer names");
         MemoryDocument doc;
-        doc.sequenceDir = "/data/seq/";
-        doc.fileNames = Images(2);
-        doc.available = doc.fileNames;
+        doc.sequence.sequenceDir = "/data/seq/";
+        doc.sequence.fileNames = Images(2);
+        doc.available = doc.sequence.fileNames;
         for (int byte = 0; byte < 256; ++byte) {
             for (const std::string& name : {std::string(1, char(byte)), withByte(byte)}) {
                 doc.persons.AddEntry(name);
@@ -247,8 +247,8 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         }
         const std::string text = FormatAnnotationFile(doc.Source("/data/seq/a.txt"));
         MemoryDocument back;
-        back.sequenceDir = doc.sequenceDir;
-        back.available = doc.fileNames;
+        back.sequence.sequenceDir = doc.sequence.sequenceDir;
+        back.available = doc.sequence.fileNames;
         ASSERT_TRUE(back.Parse(text, prompter));
         EXPECT_EQ(back.persons.Entries(), doc.persons.Entries());
         EXPECT_EQ(back.gestures.Entries(), doc.gestures.Entries());
@@ -265,17 +265,17 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         SCOPED_TRACE("image names");
         TempDir sequence;
         TestDocument doc;
-        doc.sequenceDir = sequence.DirWithSeparator();
+        doc.sequence.sequenceDir = sequence.DirWithSeparator();
         for (int byte = 0; byte < 256; ++byte) {
             if (fileNameByte(byte)) {
                 sequence.Write(withByte(byte) + ".pgm", MakePGM(1, 1, 255, {byte}));
             }
         }
-        doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
-        ASSERT_EQ(doc.fileNames.size(), 254u);
+        doc.sequence.fileNames = ListSequence(doc.sequence.sequenceDir, "*.pgm");
+        ASSERT_EQ(doc.sequence.fileNames.size(), 254u);
         doc.gestures.AddEntry("wave");
         Layer& layer = doc.NewLayer(LayerType::Gestures, "events");
-        for (std::uint32_t i = 0; i < doc.fileNames.size(); ++i) {
+        for (std::uint32_t i = 0; i < doc.sequence.fileNames.size(); ++i) {
             // Each image starts one event and ends the one before, so every name is read twice.
             layer.Events()->Append(
                 Event(i, i, i + 1 < 254 ? i + 1 : i, i + 1 < 254 ? i + 1 : i, 0));
@@ -285,7 +285,7 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         sequence.Write("a.txt", text);
         TestDocument back;
         ASSERT_TRUE(back.Read(path, prompter));
-        EXPECT_EQ(back.fileNames, doc.fileNames);
+        EXPECT_EQ(back.sequence.fileNames, doc.sequence.fileNames);
         ASSERT_EQ(back.layers.size(), 1u);
         EXPECT_EQ(back.layers[0]->Events()->Events(), layer.Events()->Events());
         EXPECT_EQ(FormatAnnotationFile(back.Source(path)), text);
@@ -304,14 +304,14 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
             std::filesystem::create_directory(dir);
             root.Write(dir.filename().string() + "/img.pgm", MakePGM(1, 1, 255, {0}));
             TestDocument doc;
-            doc.sequenceDir = dir.string() + "/";
-            doc.fileNames = {"img.pgm"};
+            doc.sequence.sequenceDir = dir.string() + "/";
+            doc.sequence.fileNames = {"img.pgm"};
             const std::string text = FormatAnnotationFile(doc.Source(path));
             root.Write("a.txt", text);
             TestDocument back;
             ASSERT_TRUE(back.Read(path, prompter));
-            EXPECT_EQ(back.sequenceDir, doc.sequenceDir);
-            EXPECT_EQ(back.fileNames, doc.fileNames);
+            EXPECT_EQ(back.sequence.sequenceDir, doc.sequence.sequenceDir);
+            EXPECT_EQ(back.sequence.fileNames, doc.sequence.fileNames);
         }
     }
     EXPECT_EQ(prompter.Messages(), std::vector<std::string>{});
@@ -319,8 +319,8 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
 
 TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
     MemoryDocument doc;
-    doc.fileNames = Images(12000);
-    doc.available = doc.fileNames;
+    doc.sequence.fileNames = Images(12000);
+    doc.available = doc.sequence.fileNames;
     for (int i = 0; i < 150; ++i) {
         doc.persons.AddEntry("p" + std::to_string(1000 + i));
     }
@@ -335,7 +335,7 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
     EXPECT_NE(text.find("\t10999    120    140     79    img10999.pgm"), std::string::npos);
 
     MemoryDocument back;
-    back.available = doc.fileNames;
+    back.available = doc.sequence.fileNames;
     RecordingPrompter prompter;
     ASSERT_TRUE(back.Parse(text, prompter));
     ASSERT_EQ(back.layers.size(), 121u);
@@ -344,8 +344,8 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
 
 TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     MemoryDocument doc;
-    doc.fileNames = Images(3);
-    doc.available = doc.fileNames;
+    doc.sequence.fileNames = Images(3);
+    doc.available = doc.sequence.fileNames;
     Layer& seg = doc.NewLayer(LayerType::Segmentation, "s");
     SegObject empty;
     empty.imageIndex = 2;
@@ -354,7 +354,7 @@ TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     EXPECT_NE(text.find("0 img0002.pgm 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n#ENDLIST\n"),
               std::string::npos);
     MemoryDocument back;
-    back.available = doc.fileNames;
+    back.available = doc.sequence.fileNames;
     RecordingPrompter prompter;
     ASSERT_TRUE(back.Parse(text, prompter));
     ASSERT_EQ(back.layers[0]->Segmentation()->objects.size(), 1u);
@@ -700,7 +700,7 @@ TEST(AnnotationFile, NamesWrittenBeforeEscapingStillFindTheirImages) {
         "\t0001    01    00     00    a.pgm a.pgm b%20c.pgm d%41.pgm\n"
         "#ENDLIST\n\n";
     auto expectRecords = [](const TestDocument& doc) {
-        ASSERT_EQ(doc.fileNames, (std::vector<std::string>{"a.pgm", "b%20c.pgm", "d%41.pgm"}));
+        ASSERT_EQ(doc.sequence.fileNames, (std::vector<std::string>{"a.pgm", "b%20c.pgm", "d%41.pgm"}));
         ASSERT_EQ(doc.layers.size(), 2u);
         const SegStore& store = *doc.layers[0]->Segmentation();
         // Today's writer puts records in image order, so the two files list them differently.

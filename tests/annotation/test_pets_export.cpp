@@ -18,7 +18,7 @@ GestureEvent Event(std::uint32_t gs, std::uint32_t ss, std::uint32_t se, std::ui
 TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
     MemoryDocument doc;
     for (int i = 0; i < 10; ++i) {
-        doc.fileNames.push_back("f" + std::to_string(i) + ".pgm");
+        doc.sequence.fileNames.push_back("f" + std::to_string(i) + ".pgm");
     }
     doc.persons.AddEntry("Bob");
     doc.persons.AddEntry("alice");
@@ -31,7 +31,7 @@ TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
     second.Events()->Append(Event(4, 4, 4, 4, 0));
     first.Events()->Append(Event(10, 10, 10, 10, 0));  // beyond the sequence: not exported
 
-    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
+    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.sequence.fileNames),
               "\n#Person_List\n\n"
               "00 alice\n01 Bob\n"
               "\n#Action_Gesture_List\n\n"
@@ -46,11 +46,11 @@ TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
 // ("50%25", "d%2541.pgm").
 TEST(PetsExport, NamesAreWrittenAsHeld) {
     MemoryDocument doc;
-    doc.fileNames = {"a.pgm", "d%41.pgm"};
+    doc.sequence.fileNames = {"a.pgm", "d%41.pgm"};
     doc.persons.AddEntry("50%");
     doc.gestures.AddEntry("wave");
     doc.NewLayer(LayerType::Gestures, "g", 0).Events()->Append(Event(0, 1, 1, 1, 0));
-    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
+    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.sequence.fileNames),
               "\n#Person_List\n\n"
               "00 50%\n"
               "\n#Action_Gesture_List\n\n"
@@ -61,9 +61,9 @@ TEST(PetsExport, NamesAreWrittenAsHeld) {
 
 TEST(PetsExport, WithoutEventsEndsAfterTheCaption) {
     MemoryDocument doc;
-    doc.fileNames = {"a.pgm"};
+    doc.sequence.fileNames = {"a.pgm"};
     EXPECT_EQ(
-        FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.fileNames),
+        FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.sequence.fileNames),
         "\n#Person_List\n\n\n#Action_Gesture_List\n\n"
         "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n");
 }
@@ -77,7 +77,7 @@ namespace {
 TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     MemoryDocument doc;
     for (int i = 0; i < 10; ++i) {
-        doc.fileNames.push_back("f" + std::to_string(i) + ".pgm");
+        doc.sequence.fileNames.push_back("f" + std::to_string(i) + ".pgm");
     }
     doc.persons.AddEntry("");
     doc.persons.AddEntry("subject");

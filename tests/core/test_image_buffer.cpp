@@ -395,22 +395,22 @@ TEST(ImageBuffer, RealDecoderStepsAndPlaysThroughPgmFiles) {
     };
     RecordingPrompter prompter;
     CtavloDoc doc(prompter);
-    doc.ToggleBayerPattern(doc.bayerPattern);  // grey, so every byte of a pixel is the sample
+    doc.sequence.ToggleBayerPattern(doc.sequence.bayerPattern);  // grey, so every byte of a pixel is the sample
     const std::size_t picture = std::size_t(PaddedStride(kWidth)) * kHeight;
     const std::size_t thumbnail =
         std::size_t(PaddedStride(kWidth * kThumbnailHeight / kHeight)) * kThumbnailHeight;
-    doc.buffer.SetByteBudget(6 * picture);
+    doc.sequence.buffer.SetByteBudget(6 * picture);
 
     auto paint = [&] {
-        std::lock_guard lock(doc.buffer.BufferLock());
-        const int current = doc.currentIndex;
-        const DecodedImagePtr image = doc.buffer.FindBufferedImage(current);
+        std::lock_guard lock(doc.sequence.buffer.BufferLock());
+        const int current = doc.sequence.currentIndex;
+        const DecodedImagePtr image = doc.sequence.buffer.FindBufferedImage(current);
         ASSERT_NE(image, nullptr) << current;
         // The bottom-up buffer's last row holds the file's first row, whose first sample is 0.
         EXPECT_EQ(image->Pixels().Row(kHeight - 1)[0], 0) << current;
         EXPECT_EQ(image->Bits()[0], expected(current)) << current;
         for (int k = -10; k <= 10; k += 2) {
-            if (const DecodedImagePtr thumb = doc.buffer.FindBufferedThumbnail(current + k)) {
+            if (const DecodedImagePtr thumb = doc.sequence.buffer.FindBufferedThumbnail(current + k)) {
                 EXPECT_EQ(thumb->Height(), kThumbnailHeight);
             }
         }
@@ -420,30 +420,30 @@ TEST(ImageBuffer, RealDecoderStepsAndPlaysThroughPgmFiles) {
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 1; i < kImages; ++i) {
             doc.NextImage(1);
-            ASSERT_NE(doc.currentImage, nullptr) << i;
-            EXPECT_EQ(doc.currentImage->Bits()[0], expected(i)) << i;
+            ASSERT_NE(doc.sequence.currentImage, nullptr) << i;
+            EXPECT_EQ(doc.sequence.currentImage->Bits()[0], expected(i)) << i;
             paint();
             if (i == kImages / 2) {
-                doc.buffer.loadStep = 2;  // a Layer 3 window of 10 thumbnails, step 2
-                doc.buffer.loadWindow = 10;
+                doc.sequence.buffer.loadStep = 2;  // a Layer 3 window of 10 thumbnails, step 2
+                doc.sequence.buffer.loadWindow = 10;
             }
         }
         for (int i = kImages - 4; i >= 0; i -= 3) {
             doc.PreviousImage(3);
-            EXPECT_EQ(doc.currentIndex, i);
-            ASSERT_NE(doc.currentImage, nullptr) << i;
+            EXPECT_EQ(doc.sequence.currentIndex, i);
+            ASSERT_NE(doc.sequence.currentImage, nullptr) << i;
             paint();
         }
-        doc.buffer.Purge();
-        EXPECT_EQ(doc.buffer.Size(), 1);
+        doc.sequence.buffer.Purge();
+        EXPECT_EQ(doc.sequence.buffer.Size(), 1);
         // Opening again empties the buffer while the loader may be decoding.
         ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0005.pgm"));
-        EXPECT_EQ(doc.currentImage->Bits()[0], expected(5));
+        EXPECT_EQ(doc.sequence.currentImage->Bits()[0], expected(5));
         // Pictures keep to the budget; the window's thumbnails (13 at most) stay beyond it.
-        EXPECT_LE(doc.buffer.BufferedBytes(), 6 * picture + 13 * thumbnail);
+        EXPECT_LE(doc.sequence.buffer.BufferedBytes(), 6 * picture + 13 * thumbnail);
         doc.PreviousImage(5);
-        ASSERT_EQ(doc.currentIndex, 0);
-        EXPECT_EQ(doc.currentImage->Bits()[0], expected(0));
+        ASSERT_EQ(doc.sequence.currentIndex, 0);
+        EXPECT_EQ(doc.sequence.currentImage->Bits()[0], expected(0));
     }
     EXPECT_TRUE(prompter.Messages().empty());
 }

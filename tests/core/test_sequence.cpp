@@ -42,10 +42,10 @@ void FillNames(CtavloDoc& doc, int n) {
     for (int i = 0; i < n; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "img%04d.pgm", i);
-        doc.fileNames.push_back(name);
+        doc.sequence.fileNames.push_back(name);
     }
-    doc.sequenceDir = "/nonexistent/";
-    doc.sequenceLoaded = true;
+    doc.sequence.sequenceDir = "/nonexistent/";
+    doc.sequence.sequenceLoaded = true;
 }
 
 struct StepCase {
@@ -69,13 +69,13 @@ TEST(Sequence, SteppingWrapsWithTrueModulo) {
         RecordingPrompter prompter;
         CtavloDoc doc(prompter, nullptr, false);
         FillNames(doc, c.count);
-        doc.currentIndex = c.from;
+        doc.sequence.currentIndex = c.from;
         if (c.next) {
             doc.NextImage(c.step);
         } else {
             doc.PreviousImage(c.step);
         }
-        EXPECT_EQ(doc.currentIndex, c.expected);
+        EXPECT_EQ(doc.sequence.currentIndex, c.expected);
     }
 }
 
@@ -84,13 +84,13 @@ TEST(Sequence, StepRetitlesRepaintsAndUpdates) {
     RecordingHost host;
     CtavloDoc doc(prompter, &host, false);
     FillNames(doc, 100);
-    doc.currentIndex = 99;
+    doc.sequence.currentIndex = 99;
     doc.NextImage(1);
     EXPECT_EQ(host.titles, std::vector<std::string>{"Tavlo - img0000.pgm - [0/99]"});
     EXPECT_EQ(host.calls, (std::vector<std::string>{"viewer", "views"}));
     doc.NextImage(7);
     EXPECT_EQ(host.titles.back(), "Tavlo - img0007.pgm - [7/99]");
-    EXPECT_EQ(doc.currentImage, nullptr);  // the file does not exist
+    EXPECT_EQ(doc.sequence.currentImage, nullptr);  // the file does not exist
 }
 
 TEST(Sequence, SteppingWithoutSequenceReturnsAtOnce) {
@@ -99,7 +99,7 @@ TEST(Sequence, SteppingWithoutSequenceReturnsAtOnce) {
     CtavloDoc doc(prompter, &host);
     doc.NextImage(1);
     doc.PreviousImage(3);
-    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
     EXPECT_TRUE(host.titles.empty());
     EXPECT_TRUE(host.calls.empty());
 }
@@ -115,14 +115,14 @@ TEST(Sequence, BuildSequenceMatchesCaseSensitivelyAndSortsLikeAListing) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
     std::vector<std::string> list{"kept"};
-    EXPECT_TRUE(doc.BuildSequence(list, dir.DirWithSeparator(), "*.pgm"));
+    EXPECT_TRUE(doc.sequence.Build(list, dir.DirWithSeparator(), "*.pgm"));
     // Folded, "_" sorts before "b" although "B" is below "_" in byte order.
     EXPECT_EQ(list, (std::vector<std::string>{"kept", "A.pgm", "a.pgm", "a_.pgm", "aB.pgm", "b.pgm",
                                               "img10.pgm", "Img9.pgm", "img9.pgm"}));
     EXPECT_TRUE(prompter.messages.empty());
 
     std::vector<std::string> none;
-    EXPECT_FALSE(doc.BuildSequence(none, dir.DirWithSeparator(), "*.tif"));
+    EXPECT_FALSE(doc.sequence.Build(none, dir.DirWithSeparator(), "*.tif"));
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(prompter.messages, std::vector<std::string>{"No files of type *.tif in directory " +
                                                           dir.DirWithSeparator()});
@@ -243,30 +243,30 @@ TEST(Sequence, WildcardMatching) {
 TEST(Sequence, FindFileIndexIsExactAndFallsBackToZero) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
-    doc.fileNames = {"a.pgm", "b.pgm", "b.pgm", "c.pgm"};
-    EXPECT_EQ(doc.FindFileIndex("b.pgm"), 1);
-    EXPECT_EQ(doc.FindFileIndex("c.pgm"), 3);
-    EXPECT_EQ(doc.FindFileIndex("C.pgm"), 0);
-    EXPECT_EQ(doc.FindFileIndex("missing.pgm"), 0);
+    doc.sequence.fileNames = {"a.pgm", "b.pgm", "b.pgm", "c.pgm"};
+    EXPECT_EQ(doc.sequence.FindFileIndex("b.pgm"), 1);
+    EXPECT_EQ(doc.sequence.FindFileIndex("c.pgm"), 3);
+    EXPECT_EQ(doc.sequence.FindFileIndex("C.pgm"), 0);
+    EXPECT_EQ(doc.sequence.FindFileIndex("missing.pgm"), 0);
 }
 
 TEST(Sequence, BayerTogglesAndByteOrder) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
-    EXPECT_EQ(doc.bayerPattern, 3);
-    doc.ToggleBayerPattern(3);  // choosing the checked "RG" turns demosaicing off
-    EXPECT_EQ(doc.bayerPattern, 0);
-    doc.ToggleBayerPattern(1);
-    EXPECT_EQ(doc.bayerPattern, 1);
-    doc.ToggleBayerPattern(4);
-    EXPECT_EQ(doc.bayerPattern, 4);
-    EXPECT_TRUE(doc.bigEndian);
-    doc.SetBigEndian(true);
-    EXPECT_TRUE(doc.bigEndian);
-    doc.SetBigEndian(false);
-    EXPECT_FALSE(doc.bigEndian);
-    doc.ToggleAlwaysRotate();
-    EXPECT_TRUE(doc.CurrentDecodeOptions().alwaysRotate);
+    EXPECT_EQ(doc.sequence.bayerPattern, 3);
+    doc.sequence.ToggleBayerPattern(3);  // choosing the checked "RG" turns demosaicing off
+    EXPECT_EQ(doc.sequence.bayerPattern, 0);
+    doc.sequence.ToggleBayerPattern(1);
+    EXPECT_EQ(doc.sequence.bayerPattern, 1);
+    doc.sequence.ToggleBayerPattern(4);
+    EXPECT_EQ(doc.sequence.bayerPattern, 4);
+    EXPECT_TRUE(doc.sequence.bigEndian);
+    doc.sequence.SetBigEndian(true);
+    EXPECT_TRUE(doc.sequence.bigEndian);
+    doc.sequence.SetBigEndian(false);
+    EXPECT_FALSE(doc.sequence.bigEndian);
+    doc.sequence.ToggleAlwaysRotate();
+    EXPECT_TRUE(doc.sequence.CurrentDecodeOptions().alwaysRotate);
 }
 
 std::vector<std::uint8_t> TinyPGM() {
@@ -285,22 +285,22 @@ TEST(Sequence, OpenMakesTheDirectoryTheSequenceAndTheImageCurrent) {
     RecordingHost host;
     CtavloDoc doc(prompter, &host);
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0042.pgm"));
-    EXPECT_TRUE(doc.sequenceLoaded);
-    EXPECT_EQ(doc.fileNames.size(), 100u);
-    EXPECT_EQ(doc.currentIndex, 42);
-    EXPECT_EQ(doc.sequenceDir, dir.DirWithSeparator());
-    EXPECT_EQ(doc.imageType, "pgm");
-    ASSERT_NE(doc.currentImage, nullptr);
-    EXPECT_EQ(doc.currentImage->Width(), 4);
+    EXPECT_TRUE(doc.sequence.sequenceLoaded);
+    EXPECT_EQ(doc.sequence.fileNames.size(), 100u);
+    EXPECT_EQ(doc.sequence.currentIndex, 42);
+    EXPECT_EQ(doc.sequence.sequenceDir, dir.DirWithSeparator());
+    EXPECT_EQ(doc.sequence.imageType, "pgm");
+    ASSERT_NE(doc.sequence.currentImage, nullptr);
+    EXPECT_EQ(doc.sequence.currentImage->Width(), 4);
     EXPECT_EQ(host.calls, std::vector<std::string>{"create"});
     EXPECT_TRUE(host.titles.empty());  // the title changes at the first step only
 
     // A second open rebuilds the list and decodes again with the options then in force.
-    doc.ToggleAlwaysRotate();
+    doc.sequence.ToggleAlwaysRotate();
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0007.pgm"));
-    EXPECT_EQ(doc.currentIndex, 7);
-    ASSERT_NE(doc.currentImage, nullptr);
-    EXPECT_EQ(doc.currentImage->Width(), 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 7);
+    ASSERT_NE(doc.sequence.currentImage, nullptr);
+    EXPECT_EQ(doc.sequence.currentImage->Width(), 2);
     EXPECT_TRUE(prompter.messages.empty());
 }
 
@@ -317,10 +317,10 @@ TEST(Sequence, DecoderMessagesNameTheFileAndComeOncePerOpen) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter);
     auto settle = [&](int entries) {
-        for (int wait = 0; wait < 2000 && doc.buffer.Size() < entries; ++wait) {
+        for (int wait = 0; wait < 2000 && doc.sequence.buffer.Size() < entries; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_EQ(doc.buffer.Size(), entries);
+        ASSERT_EQ(doc.sequence.buffer.Size(), entries);
     };
     const std::string message =
         "[readpgm] sorry pgm type not implemented\n" + dir.DirWithSeparator() + "img0002.pgm";
@@ -328,7 +328,7 @@ TEST(Sequence, DecoderMessagesNameTheFileAndComeOncePerOpen) {
     // Opened directly, the broken file is decoded several times before the loader gives up on
     // it (the open's own request, then the neighbourhood); the user is told once.
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0002.pgm"));
-    EXPECT_EQ(doc.currentImage, nullptr);
+    EXPECT_EQ(doc.sequence.currentImage, nullptr);
     settle(5);
     EXPECT_EQ(prompter.Messages(), std::vector<std::string>{message});
 
@@ -346,11 +346,11 @@ TEST(Sequence, OpenTakesTheTypeFromTheNameAsWritten) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter);
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "b.PGM"));
-    EXPECT_EQ(doc.imageType, "PGM");
-    EXPECT_EQ(doc.fileNames, (std::vector<std::string>{"a.PGM", "b.PGM"}));
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.imageType, "PGM");
+    EXPECT_EQ(doc.sequence.fileNames, (std::vector<std::string>{"a.PGM", "b.PGM"}));
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
     // ".PGM" is not read as PGM by the decoder, and the platform reader cannot read it either.
-    EXPECT_EQ(doc.currentImage, nullptr);
+    EXPECT_EQ(doc.sequence.currentImage, nullptr);
 }
 
 TEST(Sequence, FailedOpens) {
@@ -387,7 +387,7 @@ TEST(Sequence, FailedOpens) {
         CtavloDoc doc(prompter);
         ASSERT_TRUE(doc.OnOpenDocument(good));
         EXPECT_FALSE(doc.OnOpenDocument(c.path));
-        EXPECT_EQ(doc.sequenceLoaded, c.staysLoaded);
+        EXPECT_EQ(doc.sequence.sequenceLoaded, c.staysLoaded);
         EXPECT_EQ(prompter.messages, std::vector<std::string>{c.message});
         EXPECT_EQ(prompter.questions.size(), c.staysLoaded ? 0u : 1u);
         doc.NextImage(1);  // must not wait for anything
@@ -396,7 +396,7 @@ TEST(Sequence, FailedOpens) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter);
     EXPECT_FALSE(doc.OnOpenDocument(dir.DirWithSeparator() + "missing.pgm"));
-    EXPECT_FALSE(doc.sequenceLoaded);
+    EXPECT_FALSE(doc.sequence.sequenceLoaded);
 }
 
 // A host that answers the save-file dialog from a script.
@@ -459,8 +459,8 @@ TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile) {
     prompter.answers = {false};
     ASSERT_TRUE(doc.OnOpenDocument(file));
     EXPECT_EQ(prompter.questions, std::vector<std::string>{"Save before loading new sequence?"});
-    EXPECT_TRUE(doc.sequenceLoaded);
-    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_TRUE(doc.sequence.sequenceLoaded);
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
     EXPECT_EQ(doc.persons.Entries(), std::vector<std::string>{"left_hand"});
     ASSERT_EQ(doc.layers.size(), 2u);
     EXPECT_EQ(doc.layers[1]->GetName(), "my layer");
@@ -484,13 +484,13 @@ TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen) {
     prompter.answers = {true};  // "Save before exit?" Yes, and the save fails
     EXPECT_FALSE(doc.CloseAndExit());
     EXPECT_FALSE(host.ended);
-    EXPECT_TRUE(doc.buffer.LoaderRunning());
+    EXPECT_TRUE(doc.sequence.buffer.LoaderRunning());
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].substr(0, 12), "Cannot save ");
 
     prompter.answers = {true};
     EXPECT_FALSE(doc.OnOpenDocument(image));
-    EXPECT_TRUE(doc.sequenceLoaded);
+    EXPECT_TRUE(doc.sequence.sequenceLoaded);
 
     // Cancelling the Save As dialog at the prompt goes on, as does answering No.
     doc.annotationFileName.clear();
@@ -499,7 +499,7 @@ TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen) {
     prompter.answers = {false};
     EXPECT_TRUE(doc.CloseAndExit());
     EXPECT_TRUE(host.ended);
-    EXPECT_FALSE(doc.buffer.LoaderRunning());
+    EXPECT_FALSE(doc.sequence.buffer.LoaderRunning());
     EXPECT_EQ(prompter.questions.back(), "Save before exit?");
 }
 
@@ -684,7 +684,7 @@ TEST(Sequence, TitleText) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
     FillNames(doc, 100);
-    doc.currentIndex = 7;
+    doc.sequence.currentIndex = 7;
     EXPECT_EQ(doc.TitleText(), "Tavlo - img0007.pgm - [7/99]");
 }
 
@@ -711,8 +711,8 @@ TEST(AnnotationFlow, RestoreReplacesTheAnnotationsOfTheLoadedSequence) {
     doc.AddSegmentationLayer("scratch");
     doc.annotationFileName = "/somewhere/notes.txt";
     ASSERT_TRUE(doc.RestoreAnnotations(saved));
-    EXPECT_TRUE(doc.sequenceLoaded);
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_TRUE(doc.sequence.sequenceLoaded);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
     EXPECT_EQ(doc.annotationFileName, "/somewhere/notes.txt");
     ASSERT_EQ(doc.layers.size(), 1u);
     EXPECT_EQ(doc.layers[0]->GetName(), "kept");

@@ -21,9 +21,9 @@ class UndoFixture {
 
     UndoFixture() {
         doc.SetHost(&host);
-        doc.sequenceDir = "/seq/";
-        doc.fileNames = {"a.pgm", "b.pgm", "c.pgm", "d.pgm"};
-        doc.imageType = "pgm";
+        doc.sequence.sequenceDir = "/seq/";
+        doc.sequence.fileNames = {"a.pgm", "b.pgm", "c.pgm", "d.pgm"};
+        doc.sequence.imageType = "pgm";
         Show(0);
     }
 
@@ -31,8 +31,8 @@ class UndoFixture {
     static int Level(int x, int y) { return ((x / 8 + y / 8) % 2) != 0 ? 200 : 40; }
 
     void Show(int index) {
-        doc.currentIndex = index;
-        doc.currentImage = GreyPicture(kW, kH, Level);
+        doc.sequence.currentIndex = index;
+        doc.sequence.currentImage = GreyPicture(kW, kH, Level);
     }
 
     // The editor of `layer`, attached to it anew (a layer an undo dropped may be replaced by

@@ -237,7 +237,7 @@ TEST_F(UndoCommandsTest, OpeningAnotherSequenceEmptiesTheStack) {
     Contour3();
     doc.AddListEntry(doc.gestures, "nod");
     ASSERT_EQ(doc.UndoStack().count(), 3);
-    doc.sequenceLoaded = true;
+    doc.sequence.sequenceLoaded = true;
     prompter.answers = {false};  // no save
     ASSERT_TRUE(doc.OnOpenDocument((dir.Path() / "a.pgm").string()));
     EXPECT_EQ(doc.UndoStack().count(), 0);

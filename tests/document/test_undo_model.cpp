@@ -56,7 +56,7 @@ class UndoModel : public test::UndoFixture {
         }
         const std::vector<Layer*> gestureLayers = LayersOfType(LayerType::Gestures);
         Layer* gestures = gestureLayers[std::size_t(Pick(int(gestureLayers.size())))];
-        const std::uint32_t cur = std::uint32_t(doc.currentIndex.load());
+        const std::uint32_t cur = std::uint32_t(doc.sequence.currentIndex.load());
         switch (kind) {
             case 13:
             case 14:

@@ -190,11 +190,11 @@ void ProgramMasks(const CtavloDoc& doc, const std::string& into) {
         }
         for (int image = 0; image < doc.ImageCount(); ++image) {
             const DecodedImagePtr decoded = LoadImageFile(
-                doc.sequenceDir + doc.fileNames[std::size_t(image)], DecodeOptions(), nullptr);
+                doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(image)], DecodeOptions(), nullptr);
             ASSERT_TRUE(decoded);
             MaskSaveTarget target;
             target.sequenceDir = into;
-            target.fileNames = doc.fileNames;
+            target.fileNames = doc.sequence.fileNames;
             target.layerName = layer->GetName();
             target.personName = doc.persons.EntryName(layer->GetModality());
             target.width = decoded->Width();

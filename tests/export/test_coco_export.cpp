@@ -353,10 +353,10 @@ TEST(CocoExportProgress, StoppingWhileTheImagesAreReadWritesNothing) {
     test::TempDir dir;
     const std::vector<int> samples(8 * 6, 100);
     TestDocument doc;
-    doc.sequenceDir = dir.DirWithSeparator();
+    doc.sequence.sequenceDir = dir.DirWithSeparator();
     for (const char* name : {"a.pgm", "b.pgm", "c.pgm"}) {
         dir.Write(name, test::MakePGM(8, 6, 255, samples));
-        doc.fileNames.push_back(name);
+        doc.sequence.fileNames.push_back(name);
     }
     SegObject object;
     object.imageIndex = 1;

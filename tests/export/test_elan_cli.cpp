@@ -24,10 +24,10 @@ class ElanCli : public ::testing::Test {
         for (int i = 0; i < 6; ++i) {
             const std::string name = "img000" + std::to_string(i) + ".pgm";
             dir.Write(name, MakePGM(1, 1, 255, {i}));
-            doc.fileNames.push_back(name);
+            doc.sequence.fileNames.push_back(name);
         }
-        doc.sequenceDir = dir.DirWithSeparator();
-        doc.imageType = "pgm";
+        doc.sequence.sequenceDir = dir.DirWithSeparator();
+        doc.sequence.imageType = "pgm";
         doc.persons.AddEntry("Alice");
         doc.persons.AddEntry("bob");
         doc.gestures.AddEntry("point");

@@ -37,8 +37,8 @@ ElanInput InputFor(const TestDocument& doc, double fps, int imageCount) {
     input.fps = fps;
     input.author = "coder";
     input.date = kDate;
-    input.sequenceDir = doc.sequenceDir;
-    input.imageType = doc.imageType;
+    input.sequenceDir = doc.sequence.sequenceDir;
+    input.imageType = doc.sequence.imageType;
     input.persons = &doc.persons;
     input.gestures = &doc.gestures;
     input.layers = doc.LayerViews();
@@ -375,8 +375,8 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
     const std::string annotationFile = (sequence.Path() / "codes.txt").string();
     {
         TestDocument doc;
-        doc.sequenceDir = sequence.DirWithSeparator();
-        doc.fileNames = ListSequence(doc.sequenceDir, "*.pgm");
+        doc.sequence.sequenceDir = sequence.DirWithSeparator();
+        doc.sequence.fileNames = ListSequence(doc.sequence.sequenceDir, "*.pgm");
         doc.persons.AddEntry("bob");
         doc.gestures.AddEntry("wave");
         Layer& hand = doc.NewLayer(LayerType::Segmentation, "hand");
@@ -394,13 +394,13 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
         RecordingPrompter prompter;
         EXPECT_TRUE(doc.Read(annotationFile, prompter));
         EXPECT_EQ(prompter.Messages(), std::vector<std::string>{});
-        return Format(InputFor(doc, 25, int(doc.fileNames.size())));
+        return Format(InputFor(doc, 25, int(doc.sequence.fileNames.size())));
     };
     TestDocument before;
     const std::string elanBefore = reopen(before);
-    ASSERT_EQ(before.fileNames.size(), 5u);
+    ASSERT_EQ(before.sequence.fileNames.size(), 5u);
 
-    MaskSaveTarget target{before.sequenceDir, before.fileNames, "hand", "bob", 4, 4, {}};
+    MaskSaveTarget target{before.sequence.sequenceDir, before.sequence.fileNames, "hand", "bob", 4, 4, {}};
     RecordingPrompter prompter;
     ASSERT_EQ(SaveMasks(before.layers[0]->Segmentation()->objects, std::nullopt, target, prompter),
               0);
@@ -419,13 +419,13 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
 
     TestDocument after;
     EXPECT_EQ(reopen(after), elanBefore);
-    EXPECT_EQ(after.fileNames, before.fileNames);
+    EXPECT_EQ(after.sequence.fileNames, before.sequence.fileNames);
 }
 
 TEST(ElanExport, SmallDocumentExactly) {
     TestDocument doc;
-    doc.sequenceDir = "/data/seq one/";
-    doc.imageType = "pgm";
+    doc.sequence.sequenceDir = "/data/seq one/";
+    doc.sequence.imageType = "pgm";
     doc.persons.AddEntry("Alice");
     doc.persons.AddEntry("bob");
     doc.gestures.AddEntry("point");
@@ -664,8 +664,8 @@ TEST(ElanExport, WrittenFileIsWellFormedWithAnyNames) {
     const std::string nasty = "a&b<c>\"d'\te\nf\rg\x01h\xE9i\xC3\xBC";
     const std::string asRead = "a&b<c>\"d'\te\nf\rg\xEF\xBF\xBDh\xC3\xA9i\xC3\xBC";
     TestDocument doc;
-    doc.sequenceDir = "/data/" + nasty + "/";
-    doc.imageType = "pgm";
+    doc.sequence.sequenceDir = "/data/" + nasty + "/";
+    doc.sequence.imageType = "pgm";
     doc.persons.AddEntry(nasty);
     doc.gestures.AddEntry(nasty);
     doc.NewLayer(LayerType::Gestures, nasty).Events()->Append(Event(0, 1, 1, 2, 0));

@@ -30,10 +30,10 @@ class SegmentationCli : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(tracksample::WriteSequence(dir.Path().string(), kImages));
         for (int i = 0; i < kImages; ++i) {
-            doc.fileNames.push_back(tracksample::FrameName(i));
+            doc.sequence.fileNames.push_back(tracksample::FrameName(i));
         }
-        doc.sequenceDir = dir.DirWithSeparator();
-        doc.imageType = "pgm";
+        doc.sequence.sequenceDir = dir.DirWithSeparator();
+        doc.sequence.imageType = "pgm";
         doc.persons.AddEntry("subject1");
         Layer& hand = doc.NewLayer(LayerType::Segmentation, "hand", 0);
         start =

@@ -52,7 +52,7 @@ Layer3Test::~Layer3Test() {
 
 void Layer3Test::OpenSequence(int count, int index, bool loader) {
     doc_ = std::make_unique<CtavloDoc>(prompter_, &host_, loader);
-    doc_->bayerPattern = 0;  // plain grey pictures: what is written is what is shown
+    doc_->sequence.bayerPattern = 0;  // plain grey pictures: what is written is what is shown
     WriteNumberedSequence(dir_, count);
     char name[32];
     std::snprintf(name, sizeof name, "img%04d.pgm", index);
@@ -82,7 +82,7 @@ QImage Layer3Test::Painted(CAnnotateGestDlg& layer) {
 }
 
 void Layer3Test::StepTo(int index) {
-    doc_->NextImage(index - doc_->currentIndex);
+    doc_->NextImage(index - doc_->sequence.currentIndex);
 }
 
 }  // namespace tavlo::test

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     const std::string out = argv[2];
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
-    if (!doc.OnOpenDocument(argv[1]) || doc.currentImage == nullptr) {
+    if (!doc.OnOpenDocument(argv[1]) || doc.sequence.currentImage == nullptr) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     layer.repaint();
 
     // The sample generator makes 48 frames; img0000 is frame 0.
-    const sample::Hand hand = sample::MakeHand(doc.currentIndex, 48);
+    const sample::Hand hand = sample::MakeHand(doc.sequence.currentIndex, 48);
     const std::vector<Spot> boundary = TraceHand(hand);
     const SegView& view = layer.Editor().View();
     std::vector<QPoint> clicks;

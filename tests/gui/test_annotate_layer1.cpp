@@ -64,7 +64,7 @@ DecodedImagePtr Picture(int width, int height, const std::function<QRgb(int, int
 class Layer1 : public testing::Test {
   protected:
     void SetUp() override {
-        doc.currentImage = Picture(kW, kH, [](int, int) { return kImageColour; });
+        doc.sequence.currentImage = Picture(kW, kH, [](int, int) { return kImageColour; });
         data = doc.AddSegmentationLayer("");
         layer = std::make_unique<AnnotateLayer1>(doc, *data, prompter);
         host.window = layer.get();
@@ -121,7 +121,7 @@ class Layer1 : public testing::Test {
     // An object for the current image with these contours (the first outer, the rest inner).
     void Draw(const std::vector<std::vector<ImagePoint>>& contours) {
         SegObject object;
-        object.imageIndex = doc.currentIndex;
+        object.imageIndex = doc.sequence.currentIndex;
         for (const auto& points : contours) {
             Contour contour;
             contour.inner = !object.contours.empty();
@@ -595,7 +595,7 @@ TEST_F(Layer1, OtherContoursShowOnDarkAndBrightPicturesAndContoursAreClosed) {
     for (const QRgb background : {qRgb(0, 0, 0), qRgb(255, 255, 255)}) {
         SCOPED_TRACE(background == qRgb(0, 0, 0) ? "dark" : "bright");
         Store().objects.clear();
-        doc.currentImage = Picture(kW, kH, [background](int, int) { return background; });
+        doc.sequence.currentImage = Picture(kW, kH, [background](int, int) { return background; });
         Draw({square, {{40, 100}, {80, 100}, {80, 140}}});
         // No contour is current after a new picture: both are "other" contours. Between two
         // points of the square's top edge its line shows in the colour the picture lacks.
@@ -654,7 +654,7 @@ TEST_F(Layer1, APartialRepaintWritesNoPixelOutsideItsRegion) {
 
 TEST_F(Layer1, FitSnapsTheCurrentContourAndUndoRestoresIt) {
     // Bright from the bottom up to row 40, dark above.
-    doc.currentImage =
+    doc.sequence.currentImage =
         Picture(kW, kH, [](int, int y) { return y <= 40 ? 0xffdcdcdc : 0xff141414; });
     Paint();
     Draw({{{40, 35}, {80, 35}, {120, 35}}});
@@ -671,7 +671,7 @@ TEST_F(Layer1, FitSnapsTheCurrentContourAndUndoRestoresIt) {
 }
 
 TEST_F(Layer1, MedianFiltersTheShownPicture) {
-    doc.currentImage =
+    doc.sequence.currentImage =
         Picture(kW, kH, [](int x, int y) { return x == 50 && y == 50 ? kWhite : kImageColour; });
     Paint();
     EXPECT_EQ(Pixel(Shot(), Shown(50, 50)), kWhite);
@@ -774,7 +774,7 @@ class Layer1OnFiles : public Layer1 {
             std::snprintf(name, sizeof name, "img%04d.pgm", i);
             dir.Write(name, MakePGM(8, 6, 255, std::vector<int>(48, 40 + 60 * i)));
         }
-        doc.bayerPattern = 0;  // plain grey pictures
+        doc.sequence.bayerPattern = 0;  // plain grey pictures
         ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0000.pgm"));
         Paint();
     }
@@ -805,17 +805,17 @@ TEST_F(Layer1OnFiles, SaveMaskWritesTheCurrentImagesMaskUnderItsName) {
 TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
     Open(3);
     Press(IDC_SEG_NEXT);
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
     Paint();
     // The 8 x 6 picture's display starts at (105, 47); its pixel (3, 3) is shown at (108, 49).
     EXPECT_EQ(Pixel(Shot(), QPoint(108, 49)), qRgb(100, 100, 100)) << "the new picture is shown";
     Press(IDC_SEG_PREV);
-    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
     Key(Qt::Key_PageUp);
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
     Key(Qt::Key_PageDown);
     Key(Qt::Key_PageDown);
-    EXPECT_EQ(doc.currentIndex, 2) << "wraps round";
+    EXPECT_EQ(doc.sequence.currentIndex, 2) << "wraps round";
     // The wheel steps too, one image per turn, as over the main window.
     const auto wheel = [this](int delta) {
         QWheelEvent event(QPointF(300, 200), layer->mapToGlobal(QPointF(300, 200)), QPoint(),
@@ -823,9 +823,9 @@ TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
         QApplication::sendEvent(layer.get(), &event);
     };
     wheel(-120);
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
     wheel(240);
-    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_DOUBLE_EQ(layer->Editor().View().zoom, 1.0);
 }
 
@@ -863,15 +863,15 @@ class Layer1Tracking : public Layer1 {
 TEST_F(Layer1Tracking, TrackAndTCarryTheObjectToTheNextImageAndShowIt) {
     Open(3);
     Press(IDC_SEG_TRACK);
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
     EXPECT_EQ(Text(IDC_SEG_CONTOURS), "Contour: 0/1");
     Key(Qt::Key_T);
     Paint();
-    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
     // The last image: no wrapping round to the first.
     Key(Qt::Key_T);
-    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(prompter.questions.empty());
 }
@@ -887,7 +887,7 @@ TEST_F(Layer1Tracking, ShiftTKeepsGoingUntilAnImageWithItsOwnObjectIsKept) {
     EXPECT_TRUE(Progress()->isVisible());
     EXPECT_FALSE(layer->Control(IDC_SEG_COPY)->isEnabled()) << "the window is busy tracking";
     QTRY_VERIFY(Progress()->isHidden());
-    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_EQ(prompter.questions, std::vector<std::string>{"Current object will be deleted!"});
     EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 3, 1, 2}));
     EXPECT_TRUE(layer->Control(IDC_SEG_COPY)->isEnabled());
@@ -899,13 +899,13 @@ TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {
     // Escape before the first step: nothing is tracked, and the window stays open.
     Press(Qt::Key_Escape);
     QTRY_VERIFY(Progress()->isHidden());
-    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
     EXPECT_EQ(ObjectImages(), std::vector<int>{0});
     EXPECT_TRUE(data->IsLayerVisible());
 
     Press(Qt::Key_T, Qt::ShiftModifier);
     QTRY_VERIFY(Progress()->isHidden());
-    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
 }
 

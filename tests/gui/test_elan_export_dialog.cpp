@@ -92,7 +92,7 @@ class ElanExportCommand : public GuiTest {
         input.fps = fps;
         input.author = "coder";
         input.date = date;
-        input.sequenceDir = doc_->sequenceDir;
+        input.sequenceDir = doc_->sequence.sequenceDir;
         input.imageType = "pgm";
         input.persons = &doc_->persons;
         input.gestures = &doc_->gestures;
@@ -116,7 +116,7 @@ TEST_F(ElanExportCommand, WritesTheGestureLayersAtTheRateTyped) {
     Export(QString("30"));
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_EQ(asked_[0].kind, DocumentHost::FileKind::Elan);
-    EXPECT_EQ(asked_[0].initial, doc_->sequenceDir)
+    EXPECT_EQ(asked_[0].initial, doc_->sequence.sequenceDir)
         << "opened from an image: no annotation file to name it by, its folder is the sequence's";
 
     std::string eaf;

@@ -40,7 +40,7 @@ class EventListerTest : public GuiTest {
   protected:
     void OpenSequence(int count, int index) {
         CreateFrame();
-        doc_->bayerPattern = 0;  // plain grey pictures
+        doc_->sequence.bayerPattern = 0;  // plain grey pictures
         WriteSequence(sequenceDir_, count);
         ASSERT_TRUE(Open(ImagePath(sequenceDir_, index)));
         lister_ = frame_->EventLister();
@@ -226,14 +226,14 @@ TEST_F(EventListerTest, DoubleClickJumpsToTheGestureStartWhateverTheNames) {
     for (const Case& c : {Case{0, 4}, Case{1, 11}, Case{2, 20}, Case{0, 4}}) {
         SCOPED_TRACE(c.row);
         DoubleClickRow(c.row);
-        EXPECT_EQ(doc_->currentIndex, c.image);
+        EXPECT_EQ(doc_->sequence.currentIndex, c.image);
     }
     EXPECT_EQ(frame_->windowTitle(), QString("Tavlo - img0004.pgm - [4/29]"));
 
     // An event deleted since the last Refresh keeps its line, which still jumps.
     EXPECT_EQ(someone.Events()->RemoveEventsAt(20), 1);
     DoubleClickRow(2);
-    EXPECT_EQ(doc_->currentIndex, 20);
+    EXPECT_EQ(doc_->sequence.currentIndex, 20);
     EXPECT_EQ(lister_->List()->count(), 3) << "a double-click does not refresh";
     lister_->RefreshButton()->click();
     EXPECT_EQ(lister_->List()->count(), 2);

@@ -137,8 +137,8 @@ TEST_F(Layer3Dialog, HasTheControlsOfTemplate138) {
 TEST_F(Layer3Dialog, PaintsTheStripFromTheBufferThePlaceholderAndDarkRed) {
     // Image 1 of 5: default settings show positions for images -2 ... 3.
     OpenSequence(5, 1);
-    doc_->buffer.WaitForImage(0);
-    doc_->buffer.WaitForImage(3);  // image 2 stays unbuffered
+    doc_->sequence.buffer.WaitForImage(0);
+    doc_->sequence.buffer.WaitForImage(3);  // image 2 stays unbuffered
     CAnnotateGestDlg& layer = AddLayer();
     ASSERT_TRUE(layer.HasPlaceholder());
     const QImage painted = Painted(layer);
@@ -183,7 +183,7 @@ TEST_F(Layer3Dialog, StripIsLeftOutWhileTheCurrentPictureIsNotBuffered) {
     OpenSequence(20, 10);
     CAnnotateGestDlg& layer = AddLayer();
     ASSERT_EQ(layer.ThumbnailRects().size(), 6u);
-    doc_->currentIndex = 15;  // the loader has not delivered it (there is no loader)
+    doc_->sequence.currentIndex = 15;  // the loader has not delivered it (there is no loader)
     Painted(layer);
     EXPECT_TRUE(layer.ThumbnailRects().empty());
     QTest::mouseClick(&layer, Qt::LeftButton, {}, QPoint(layer.width() / 2, 60));
@@ -205,14 +205,14 @@ TEST_F(Layer3Dialog, ClicksSelectAndExtend) {
     OpenSequence(30, 10);
     CAnnotateGestDlg& layer = AddLayer();  // images 7 ... 12
     doc_->currentLayer = nullptr;
-    doc_->buffer.loadStep = 9;
-    doc_->buffer.loadWindow = 9;
+    doc_->sequence.buffer.loadStep = 9;
+    doc_->sequence.buffer.loadWindow = 9;
 
     Click(layer, 1);  // image 8
     EXPECT_EQ(layer.Selection(), (FrameRange{8, 8, true}));
     EXPECT_EQ(doc_->currentLayer, &layer.GetLayer());
-    EXPECT_EQ(doc_->buffer.loadStep, 1);
-    EXPECT_EQ(doc_->buffer.loadWindow, 6);
+    EXPECT_EQ(doc_->sequence.buffer.loadStep, 1);
+    EXPECT_EQ(doc_->sequence.buffer.loadWindow, 6);
 
     struct Case {
         const char* what;
@@ -264,7 +264,7 @@ TEST_F(Layer3Dialog, PositionsBeforeTheFirstImageCannotBeSelected) {
 TEST_F(Layer3Dialog, SelectedThumbnailsGetAYellowAndABlackFrame) {
     OpenSequence(30, 10);
     for (const int image : {9, 11}) {
-        doc_->buffer.WaitForImage(image);
+        doc_->sequence.buffer.WaitForImage(image);
     }
     CAnnotateGestDlg& layer = AddLayer();
     Click(layer, 2);
@@ -297,23 +297,23 @@ TEST_F(Layer3Dialog, SlidersCountOnlyAfterTheFirstPaint) {
     Painted(unpainted);
     EXPECT_EQ(Control<TickSlider>(unpainted, IDC_GEST_THUMBS)->value(), 6);
     EXPECT_EQ(Control<TickSlider>(unpainted, IDC_GEST_STEPS)->value(), 1);
-    EXPECT_EQ(doc_->buffer.loadWindow, 6);
+    EXPECT_EQ(doc_->sequence.buffer.loadWindow, 6);
 }
 
 TEST_F(Layer3Dialog, SlidersSetCountAndStepAndPublishThem) {
     OpenSequence(60, 30);
     CAnnotateGestDlg& layer = AddLayer();
-    doc_->buffer.loadWindow = 8;
+    doc_->sequence.buffer.loadWindow = 8;
     Control<TickSlider>(layer, IDC_GEST_THUMBS)->setValue(5);
     EXPECT_EQ(layer.ThumbnailCount(), 5);
     EXPECT_EQ(LabelText(layer, IDC_GEST_THUMBS_VALUE), QString("5"));
-    EXPECT_EQ(doc_->buffer.loadWindow, 8) << "the larger of the published value and the count";
+    EXPECT_EQ(doc_->sequence.buffer.loadWindow, 8) << "the larger of the published value and the count";
     Control<TickSlider>(layer, IDC_GEST_THUMBS)->setValue(11);
-    EXPECT_EQ(doc_->buffer.loadWindow, 11);
+    EXPECT_EQ(doc_->sequence.buffer.loadWindow, 11);
     Control<TickSlider>(layer, IDC_GEST_STEPS)->setValue(10);
     EXPECT_EQ(layer.Step(), 10);
     EXPECT_EQ(LabelText(layer, IDC_GEST_STEPS_VALUE), QString("10"));
-    EXPECT_EQ(doc_->buffer.loadStep, 10);
+    EXPECT_EQ(doc_->sequence.buffer.loadStep, 10);
 
     Painted(layer);
     ASSERT_EQ(layer.ThumbnailRects().size(), 11u);
@@ -322,8 +322,8 @@ TEST_F(Layer3Dialog, SlidersSetCountAndStepAndPublishThem) {
     EXPECT_NE(layer.ThumbnailRects()[2], (StripRect{-1, -1, -1, -1}));
     Click(layer, 3);
     EXPECT_EQ(layer.Selection(), (FrameRange{10, 10, true}));
-    EXPECT_EQ(doc_->buffer.loadWindow, 11);
-    EXPECT_EQ(doc_->buffer.loadStep, 10);
+    EXPECT_EQ(doc_->sequence.buffer.loadWindow, 11);
+    EXPECT_EQ(doc_->sequence.buffer.loadStep, 10);
 }
 
 TEST_F(Layer3Dialog, ScrollBarMovesTheSequenceByItsCodes) {
@@ -352,7 +352,7 @@ TEST_F(Layer3Dialog, ScrollBarMovesTheSequenceByItsCodes) {
         StepTo(30);
         Painted(layer);
         bar->triggerAction(c.action);
-        EXPECT_EQ(doc_->currentIndex, c.expected);
+        EXPECT_EQ(doc_->sequence.currentIndex, c.expected);
     }
 
     // A drag counts when it ends.
@@ -360,11 +360,11 @@ TEST_F(Layer3Dialog, ScrollBarMovesTheSequenceByItsCodes) {
     Painted(layer);
     bar->setSliderDown(true);
     bar->setSliderPosition(45);
-    EXPECT_EQ(doc_->currentIndex, 30);
+    EXPECT_EQ(doc_->sequence.currentIndex, 30);
     Painted(layer);  // a repaint meanwhile leaves the dragged thumb alone
     EXPECT_EQ(bar->sliderPosition(), 45);
     bar->setSliderDown(false);
-    EXPECT_EQ(doc_->currentIndex, 45);
+    EXPECT_EQ(doc_->sequence.currentIndex, 45);
 
     // While playing nothing moves the sequence, and the bar stays with the document.
     playing_ = true;
@@ -372,7 +372,7 @@ TEST_F(Layer3Dialog, ScrollBarMovesTheSequenceByItsCodes) {
     bar->setSliderDown(true);
     bar->setSliderPosition(10);
     bar->setSliderDown(false);
-    EXPECT_EQ(doc_->currentIndex, 45);
+    EXPECT_EQ(doc_->sequence.currentIndex, 45);
     Painted(layer);
     EXPECT_EQ(bar->value(), 45);
 }
@@ -386,20 +386,20 @@ TEST_F(Layer3Dialog, TheScrollBarStopsAtBothEndsAndAWholePageDisablesIt) {
     EXPECT_EQ(bar->value(), 48) << "the bar shows the last image where it is";
     // A real click on the bar's right arrow, at the last image: it stays there.
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
-    EXPECT_EQ(doc_->currentIndex, 48);
+    EXPECT_EQ(doc_->sequence.currentIndex, 48);
     Painted(layer);
     EXPECT_EQ(bar->value(), 48);
     // One step back, then forward again to the end.
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, bar->height() / 2));
-    EXPECT_EQ(doc_->currentIndex, 47);
+    EXPECT_EQ(doc_->sequence.currentIndex, 47);
     Painted(layer);
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
-    EXPECT_EQ(doc_->currentIndex, 48);
+    EXPECT_EQ(doc_->sequence.currentIndex, 48);
 
     StepTo(1);
     Painted(layer);
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    EXPECT_EQ(doc_->currentIndex, 0) << "1 - 6 stops at the first image";
+    EXPECT_EQ(doc_->sequence.currentIndex, 0) << "1 - 6 stops at the first image";
     Control<TickSlider>(layer, IDC_GEST_STEPS)->setValue(10);
     Painted(layer);
     EXPECT_FALSE(bar->isEnabled()) << "a page of 60 covers all 49 images";
@@ -423,10 +423,10 @@ TEST_F(Layer3Dialog, KeysAndWheel) {
     EXPECT_TRUE(prompter_.Messages().empty());
 
     QTest::keyClick(gestureStart, Qt::Key_PageUp);
-    EXPECT_EQ(doc_->currentIndex, 11);
+    EXPECT_EQ(doc_->sequence.currentIndex, 11);
     QTest::keyClick(gestureStart, Qt::Key_PageDown);
     QTest::keyClick(gestureStart, Qt::Key_PageDown);
-    EXPECT_EQ(doc_->currentIndex, 9);
+    EXPECT_EQ(doc_->sequence.currentIndex, 9);
 
     QTest::keyClick(gestureStart, Qt::Key_Return);
     EXPECT_TRUE(layer.isVisible());
@@ -458,10 +458,10 @@ TEST_F(Layer3Dialog, ThePageKeysStepTheImageAndLeaveAFocusedSliderAlone) {
         ASSERT_EQ(QApplication::focusWidget(), slider);
         StepTo(10);
         QTest::keyClick(slider, Qt::Key_PageDown);
-        EXPECT_EQ(doc_->currentIndex, 9);
+        EXPECT_EQ(doc_->sequence.currentIndex, 9);
         QTest::keyClick(slider, Qt::Key_PageUp);
         QTest::keyClick(slider, Qt::Key_PageUp);
-        EXPECT_EQ(doc_->currentIndex, 11);
+        EXPECT_EQ(doc_->sequence.currentIndex, 11);
     }
     EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_THUMBS)->value(), 6);
     EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_STEPS)->value(), 1);

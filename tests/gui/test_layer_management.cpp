@@ -27,7 +27,7 @@ class LayerManagement : public GuiTest {
   protected:
     void OpenSequence(int count, int index, const std::string& settings = "") {
         CreateFrame(settings);
-        doc_->bayerPattern = 0;  // plain grey pictures
+        doc_->sequence.bayerPattern = 0;  // plain grey pictures
         WriteSequence(sequenceDir_, count, 8, 6, 128, 128);
         ASSERT_TRUE(Open(ImagePath(sequenceDir_, index)));
     }
@@ -156,7 +156,7 @@ TEST_F(LayerManagement, TheTypicalRoadToAnEventAndItsStroke) {
     for (int k = 0; k < 20; ++k) {
         QTest::keyClick(frame_->View(), Qt::Key_PageUp);
     }
-    ASSERT_EQ(doc_->currentIndex, 20);
+    ASSERT_EQ(doc_->sequence.currentIndex, 20);
 
     // 25 thumbnails two images apart: position i shows image 20 + (i - 12) x 2.
     layer->grab();

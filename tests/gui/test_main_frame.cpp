@@ -217,8 +217,8 @@ TEST_F(GuiTest, PurgeBufferShowsTheBufferSizeWhenToolsOpens) {
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
     // Let the loader finish reading ahead, so that the size holds still.
     int size = -1;
-    while (size != doc_->buffer.Size()) {
-        size = doc_->buffer.Size();
+    while (size != doc_->sequence.buffer.Size()) {
+        size = doc_->sequence.buffer.Size();
         QTest::qWait(200);
     }
     EXPECT_GE(size, 1);
@@ -229,7 +229,7 @@ TEST_F(GuiTest, PurgeBufferShowsTheBufferSizeWhenToolsOpens) {
 
     // Choosing it keeps the current image only.
     frame_->Action(ID_TOOLS_PURGEBUFFER)->trigger();
-    EXPECT_EQ(doc_->buffer.BufferedIndices(), std::vector<int>{0});
+    EXPECT_EQ(doc_->sequence.buffer.BufferedIndices(), std::vector<int>{0});
     emit tools->aboutToShow();
     EXPECT_EQ(frame_->Action(ID_TOOLS_PURGEBUFFER)->text(), QString("Purge Buffer [1]"));
 }
@@ -239,25 +239,25 @@ TEST_F(GuiTest, DecodingOptionCommands) {
     const auto checked = [this](int id) { return frame_->Action(id)->isChecked(); };
     EXPECT_TRUE(checked(ID_BAYER_RG));
     frame_->Action(ID_BAYER_RG)->trigger();
-    EXPECT_EQ(doc_->bayerPattern, 0);
+    EXPECT_EQ(doc_->sequence.bayerPattern, 0);
     EXPECT_FALSE(checked(ID_BAYER_BG) || checked(ID_BAYER_GR) || checked(ID_BAYER_RG) ||
                  checked(ID_BAYER_GB));
     frame_->Action(ID_BAYER_BG)->trigger();
-    EXPECT_EQ(doc_->bayerPattern, 1);
+    EXPECT_EQ(doc_->sequence.bayerPattern, 1);
     EXPECT_TRUE(checked(ID_BAYER_BG));
     EXPECT_FALSE(checked(ID_BAYER_GR) || checked(ID_BAYER_RG) || checked(ID_BAYER_GB));
     frame_->Action(ID_BAYER_GB)->trigger();
-    EXPECT_EQ(doc_->bayerPattern, 4);
+    EXPECT_EQ(doc_->sequence.bayerPattern, 4);
 
     EXPECT_TRUE(checked(ID_PGM_BIGENDIAN));
     frame_->Action(ID_PGM_SMALLENDIAN)->trigger();
     frame_->Action(ID_PGM_SMALLENDIAN)->trigger();
-    EXPECT_FALSE(doc_->bigEndian);
+    EXPECT_FALSE(doc_->sequence.bigEndian);
     EXPECT_TRUE(checked(ID_PGM_SMALLENDIAN)) << "choosing the checked option keeps it checked";
     EXPECT_FALSE(checked(ID_PGM_BIGENDIAN));
 
     frame_->Action(ID_VIEW_ALWAYSROTATE)->trigger();
-    EXPECT_TRUE(doc_->alwaysRotate);
+    EXPECT_TRUE(doc_->sequence.alwaysRotate);
     EXPECT_TRUE(checked(ID_VIEW_ALWAYSROTATE));
 }
 
@@ -418,15 +418,15 @@ TEST_F(GuiTest, CancelAtTheExitPromptKeepsTheProgramAndItsData) {
     EXPECT_EQ(prompter_.questions, (Texts{"Save before exit?"}));
     EXPECT_FALSE(ended);
     EXPECT_TRUE(frame_->isVisible());
-    EXPECT_TRUE(doc_->sequenceLoaded);
-    EXPECT_TRUE(doc_->buffer.LoaderRunning());
+    EXPECT_TRUE(doc_->sequence.sequenceLoaded);
+    EXPECT_TRUE(doc_->sequence.buffer.LoaderRunning());
     ASSERT_EQ(doc_->layers.size(), 1u);
     EXPECT_EQ(doc_->layers[0].get(), layer);
     EXPECT_NE(frame_->VideoViewer(), nullptr);
     EXPECT_EQ(frame_->WindowsMenu()->actions().size(), 8) << "the layer's entry stays";
     EXPECT_FALSE(Settings().contains("Windows/MF1")) << "nothing stored on the way back";
     frame_->Action(ID_VIEW_NEXTIMAGE)->trigger();
-    EXPECT_EQ(doc_->currentIndex, 2) << "the sequence still steps";
+    EXPECT_EQ(doc_->sequence.currentIndex, 2) << "the sequence still steps";
 
     // The window's close box takes the same road; No then ends without saving.
     prompter_.choices = {Prompter::Answer::Cancel, Prompter::Answer::No};
@@ -444,18 +444,18 @@ TEST_F(GuiTest, CancelBeforeLoadingANewSequenceKeepsTheOldOne) {
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 2)));
     doc_->persons.AddEntry("anna");
     doc_->AddGestureLayer("talk");
-    const std::string oldDirectory = doc_->sequenceDir;
+    const std::string oldDirectory = doc_->sequence.sequenceDir;
 
     prompter_.choices = {Prompter::Answer::Cancel};
     EXPECT_FALSE(Open(ImagePath(other, 0)));
     EXPECT_EQ(prompter_.questions, (Texts{"Save before loading new sequence?"}));
-    EXPECT_TRUE(doc_->sequenceLoaded);
-    EXPECT_EQ(doc_->sequenceDir, oldDirectory);
+    EXPECT_TRUE(doc_->sequence.sequenceLoaded);
+    EXPECT_EQ(doc_->sequence.sequenceDir, oldDirectory);
     EXPECT_EQ(doc_->ImageCount(), 3);
-    EXPECT_EQ(doc_->currentIndex, 2);
+    EXPECT_EQ(doc_->sequence.currentIndex, 2);
     EXPECT_EQ(doc_->layers.size(), 1u);
     EXPECT_EQ(doc_->persons.Count(), 1);
-    EXPECT_NE(doc_->currentImage, nullptr);
+    EXPECT_NE(doc_->sequence.currentImage, nullptr);
     EXPECT_EQ(recentFiles_.Entries(), (Texts{ImagePath(sequenceDir_, 2)}));
 
     // No goes on as before: the new sequence replaces the old one.
@@ -481,7 +481,7 @@ TEST_F(GuiTest, ClosingStopsTheLoaderStoresPlacesAndEnds) {
     EXPECT_EQ(doc_->closeAndExitCalls, 1);
     EXPECT_TRUE(ended);
     EXPECT_FALSE(frame_->isVisible());
-    EXPECT_FALSE(doc_->buffer.LoaderRunning());
+    EXPECT_FALSE(doc_->sequence.buffer.LoaderRunning());
     EXPECT_EQ(frame_->VideoViewer(), nullptr);
     const WindowPlacement main{25, 35, 420, 600};
     EXPECT_EQ(Settings().value("Windows/MF1").toInt(), main.left);
@@ -541,8 +541,8 @@ TEST_F(GuiTest, ADroppedFileOpens) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(frame_.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
-    QTRY_VERIFY(doc_->sequenceLoaded);
-    EXPECT_EQ(doc_->currentIndex, 2);
+    QTRY_VERIFY(doc_->sequence.sequenceLoaded);
+    EXPECT_EQ(doc_->sequence.currentIndex, 2);
     EXPECT_EQ(recentFiles_.Entries(), (Texts{path}));
 }
 
@@ -551,10 +551,10 @@ TEST_F(GuiTest, NewLetsTheImageGoAndKeepsTheSequence) {
     WriteSequence(sequenceDir_, 3);
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
     EXPECT_EQ(frame_->windowTitle(), QString("img0001.pgm - Tavlo"));
-    EXPECT_NE(doc_->currentImage, nullptr);
+    EXPECT_NE(doc_->sequence.currentImage, nullptr);
     frame_->Action(ID_FILE_NEW)->trigger();
-    EXPECT_EQ(doc_->currentImage, nullptr);
-    EXPECT_TRUE(doc_->sequenceLoaded);
+    EXPECT_EQ(doc_->sequence.currentImage, nullptr);
+    EXPECT_TRUE(doc_->sequence.sequenceLoaded);
     EXPECT_EQ(doc_->ImageCount(), 3);
     EXPECT_EQ(frame_->windowTitle(), QString("Untitled - Tavlo"));
 }

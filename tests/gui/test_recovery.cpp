@@ -140,7 +140,7 @@ TEST_F(RecoveryFrame, AFailedOpenKeepsProtectingTheSequenceOnScreen) {
     ASSERT_TRUE(WaitForFile(path));
 
     EXPECT_FALSE(Open((sequenceDir_.Path() / "gone.pgm").string()));
-    EXPECT_TRUE(doc_->sequenceLoaded);
+    EXPECT_TRUE(doc_->sequence.sequenceLoaded);
     EXPECT_EQ(Controller().TargetPath(), path);
     // The open removed the file before it failed; the sequence still open gets it back.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Controller().Writer().WriteCount() == 2; }, kWaitMs));
@@ -213,7 +213,7 @@ TEST_F(RecoveryFrame, OfferedBackWhenNewerThanWhatWasOpened) {
                   c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
         if (c.restored) {
             EXPECT_EQ(doc_->FormatAnnotationsFor(recovery), state);
-            EXPECT_EQ(doc_->currentIndex, c.fromAnnotationFile ? 0 : 2)
+            EXPECT_EQ(doc_->sequence.currentIndex, c.fromAnnotationFile ? 0 : 2)
                 << "the image opened stays the current one";
             EXPECT_EQ(doc_->annotationFileName, c.fromAnnotationFile ? toOpen : "");
             EXPECT_TRUE(fs::exists(recovery)) << "kept until a save or a clean exit";

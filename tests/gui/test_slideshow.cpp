@@ -159,9 +159,9 @@ TEST_F(GuiTest, SlideShowAlternatesBetweenTwoImagesUntilSpace) {
     EXPECT_TRUE(frame_->Action(ID_TOOLS_STOPSLIDESHOW)->isEnabled());
 
     frame_->OnTimer();
-    EXPECT_EQ(doc_->currentIndex, 1);
+    EXPECT_EQ(doc_->sequence.currentIndex, 1);
     frame_->OnTimer();
-    EXPECT_EQ(doc_->currentIndex, 0) << "the last image is followed by the first";
+    EXPECT_EQ(doc_->sequence.currentIndex, 0) << "the last image is followed by the first";
 
     ShowAndActivate();
     QTest::keyClick(frame_->View(), Qt::Key_Space);
@@ -176,13 +176,13 @@ TEST_F(GuiTest, TicksStepByThePlayStepInBothDirections) {
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 5)));
     frame_->playback.playStep = 3;
     frame_->OnTimer();
-    EXPECT_EQ(doc_->currentIndex, 8);
+    EXPECT_EQ(doc_->sequence.currentIndex, 8);
     frame_->playback.playStep = -4;
     frame_->OnTimer();
-    EXPECT_EQ(doc_->currentIndex, 4);
+    EXPECT_EQ(doc_->sequence.currentIndex, 4);
     frame_->playback.playStep = 0;
     frame_->OnTimer();
-    EXPECT_EQ(doc_->currentIndex, 4) << "a step of 0 goes back by 0";
+    EXPECT_EQ(doc_->sequence.currentIndex, 4) << "a step of 0 goes back by 0";
 }
 
 }  // namespace

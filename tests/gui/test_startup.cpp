@@ -36,7 +36,7 @@ TEST_F(Startup, WithoutAFileStartsEmptyAndStampsTheStartTime) {
     EXPECT_TRUE(app.MainFrame().isVisible());
     EXPECT_TRUE(app.MainFrame().acceptDrops());
     EXPECT_EQ(app.MainFrame().windowTitle(), QString("Untitled - Tavlo"));
-    EXPECT_FALSE(app.Document().sequenceLoaded);
+    EXPECT_FALSE(app.Document().sequence.sequenceLoaded);
     EXPECT_TRUE(prompter_.Messages().empty());
 }
 
@@ -44,8 +44,8 @@ TEST_F(Startup, WithAnImageOpensItsSequence) {
     WriteSequence(sequenceDir_, 5);
     CtavloApp app(settings_, prompter_);
     ASSERT_TRUE(app.InitInstance(QString::fromStdString(ImagePath(sequenceDir_, 3))));
-    EXPECT_TRUE(app.Document().sequenceLoaded);
-    EXPECT_EQ(app.Document().currentIndex, 3);
+    EXPECT_TRUE(app.Document().sequence.sequenceLoaded);
+    EXPECT_EQ(app.Document().sequence.currentIndex, 3);
     EXPECT_EQ(app.MainFrame().windowTitle(), QString("img0003.pgm - Tavlo"));
     EXPECT_EQ(settings_.value("Recent File List/File1").toString().toStdString(),
               ImagePath(sequenceDir_, 3));
@@ -56,7 +56,7 @@ TEST_F(Startup, AFileThatCannotBeOpenedEndsTheStart) {
     EXPECT_FALSE(
         app.InitInstance(QString::fromStdString((sequenceDir_.Path() / "gone.pgm").string())));
     EXPECT_EQ(prompter_.Messages().size(), 1u);
-    EXPECT_FALSE(app.Document().sequenceLoaded);
+    EXPECT_FALSE(app.Document().sequence.sequenceLoaded);
     EXPECT_FALSE(settings_.contains("Recent File List/File1"));
 }
 

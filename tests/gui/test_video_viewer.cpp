@@ -22,7 +22,7 @@ class Viewer : public GuiTest {
     void OpenSequence(int count, int index, const std::string& settings = "", int width = 8,
                       int height = 6, int top = 128, int bottom = 128) {
         CreateFrame(settings);
-        doc_->bayerPattern = 0;  // plain grey pictures: what is written is what is shown
+        doc_->sequence.bayerPattern = 0;  // plain grey pictures: what is written is what is shown
         WriteSequence(sequenceDir_, count, width, height, top, bottom);
         ASSERT_TRUE(Open(ImagePath(sequenceDir_, index)));
         viewer_ = frame_->VideoViewer();
@@ -90,7 +90,7 @@ TEST_F(Viewer, FastForwardThreeTimesShowsSpeedSix) {
     EXPECT_EQ(frame_->PlaybackTimerInterval(), 40);
     EXPECT_EQ(PaintedTitle(), QString("Video Viewer - FPS: 25.00 - Playback 6:1"));
     frame_->OnTimer();
-    EXPECT_EQ(doc_->currentIndex, 1) << "6 images on in a sequence of 5";
+    EXPECT_EQ(doc_->sequence.currentIndex, 1) << "6 images on in a sequence of 5";
 }
 
 TEST_F(Viewer, RewindPlaysBackward) {
@@ -100,19 +100,19 @@ TEST_F(Viewer, RewindPlaysBackward) {
     EXPECT_EQ(frame_->playback.playStep, -3);
     EXPECT_EQ(PaintedTitle(), QString("Video Viewer - FPS: 25.00 - Playback -3:1"));
     frame_->OnTimer();
-    EXPECT_EQ(doc_->currentIndex, 2);
+    EXPECT_EQ(doc_->sequence.currentIndex, 2);
 }
 
 TEST_F(Viewer, FirstImageButtonStopsAndShowsImageZero) {
     OpenSequence(10, 4);
     Press(ViewerButton::Play);
     frame_->OnTimer();
-    ASSERT_EQ(doc_->currentIndex, 5);
+    ASSERT_EQ(doc_->sequence.currentIndex, 5);
     Press(ViewerButton::First);
     EXPECT_FALSE(frame_->playback.playing);
     EXPECT_FALSE(frame_->PlaybackTimerActive());
     EXPECT_EQ(frame_->playback.playStep, 1);
-    EXPECT_EQ(doc_->currentIndex, 0);
+    EXPECT_EQ(doc_->sequence.currentIndex, 0);
     EXPECT_EQ(frame_->windowTitle(), QString("Tavlo - img0000.pgm - [0/9]"));
     EXPECT_EQ(PaintedTitle(), QString("Video Viewer - FPS: 25.00 - Stopped"));
 }
@@ -125,10 +125,10 @@ TEST_F(Viewer, StopResetsTheSpeedAndSingleStepsWrap) {
     EXPECT_EQ(frame_->playback.playStep, 1);
     EXPECT_FALSE(frame_->PlaybackTimerActive());
     Press(ViewerButton::StepBack);
-    EXPECT_EQ(doc_->currentIndex, 3);
+    EXPECT_EQ(doc_->sequence.currentIndex, 3);
     Press(ViewerButton::StepForward);
     Press(ViewerButton::StepForward);
-    EXPECT_EQ(doc_->currentIndex, 1);
+    EXPECT_EQ(doc_->sequence.currentIndex, 1);
 }
 
 TEST_F(Viewer, SpaceInTheMainWindowStopsViewerPlaybackAndTheTitleFollows) {
@@ -152,7 +152,7 @@ TEST_F(Viewer, EscapeHidesEnterDoesNothing) {
     QTest::keyClick(viewer_, Qt::Key_Return);
     QTest::keyClick(viewer_, Qt::Key_Enter);
     EXPECT_TRUE(viewer_->isVisible());
-    EXPECT_EQ(doc_->currentIndex, 1) << "Enter presses no button";
+    EXPECT_EQ(doc_->sequence.currentIndex, 1) << "Enter presses no button";
     QTest::keyClick(viewer_, Qt::Key_Escape);
     EXPECT_FALSE(viewer_->isVisible());
     EXPECT_EQ(doc_->closeAndExitCalls, 0) << "Escape in the viewer is not the main window's";
@@ -181,7 +181,7 @@ TEST_F(Viewer, PaintWaitsForTheBufferLock) {
     std::atomic<bool> locked{false};
     std::atomic<bool> released{false};
     std::thread holder([&] {
-        std::lock_guard lock(doc_->buffer.BufferLock());
+        std::lock_guard lock(doc_->sequence.buffer.BufferLock());
         locked = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         released = true;

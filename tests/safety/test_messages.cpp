@@ -29,11 +29,11 @@ class ElanMessages : public ::testing::Test {
         for (int i = 0; i < 3; ++i) {
             const std::string name = "img000" + std::to_string(i) + ".pgm";
             dir.Write(name, MakePGM(1, 1, 255, {i}));
-            doc.fileNames.push_back(name);
+            doc.sequence.fileNames.push_back(name);
         }
-        doc.sequenceDir = dir.DirWithSeparator();
-        doc.imageType = "pgm";
-        doc.sequenceLoaded = true;
+        doc.sequence.sequenceDir = dir.DirWithSeparator();
+        doc.sequence.imageType = "pgm";
+        doc.sequence.sequenceLoaded = true;
         annotation = (dir.Path() / "ann.txt").string();
         doc.annotationFileName = annotation;
         ASSERT_EQ(doc.Save(), CtavloDoc::SaveResult::Saved);

@@ -46,13 +46,13 @@ class SaveHost : public DocumentHost {
 // writer has something to write.
 void FillDocument(CtavloDoc& doc, const TempDir& dir) {
     for (int i = 0; i < 3; ++i) {
-        doc.fileNames.push_back("img000" + std::to_string(i) + ".pgm");
+        doc.sequence.fileNames.push_back("img000" + std::to_string(i) + ".pgm");
     }
-    doc.sequenceDir = dir.DirWithSeparator();
-    doc.imageType = "pgm";
+    doc.sequence.sequenceDir = dir.DirWithSeparator();
+    doc.sequence.imageType = "pgm";
     doc.persons.AddEntry("subject1");
     doc.gestures.AddEntry("point");
-    doc.sequenceLoaded = true;
+    doc.sequence.sequenceLoaded = true;
 }
 
 // One kind of file and how the program writes it. `write` writes to `target` with `fault` and
@@ -160,7 +160,7 @@ std::vector<FileKind> FileKinds() {
              // The images are decoded for their sizes; they live apart from the target.
              TempDir images;
              FillDocument(doc, images);
-             for (const std::string& name : doc.fileNames) {
+             for (const std::string& name : doc.sequence.fileNames) {
                  images.Write(name, MakePGM(4, 3, 255, std::vector<int>(12, 9)));
              }
              SegStore* store = doc.AddSegmentationLayer("hand")->Segmentation();
@@ -264,7 +264,7 @@ std::string WriteAnnotated(const TempDir& dir) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
     FillDocument(doc, dir);
-    for (const std::string& name : doc.fileNames) {
+    for (const std::string& name : doc.sequence.fileNames) {
         dir.Write(name, MakePGM(1, 1, 255, {7}));
     }
     const std::string path = (dir.Path() / "ann.txt").string();

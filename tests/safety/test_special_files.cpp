@@ -65,11 +65,11 @@ TEST(SpecialFilesInASequence, AreImagesThatCannotBeRead) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
     ASSERT_TRUE(doc.OnOpenDocument(first));
-    EXPECT_EQ(doc.fileNames, (std::vector<std::string>{"img0000.pgm", "img0001.pgm"}));
-    ASSERT_NE(doc.currentImage, nullptr);
+    EXPECT_EQ(doc.sequence.fileNames, (std::vector<std::string>{"img0000.pgm", "img0001.pgm"}));
+    ASSERT_NE(doc.sequence.currentImage, nullptr);
     doc.NextImage(1);
-    EXPECT_EQ(doc.currentIndex, 1);
-    EXPECT_EQ(doc.currentImage, nullptr);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.currentImage, nullptr);
     EXPECT_TRUE(prompter.messages.empty());
 }
 

@@ -18,8 +18,8 @@ class SegEditorTest : public ::testing::Test {
 
     // Makes `index` the current image with a new picture, as stepping does, and repaints.
     SegDrawList Show(int index, const std::function<int(int, int)>& level = Flat) {
-        doc.currentIndex = index;
-        doc.currentImage = test::GreyPicture(kW, kH, level);
+        doc.sequence.currentIndex = index;
+        doc.sequence.currentImage = test::GreyPicture(kW, kH, level);
         return Paint();
     }
     SegDrawList Paint() { return editor.Repaint(300, 260); }
@@ -31,7 +31,7 @@ class SegEditorTest : public ::testing::Test {
     // An object for the current image with contours of the given points; painted.
     void Draw(std::vector<std::vector<ImagePoint>> contours) {
         SegObject object;
-        object.imageIndex = doc.currentIndex;
+        object.imageIndex = doc.sequence.currentIndex;
         for (const auto& points : contours) {
             Contour contour;
             contour.inner = !object.contours.empty();
@@ -322,12 +322,12 @@ TEST_F(SegEditorTest, PageKeysStepTheDocumentAndPassOn) {
     }
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "a.pgm"));
     EXPECT_TRUE(editor.KeyDown(SegKey::PageUp).passOn);
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
     EXPECT_TRUE(editor.KeyDown(SegKey::PageDown).passOn);
     editor.KeyDown(SegKey::PageDown);
-    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 2);
     editor.Next();
-    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
 }
 
 TEST_F(SegEditorTest, FitSnapsThePointsInOrderAndUndoRestoresThem) {
@@ -492,7 +492,7 @@ TEST_F(SegEditorTest, CurvesBreakWhereTheyLeaveTheDisplay) {
 
 TEST_F(SegEditorTest, NoImageDrawsNothingAndKeepsTheTexts) {
     Draw({{{10, 10}, {30, 10}}});
-    doc.currentImage = nullptr;
+    doc.sequence.currentImage = nullptr;
     const SegDrawList list = Paint();
     EXPECT_FALSE(list.painted);
     EXPECT_TRUE(list.items.empty());

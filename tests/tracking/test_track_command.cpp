@@ -43,7 +43,7 @@ class TrackCommandTest : public ::testing::Test {
 
 TEST_F(TrackCommandTest, TracksToTheNextImageStepsThereAndStopsAtTheEnd) {
     EXPECT_EQ(TrackToNextImage(editor, doc, prompter), TrackOutcome::Tracked);
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
     ASSERT_EQ(store.objects.size(), 2u);
     EXPECT_EQ(editor.Selection().ObjectIndex(), 1);
     EXPECT_EQ(store.objects[1].imageIndex, 1);
@@ -54,10 +54,10 @@ TEST_F(TrackCommandTest, TracksToTheNextImageStepsThereAndStopsAtTheEnd) {
 
     editor.Repaint(700, 700);
     EXPECT_EQ(TrackToNextImage(editor, doc, prompter), TrackOutcome::Tracked);
-    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 2);
     // The last image: nothing to track to, and no wrapping round to the first.
     EXPECT_EQ(TrackToNextImage(editor, doc, prompter), TrackOutcome::Nothing);
-    EXPECT_EQ(doc.currentIndex, 2);
+    EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_EQ(store.objects.size(), 3u);
     EXPECT_TRUE(prompter.questions.empty());
 }
@@ -70,7 +70,7 @@ TEST_F(TrackCommandTest, AnObjectOnTheNextImageIsReplacedOnlyAfterOk) {
     prompter.answers = {false};
     EXPECT_EQ(TrackToNextImage(editor, doc, prompter), TrackOutcome::Cancelled);
     EXPECT_EQ(prompter.questions, (std::vector<std::string>{"Current object will be deleted!"}));
-    EXPECT_EQ(doc.currentIndex, 0);
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
     ASSERT_EQ(store.objects.size(), 2u);
     EXPECT_EQ(store.objects[1], mine);
 
@@ -90,7 +90,7 @@ TEST_F(TrackCommandTest, NothingWithoutAnObjectAndTheBoxesAreCorrectedAsFitDoes)
     store.objects.clear();
     editor.Repaint(700, 700);
     EXPECT_EQ(TrackToNextImage(editor, doc, prompter), TrackOutcome::Nothing);
-    EXPECT_EQ(doc.currentIndex, 1);
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
 }
 
 // On a layer of the document each Track is one undo step that gives both images their records
