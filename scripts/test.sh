@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tavlo and runs every test: the release build's tests, the
-# same tests (windows included) under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# image-buffer and recovery tests under ThreadSanitizer, and the fuzz targets a minute each.
+# Installs what is missing, builds Tavlo and runs every test: the release build's tests and its
+# Debian package, the same tests (windows included) under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the image-buffer and recovery tests under ThreadSanitizer, and the
+# fuzz targets a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,6 +13,12 @@ echo "== Release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+
+echo "== The Debian package: its files and the dependencies dpkg-shlibdeps found"
+(cd build && cpack -G DEB)
+deb=$(ls -t build/tavlo_*_amd64.deb | head -n 1)
+dpkg-deb -c "$deb"
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 
 echo "== Every test, windows included, with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=address,undefined \

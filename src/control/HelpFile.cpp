@@ -2,11 +2,17 @@
 
 #include <system_error>
 
+#include "control/DataFiles.h"
+
 namespace tavlo {
 
 std::filesystem::path FindUserGuide(const std::filesystem::path& programDirectory) {
-    for (const char* candidate : {"docs/user-guide.md", "../share/doc/tavlo/user-guide.md",
-                                  "../docs/user-guide.md", "../../docs/user-guide.md"}) {
+    const std::filesystem::path installed =
+        std::filesystem::path(kInstalledDataDirectory) / "docs/user-guide.md";
+    for (const std::filesystem::path& candidate :
+         {std::filesystem::path("docs/user-guide.md"), installed,
+          std::filesystem::path("../docs/user-guide.md"),
+          std::filesystem::path("../../docs/user-guide.md")}) {
         std::error_code ec;
         const std::filesystem::path path = programDirectory / candidate;
         if (std::filesystem::is_regular_file(path, ec)) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "control/DataFiles.h"
 #include "layers/GestureLabels.h"
 #include "layers/Tagging.h"
 #include "resources/CommandIds.h"
@@ -67,7 +69,9 @@ QLabel* Value(int id, const char* text, Qt::Alignment alignment, QWidget* parent
 }  // namespace
 
 QString CAnnotateGestDlg::DefaultPlaceholderPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/nothumb.jpg");
+    const std::filesystem::path found = FindPlaceholderPicture(
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    return QFile::decodeName(QByteArray::fromStdString(found.string()));
 }
 
 CAnnotateGestDlg::CAnnotateGestDlg(CtavloDoc& doc, Layer& layer, Prompter& prompter,

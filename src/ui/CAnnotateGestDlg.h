@@ -49,7 +49,8 @@ class CAnnotateGestDlg : public QDialog, public LayerWindow {
                      const QString& placeholderPath = DefaultPlaceholderPath());
     ~CAnnotateGestDlg() override;
 
-    // "nothumb.jpg" in the directory of the running program.
+    // "nothumb.jpg" in the directory of the running program, or in the installed data
+    // directory (FindPlaceholderPicture).
     static QString DefaultPlaceholderPath();
 
     // LayerWindow

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "control/AppSettings.h"
+#include "control/DataFiles.h"
 #include "control/HelpFile.h"
 #include "control/RecentFileList.h"
 #include "control/StartupTime.h"
@@ -221,7 +222,7 @@ TEST(HelpFile, TheUserGuideIsFoundBesideTheProgram) {
     const Place places[] = {
         {"docs/user-guide.md", "docs/user-guide.md"},
         {"prefix/docs/user-guide.md", "prefix/docs/user-guide.md"},
-        {"prefix/share/doc/tavlo/user-guide.md", "prefix/share/doc/tavlo/user-guide.md"},
+        {"prefix/share/tavlo/docs/user-guide.md", "prefix/share/tavlo/docs/user-guide.md"},
         {"prefix/bin/docs/user-guide.md", "prefix/bin/docs/user-guide.md"},
     };
     for (const Place& place : places) {
@@ -232,7 +233,26 @@ TEST(HelpFile, TheUserGuideIsFoundBesideTheProgram) {
     }
     std::filesystem::remove(program / "docs" / "user-guide.md");
     std::filesystem::create_directories(program / "docs" / "user-guide.md");
-    EXPECT_EQ(FindUserGuide(program), root.Path() / "prefix/share/doc/tavlo/user-guide.md");
+    EXPECT_EQ(FindUserGuide(program), root.Path() / "prefix/share/tavlo/docs/user-guide.md");
+}
+
+TEST(DataFiles, ThePlaceholderIsFoundBesideTheProgramThenInTheInstalledData) {
+    test::TempDir root;
+    const std::filesystem::path program = root.Path() / "prefix" / "bin";
+    const std::filesystem::path beside = program / "nothumb.jpg";
+    const std::filesystem::path installed = root.Path() / "prefix/share/tavlo/nothumb.jpg";
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(installed.parent_path());
+    // Neither: the place beside the program, whose picture the user is then told is missing.
+    EXPECT_EQ(FindPlaceholderPicture(program), beside);
+    root.Write("prefix/share/tavlo/nothumb.jpg", "jpeg");
+    EXPECT_EQ(FindPlaceholderPicture(program), installed);
+    // A directory of that name beside the program is no picture.
+    std::filesystem::create_directory(beside);
+    EXPECT_EQ(FindPlaceholderPicture(program), installed);
+    std::filesystem::remove(beside);
+    root.Write("prefix/bin/nothumb.jpg", "jpeg");
+    EXPECT_EQ(FindPlaceholderPicture(program), beside);
 }
 
 }  // namespace
