@@ -25,21 +25,19 @@ extern "C" {
 
 #include "platform/RegularFile.h"
 #include "sequence/Mpeg4Headers.h"
+#include "sequence/VideoBytes.h"
 
 namespace tavlo {
 
 namespace {
 
-// Limits that keep a hostile or broken file from making us allocate without bound. A frame of
-// 2^28 pixels is 768 MiB as a picture; no camera of the research setups comes near it.
+// Larger frames are refused whatever the options allow.
 constexpr int kMaxSide = 16384;
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
-// About 19 hours at 60 frames per second, and at most some 130 MiB of index.
-constexpr std::size_t kMaxPackets = std::size_t{1} << 22;
 // Frames that came out of the decoder ahead of the one asked for and are kept for the next
 // requests. Decoders emit frames in presentation order, so more than a few ahead means the
-// frame asked for was lost.
+// frame asked for was lost. Large frames are kept fewer: the bytes held are bounded too.
 constexpr std::size_t kPendingLimit = 8;
+constexpr std::size_t kPendingBytes = std::size_t{256} << 20;
 // Demuxer or decoder errors in a row before the rest of the file counts as unreadable.
 constexpr int kErrorsInARow = 16;
 constexpr int kAvioBufferSize = 64 << 10;
@@ -70,14 +68,13 @@ std::string SizeText(std::int64_t width, std::int64_t height) {
 }
 
 // Empty when a frame of this size may be decoded, otherwise why not.
-std::string CheckFrameSize(std::int64_t width, std::int64_t height) {
+std::string CheckFrameSize(std::int64_t width, std::int64_t height, std::int64_t maxPixels) {
     if (width <= 0 || height <= 0) {
         return "video frame size " + SizeText(width, height) + " is not valid";
     }
-    if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    if (width > kMaxSide || height > kMaxSide || width * height > maxPixels) {
         return "video frame size " + SizeText(width, height) + " is too large (at most " +
-               std::to_string(kMaxSide) + " per side and " + std::to_string(kMaxPixels) +
-               " pixels)";
+               std::to_string(kMaxSide) + " per side and " + std::to_string(maxPixels) + " pixels)";
     }
     // The decoder's own limit adds a margin to each side; sizes near ours can still fail it.
     if (av_image_check_size(unsigned(width), unsigned(height), 0, nullptr) < 0) {
@@ -85,92 +82,6 @@ std::string CheckFrameSize(std::int64_t width, std::int64_t height) {
     }
     return {};
 }
-
-// Where the demuxer reads its bytes: an open regular file or a block of memory.
-class ByteSource {
-  public:
-    virtual ~ByteSource() = default;
-    // Bytes read, AVERROR_EOF at the end, or a negative error.
-    virtual int Read(std::uint8_t* buffer, int size) = 0;
-    virtual std::int64_t Seek(std::int64_t offset, int whence) = 0;
-};
-
-class FileSource : public ByteSource {
-  public:
-    FileSource(int fd, std::int64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
-
-    int Read(std::uint8_t* buffer, int size) override {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, std::size_t(size));
-            if (got > 0) {
-                return int(got);
-            }
-            if (got == 0) {
-                return AVERROR_EOF;
-            }
-            if (errno != EINTR) {
-                return AVERROR(errno);
-            }
-        }
-    }
-
-    std::int64_t Seek(std::int64_t offset, int whence) override {
-        if (whence == AVSEEK_SIZE) {
-            return size_;
-        }
-        const off_t at = ::lseek(fd_, off_t(offset), whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(errno) : std::int64_t(at);
-    }
-
-  private:
-    int fd_;
-    std::int64_t size_;
-};
-
-class MemorySource : public ByteSource {
-  public:
-    explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-
-    int Read(std::uint8_t* buffer, int size) override {
-        if (position_ >= bytes_.size()) {
-            return AVERROR_EOF;
-        }
-        const std::size_t count = std::min(std::size_t(size), bytes_.size() - position_);
-        std::memcpy(buffer, bytes_.data() + position_, count);
-        position_ += count;
-        return int(count);
-    }
-
-    std::int64_t Seek(std::int64_t offset, int whence) override {
-        const auto size = std::int64_t(bytes_.size());
-        std::int64_t base = 0;
-        switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE:
-                return size;
-            case SEEK_SET:
-                break;
-            case SEEK_CUR:
-                base = std::int64_t(position_);
-                break;
-            case SEEK_END:
-                base = size;
-                break;
-            default:
-                return AVERROR(EINVAL);
-        }
-        if (offset < -base || offset > std::numeric_limits<std::int64_t>::max() - base) {
-            return AVERROR(EINVAL);
-        }
-        const std::int64_t target = base + offset;
-        position_ = std::size_t(std::min(target, size));
-        return target;
-    }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-};
 
 int ReadBytes(void* opaque, std::uint8_t* buffer, int size) {
     return static_cast<ByteSource*>(opaque)->Read(buffer, size);
@@ -195,8 +106,19 @@ std::int64_t Difference(std::int64_t a, std::int64_t b) {
     return result;
 }
 
+// The value of an enumeration field as stored. Decoders copy these fields from the bitstream,
+// which may hold values the enumeration does not name; loading such a value as the enumeration
+// type is undefined, reading its bytes is not.
+template <typename Enum>
+int StoredValue(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 int SwsColorspace(const AVFrame& frame) {
-    switch (frame.colorspace) {
+    switch (StoredValue(frame.colorspace)) {
         case AVCOL_SPC_BT709:
             return SWS_CS_ITU709;
         case AVCOL_SPC_FCC:
@@ -304,6 +226,16 @@ struct VideoSource::Impl {
     std::map<int, FramePtr> pending;
     VideoStats stats;
 
+    std::size_t PendingBytes() const {
+        std::size_t bytes = 0;
+        for (const auto& [label, kept] : pending) {
+            for (const AVBufferRef* buffer : kept->buf) {
+                bytes += buffer != nullptr ? buffer->size : 0;
+            }
+        }
+        return bytes;
+    }
+
     std::string Open(const VideoOptions& opts);
     std::string BuildIndex();
     void OrderFrames(const std::vector<Mpeg4Headers::Picture>& pictures);
@@ -326,6 +258,9 @@ std::string VideoSource::Impl::Open(const VideoOptions& opts) {
     }();
     (void)quiet;
     options = opts;
+    options.maxPixels =
+        std::clamp<std::int64_t>(opts.maxPixels, 1, std::int64_t{kMaxSide} * kMaxSide);
+    options.maxPackets = std::max<std::int64_t>(opts.maxPackets, 1);
     if (!packet || !raw || !frame) {
         return AvError(AVERROR(ENOMEM));
     }
@@ -391,7 +326,8 @@ std::string VideoSource::Impl::Open(const VideoOptions& opts) {
     if (std::find(std::begin(kCodecs), std::end(kCodecs), par->codec_id) == std::end(kCodecs)) {
         return std::string("unsupported video codec ") + avcodec_get_name(par->codec_id);
     }
-    if (std::string sizeError = CheckFrameSize(par->width, par->height); !sizeError.empty()) {
+    if (std::string sizeError = CheckFrameSize(par->width, par->height, options.maxPixels);
+        !sizeError.empty()) {
         return sizeError;
     }
     width = par->width;
@@ -436,7 +372,7 @@ std::string VideoSource::Impl::Open(const VideoOptions& opts) {
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // The decoder refuses pictures beyond our limit before allocating them, whatever the
     // bitstream claims later on.
-    codec->max_pixels = kMaxPixels;
+    codec->max_pixels = options.maxPixels;
     result = avcodec_open2(codec.get(), decoder, nullptr);
     if (result < 0) {
         return AvError(result);
@@ -548,9 +484,9 @@ std::string VideoSource::Impl::BuildIndex() {
     }
     AVPacket* p = packet.get();
     while (NextPacket(p) == 0) {
-        if (packets.size() >= kMaxPackets) {
+        if (std::int64_t(packets.size()) >= options.maxPackets) {
             av_packet_unref(p);
-            return "too many frames (more than " + std::to_string(kMaxPackets) + ")";
+            return "too many frames (more than " + std::to_string(options.maxPackets) + ")";
         }
         PacketEntry entry;
         entry.pos = p->pos;
@@ -802,7 +738,7 @@ bool VideoSource::Impl::SeekTo(int target, std::string* error) {
 DecodedImagePtr VideoSource::Impl::Convert(const AVFrame& decoded, std::string* error) {
     const int w = decoded.width;
     const int h = decoded.height;
-    if (std::string sizeError = CheckFrameSize(w, h); !sizeError.empty()) {
+    if (std::string sizeError = CheckFrameSize(w, h, options.maxPixels); !sizeError.empty()) {
         SetError(error, std::move(sizeError));
         return nullptr;
     }
@@ -819,7 +755,8 @@ DecodedImagePtr VideoSource::Impl::Convert(const AVFrame& decoded, std::string* 
         return nullptr;
     }
     if ((desc->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-        const bool fullRange = decoded.color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(format);
+        const bool fullRange =
+            StoredValue(decoded.color_range) == AVCOL_RANGE_JPEG || IsFullRangeFormat(format);
         const int* coefficients = sws_getCoefficients(SwsColorspace(decoded));
         sws_setColorspaceDetails(sws.get(), coefficients, fullRange ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
@@ -882,7 +819,7 @@ std::unique_ptr<VideoSource> VideoSource::Open(const std::string& path, std::str
     struct stat info {};
     const std::int64_t size = ::fstat(fd, &info) == 0 ? std::int64_t(info.st_size) : -1;
     auto impl = std::make_unique<Impl>();
-    impl->bytes = std::make_unique<FileSource>(fd, size);
+    impl->bytes = FileBytes(fd, size);
     reason = impl->Open(options);
     if (!reason.empty()) {
         SetError(error, reason);
@@ -895,7 +832,7 @@ std::unique_ptr<VideoSource> VideoSource::OpenMemory(std::vector<std::uint8_t> b
                                                      std::string* error,
                                                      const VideoOptions& options) {
     auto impl = std::make_unique<Impl>();
-    impl->bytes = std::make_unique<MemorySource>(std::move(bytes));
+    impl->bytes = MemoryBytes(std::move(bytes));
     const std::string reason = impl->Open(options);
     if (!reason.empty()) {
         SetError(error, reason);
@@ -986,7 +923,7 @@ DecodedImagePtr VideoSource::Frame(int n, std::string* error) {
                     av_frame_move_ref(keep.get(), f);
                     s.pending[got] = std::move(keep);
                 }
-                if (s.pending.size() >= kPendingLimit) {
+                if (s.pending.size() >= kPendingLimit || s.PendingBytes() > kPendingBytes) {
                     break;
                 }
             }

@@ -12,6 +12,12 @@ namespace tavlo {
 struct VideoOptions {
     // Decoder threads; 0 lets the decoder choose from the number of processors.
     int threads = 0;
+    // Limits on what a file may make us allocate: the pixels of one frame (at most 16384 per
+    // side in any case) and the packets of the index. A frame of 2^28 pixels is 768 MiB as a
+    // picture, far beyond any camera of the research setups; 2^22 packets are some 19 hours at
+    // 60 frames per second.
+    std::int64_t maxPixels = std::int64_t{1} << 28;
+    std::int64_t maxPackets = std::int64_t{1} << 22;
 };
 
 // What decoding has cost so far, for tests and benchmarks that check how frames are reached.
