@@ -50,11 +50,24 @@ const VideoRecipe kMpeg4Avi{"mpeg4-bframes.avi",
                             {"-c:v", "mpeg4", "-bf", "2", "-g", "12", "-q:v", "4"}};
 const VideoRecipe kMjpeg{"mjpeg.mov", {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}};
 const VideoRecipe kFfv1{"ffv1.mkv", {"-c:v", "ffv1"}};
+// AVI stores no presentation times; without B-frames the frames are shown in file order.
+const VideoRecipe kMjpegAvi{"mjpeg.avi", {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}};
+// Two frames at each time (the second of each pair moved onto the first): a pair is shown in
+// file order.
+const VideoRecipe kMjpegMkv{"mjpeg.mkv", {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}};
+const VideoRecipe kSameTimes{"same-times.mkv",
+                             {"-c", "copy", "-bsf:v", "setts=ts=80*floor(PTS/80)"},
+                             48,
+                             "25",
+                             &kMjpegMkv,
+                             {}};
 // Frame n at 33n + 7(n mod 4) ms: irregular steps, all whole milliseconds.
 const VideoRecipe kVfr{"vfr.mp4",
                        {"-vf", "settb=1/1000,setpts=33*N+7*mod(N\\,4)", "-fps_mode", "vfr",
                         "-enc_time_base", "1:1000", "-video_track_timescale", "1000", "-c:v",
                         "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-g", "12"}};
+// Cut at 0.5 s by stream copy: the file keeps the group from the keyframe at 0.48 s, but its
+// edit list says to show the frames from 0.52 s (frame 13) on.
 const VideoRecipe kEditList{"edit-list.mp4", {"-c", "copy"}, 48, "25", &kH264Mp4, {"-ss", "0.5"}};
 
 struct Case {
@@ -67,6 +80,9 @@ struct Case {
 
 std::int64_t Every40Ms(int n) {
     return 40 * n;
+}
+std::int64_t InPairs(int n) {
+    return 80 * (n / 2);
 }
 std::int64_t Irregular(int n) {
     return 33 * n + 7 * (n % 4);
@@ -165,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{&kXvidPacked, 46, 0, kEvery12, AfterTwoDropped},
         Case{&kMpeg4Avi, 48, 0, {0, 12, 24, 36, 47}, Every40Ms},
         Case{&kMjpeg, 48, 0, AllFrames(48), Every40Ms}, Case{&kFfv1, 48, 0, kEvery12, Every40Ms},
-        Case{&kVfr, 48, 0, kEvery12, Irregular},
+        Case{&kMjpegAvi, 48, 0, AllFrames(48), Every40Ms},
+        Case{&kSameTimes, 48, 0, AllFrames(48), InPairs}, Case{&kVfr, 48, 0, kEvery12, Irregular},
         // Frames 13 to 47; the keyframe at 12 is decoded but not shown.
         Case{&kEditList, 35, 13, {11, 23}, Every40Ms}),
     [](const ::testing::TestParamInfo<Case>& info) {
@@ -338,6 +355,45 @@ TEST(VideoFiles, DamageInTheMiddleStaysWithinItsGroups) {
         }
     }
     EXPECT_EQ(exact, 12 + 24);
+}
+
+// A frame whose data cannot be decoded is reported as such; the frames around it are not
+// disturbed, however they are reached.
+TEST(VideoFiles, AnUndecodableFrameIsReportedAndItsNeighboursAreIntact) {
+    SKIP_WITHOUT_FFMPEG();
+    std::string error;
+    const std::string path = MakeVideo(kMjpegAvi, error);
+    ASSERT_FALSE(path.empty()) << error;
+    // Blank out the picture data of frame 10, the eleventh "00dc" chunk of the "movi" list.
+    std::vector<unsigned char> bytes = ReadBytes(path);
+    const std::string movi = "movi";
+    const std::string chunk = "00dc";
+    auto at = std::search(bytes.begin(), bytes.end(), movi.begin(), movi.end());
+    for (int k = 0; k <= 10 && at != bytes.end(); ++k) {
+        at = std::search(at + 4, bytes.end(), chunk.begin(), chunk.end());
+    }
+    ASSERT_NE(at, bytes.end());
+    std::uint32_t size = 0;
+    std::memcpy(&size, &*(at + 4), 4);
+    std::fill(at + 8, at + 8 + size, 0);
+    const std::string blanked = test::VideoFolderPath("blanked.avi");
+    WriteBytes(blanked, bytes);
+
+    auto whole = VideoSource::Open(path, &error);
+    auto video = VideoSource::Open(blanked, &error);
+    ASSERT_NE(video, nullptr) << error;
+    ASSERT_EQ(video->FrameCount(), 48);
+    for (int n : {9, 10, 11, 10, 12, 3, 10, 47}) {
+        SCOPED_TRACE(n);
+        const DecodedImagePtr image = video->Frame(n, &error);
+        if (n == 10) {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(error, "frame 10 cannot be decoded");
+            continue;
+        }
+        ASSERT_NE(image, nullptr) << error;
+        EXPECT_TRUE(Bytes(*image) == Bytes(*whole->Frame(n, &error)));
+    }
 }
 
 TEST(VideoFiles, FramesOutsideTheVideoAreReported) {
