@@ -20,7 +20,6 @@ extern "C" {
 #include <limits>
 #include <map>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/RegularFile.h"
@@ -206,7 +205,9 @@ struct VideoSource::Impl {
     std::vector<PacketEntry> packets;  // decode order
     std::vector<FrameEntry> frames;    // presentation order
     Identity identity = Identity::Order;
-    std::unordered_map<std::int64_t, int> packetByKey;
+    // (position or timestamp, decode position), sorted by the first: half the memory of a hash
+    // table, and file positions mostly arrive in order already.
+    std::vector<std::pair<std::int64_t, int>> packetByKey;
     double frameRate = 0;
     int width = 0;
     int height = 0;
@@ -519,11 +520,16 @@ std::string VideoSource::Impl::BuildIndex() {
         packetByKey.reserve(packets.size());
         for (std::size_t i = 0; i < packets.size(); ++i) {
             const std::int64_t k = key(packets[i]);
-            if (k == AV_NOPTS_VALUE || k < 0 || !packetByKey.emplace(k, int(i)).second) {
+            if (k == AV_NOPTS_VALUE || k < 0) {
                 return false;
             }
+            packetByKey.emplace_back(k, int(i));
         }
-        return true;
+        std::sort(packetByKey.begin(), packetByKey.end());
+        return std::adjacent_find(packetByKey.begin(), packetByKey.end(),
+                                  [](const auto& a, const auto& b) {
+                                      return a.first == b.first;
+                                  }) == packetByKey.end();
     };
     if (unique([](const PacketEntry& e) { return e.pos; })) {
         identity = Identity::Position;
@@ -531,6 +537,7 @@ std::string VideoSource::Impl::BuildIndex() {
         identity = Identity::Timestamp;
     } else {
         packetByKey.clear();
+        packetByKey.shrink_to_fit();
         identity = Identity::Order;
     }
     return {};
@@ -653,8 +660,10 @@ int VideoSource::Impl::FindPacket(const AVPacket& p) const {
         case Identity::Order:
             return readCount - 1;
     }
-    const auto found = packetByKey.find(key);
-    return found == packetByKey.end() ? -1 : found->second;
+    const auto found = std::lower_bound(packetByKey.begin(), packetByKey.end(), key,
+                                        [](const std::pair<std::int64_t, int>& entry,
+                                           std::int64_t value) { return entry.first < value; });
+    return found == packetByKey.end() || found->first != key ? -1 : found->second;
 }
 
 // The time to seek to for the packet: demuxers index keyframes by decode time (MP4, AVI) or by
