@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     libxml2-utils
     help2man librsvg2-bin desktop-file-utils dpkg-dev
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
 )
 
 missing=()

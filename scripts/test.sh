@@ -33,7 +33,7 @@ cmake --build build-tsan -j"$jobs" --target tavlo_buffer_tests tavlo_annotation_
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 300 \
     -R '^(ImageBuffer|Cases/LoaderOrder|Cases/ByteBudget|Thumbnail|Recovery)'
 
-echo "== Fuzzing the decoders and the annotation file reader, a minute each"
+echo "== Fuzzing the decoders, the video source and the annotation file reader, a minute each"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DTAVLO_SANITIZE=address,undefined -DTAVLO_BUILD_FUZZ=ON -DTAVLO_BUILD_GUI=OFF \
     -DTAVLO_BUILD_BENCH=OFF -DTAVLO_BUILD_TESTS=OFF

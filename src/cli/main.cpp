@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/ImageDecoding.h"
+#include "sequence/VideoSource.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ constexpr const char* kUsage =
     "      8 bits, top row first). Defaults: big-endian 16-bit samples, RG Bayer\n"
     "      demosaicing of PGM images, no rotation. Prints \"<width> <height>\".\n"
     "      IMAGE may be a PGM or PPM file (8 or 16 bits) or any picture Qt reads.\n"
+    "  decode VIDEO OUT.ppm --frame N\n"
+    "      Decodes frame N (counted from 0, in presentation order) of the video file\n"
+    "      VIDEO exactly as Tavlo shows it and writes it the same way.\n"
+    "  frames VIDEO\n"
+    "      Reads the video file VIDEO (MP4/MOV, MKV/WebM or AVI) as Tavlo opens it and\n"
+    "      prints \"frames N\", then one line \"<number> <time>\" per frame in\n"
+    "      presentation order, the time in milliseconds from the first frame.\n"
     "  eaf FILE.txt OUT.eaf [--fps F]\n"
     "      Exports the gesture/action events of the annotation file FILE.txt as an\n"
     "      ELAN 3.0 document: per gesture layer a tier of gestures and a dependent\n"
@@ -105,12 +113,76 @@ int UsageError(const std::string& text) {
     return 2;
 }
 
+// Writes the picture as an 8-bit binary PPM and prints its size.
+int WritePicture(const tavlo::DecodedImage& image, const std::string& path) {
+    const int w = image.Width();
+    const int h = image.Height();
+    std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    const std::size_t header = out.size();
+    out.resize(header + std::size_t(w) * std::size_t(h) * 3);
+    char* dst = out.data() + header;
+    for (int y = 0; y < h; ++y) {
+        // The bitmap is bottom-up BGR; the file is top-down RGB.
+        const std::uint8_t* row =
+            image.Bits() + std::size_t(h - 1 - y) * std::size_t(image.Stride());
+        for (int x = 0; x < w; ++x) {
+            *dst++ = char(row[3 * x + 2]);
+            *dst++ = char(row[3 * x + 1]);
+            *dst++ = char(row[3 * x + 0]);
+        }
+    }
+    std::string error;
+    if (!tavlo::WriteFileAtomically(path, out, error, WriteOptionsFromEnvironment())) {
+        std::cerr << "tavlo-cli: cannot write " << path << ": " << error << "\n";
+        return 1;
+    }
+    std::cout << w << " " << h << "\n";
+    return 0;
+}
+
+int DecodeVideoFrame(const std::string& video, int frame, const std::string& out) {
+    std::string error;
+    auto source = tavlo::VideoSource::Open(video, &error);
+    const tavlo::DecodedImagePtr image = source ? source->Frame(frame, &error) : nullptr;
+    if (!image) {
+        std::cerr << "tavlo-cli: cannot decode " << video << ": " << error << "\n";
+        return 1;
+    }
+    return WritePicture(*image, out);
+}
+
+int Frames(const std::vector<std::string>& args) {
+    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
+        return UsageError("frames needs VIDEO and nothing else");
+    }
+    std::string error;
+    const auto source = tavlo::VideoSource::Open(args[0], &error);
+    if (!source) {
+        std::cerr << "tavlo-cli: cannot read " << args[0] << ": " << error << "\n";
+        return 1;
+    }
+    std::string out = "frames " + std::to_string(source->FrameCount()) + "\n";
+    for (int n = 0; n < source->FrameCount(); ++n) {
+        out += std::to_string(n) + " " + std::to_string(source->FrameTimeMs(n)) + "\n";
+    }
+    std::cout << out;
+    return 0;
+}
+
 int Decode(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     tavlo::DecodeOptions options;
+    int frame = -1;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--little-endian") {
+        if (arg == "--frame") {
+            const std::string value = i + 1 < args.size() ? args[++i] : "";
+            const char* end = value.data() + value.size();
+            const auto [ptr, ec] = std::from_chars(value.data(), end, frame);
+            if (value.empty() || ec != std::errc() || ptr != end || frame < 0) {
+                return UsageError("--frame needs a frame number from 0 on, not \"" + value + "\"");
+            }
+        } else if (arg == "--little-endian") {
             options.bigEndian = false;
         } else if (arg == "--rotate") {
             options.alwaysRotate = true;
@@ -139,6 +211,9 @@ int Decode(const std::vector<std::string>& args) {
     if (positional.size() != 2) {
         return UsageError("decode needs IMAGE and OUT.ppm");
     }
+    if (frame >= 0) {
+        return DecodeVideoFrame(positional[0], frame, positional[1]);
+    }
 
     StderrPrompter prompter;
     std::string error;
@@ -149,29 +224,7 @@ int Decode(const std::vector<std::string>& args) {
                   << (error.empty() ? "unknown error" : error) << "\n";
         return 1;
     }
-
-    const int w = image->Width();
-    const int h = image->Height();
-    std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    const std::size_t header = out.size();
-    out.resize(header + std::size_t(w) * std::size_t(h) * 3);
-    char* dst = out.data() + header;
-    for (int y = 0; y < h; ++y) {
-        // The bitmap is bottom-up BGR; the file is top-down RGB.
-        const std::uint8_t* row =
-            image->Bits() + std::size_t(h - 1 - y) * std::size_t(image->Stride());
-        for (int x = 0; x < w; ++x) {
-            *dst++ = char(row[3 * x + 2]);
-            *dst++ = char(row[3 * x + 1]);
-            *dst++ = char(row[3 * x + 0]);
-        }
-    }
-    if (!tavlo::WriteFileAtomically(positional[1], out, error, WriteOptionsFromEnvironment())) {
-        std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
-        return 1;
-    }
-    std::cout << w << " " << h << "\n";
-    return 0;
+    return WritePicture(*image, positional[1]);
 }
 
 // Collects what reading the annotation file would show in message boxes.
@@ -271,6 +324,9 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "decode") {
         return Decode({args.begin() + 1, args.end()});
+    }
+    if (args[0] == "frames") {
+        return Frames({args.begin() + 1, args.end()});
     }
     if (args[0] == "eaf") {
         return ExportElan({args.begin() + 1, args.end()});

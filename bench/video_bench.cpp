@@ -1,0 +1,313 @@
+// Reading a video through VideoSource against FFmpeg's libraries alone doing the least work
+// that gives the same frames, taken turn about in one process. Both use one decoder thread, so
+// that the figures measure the work and not the share of a busy machine each side got. The
+// videos are made by the ffmpeg program into a temporary folder when first needed.
+//
+//   SequentialDecode/<width>/<height>: per iteration, open an H.264 file (B-frames, 60 frames
+//   at 1920x1080, 300 at 320x240) and give out every frame in order: through VideoSource (its
+//   index, decoding, conversion to our bottom-up BGR pictures) against libavformat and
+//   libavcodec opening the file and decoding every frame, without conversion.
+//   RandomJump: 500 frames of 1920x1080 H.264 with a keyframe every 250 frames; per iteration,
+//   the next frame of a fixed random list, each in another group or behind the one before, so
+//   both sides seek every time: VideoSource::Frame against seeking libavformat to the keyframe
+//   before the frame and decoding up to it.
+//   OpenIndex: a ten-minute 320x240 file (15000 frames): VideoSource::Open (the index of every
+//   frame) against reading every packet of the file with av_read_frame.
+//   Counters: source_ms and baseline_ms per iteration (elapsed); ratio = source / baseline
+//   elapsed; cpu_ratio = the same for the processor time of the process.
+// Run: tavlo_bench_video --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sequence/VideoSource.h"
+#include "video/NumberedVideo.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+class Folder {
+  public:
+    Folder()
+        : path_(std::filesystem::temp_directory_path() /
+                ("tavlo-video-bench-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// An H.264 MP4 of ffmpeg's moving test picture, made on first use.
+std::string Video(int width, int height, int frames, int keyframeInterval) {
+    static Folder folder;
+    static std::map<std::string, std::string> made;
+    const std::string name = std::to_string(width) + "x" + std::to_string(height) + "-" +
+                             std::to_string(frames) + "-g" + std::to_string(keyframeInterval) +
+                             ".mp4";
+    if (auto found = made.find(name); found != made.end()) {
+        return found->second;
+    }
+    const std::string path = (folder.Path() / name).string();
+    const std::string error = tavlo::video_fixtures::RunFfmpeg(
+        {"-f",
+         "lavfi",
+         "-i",
+         "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25",
+         "-frames:v",
+         std::to_string(frames),
+         "-c:v",
+         "libx264",
+         "-preset",
+         "veryfast",
+         "-pix_fmt",
+         "yuv420p",
+         "-bf",
+         "3",
+         "-g",
+         std::to_string(keyframeInterval),
+         "-keyint_min",
+         std::to_string(keyframeInterval),
+         "-sc_threshold",
+         "0",
+         path});
+    if (!error.empty()) {
+        throw std::runtime_error(error);
+    }
+    made[name] = path;
+    return path;
+}
+
+// The file opened with libavformat and its video decoder, one thread.
+struct Plain {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int stream = -1;
+
+    explicit Plain(const std::string& path, bool decoder = true) {
+        // Timestamps as stored, as the source reads them: the demuxer then guesses none.
+        format = avformat_alloc_context();
+        format->flags |= AVFMT_FLAG_NOFILLIN;
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+            throw std::runtime_error("cannot open " + path);
+        }
+        const AVCodec* found = nullptr;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &found, 0);
+        if (stream < 0 || !decoder) {
+            return;
+        }
+        codec = avcodec_alloc_context3(found);
+        avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+        codec->thread_count = 1;
+        if (avcodec_open2(codec, found, nullptr) < 0) {
+            throw std::runtime_error("cannot open the decoder");
+        }
+    }
+    ~Plain() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+    Plain(const Plain&) = delete;
+    Plain& operator=(const Plain&) = delete;
+
+    // Decodes on until a frame whose timestamp is `pts` comes out (any frame when `pts` is
+    // AV_NOPTS_VALUE); false at the end of the stream.
+    bool DecodeUntil(std::int64_t pts) {
+        for (;;) {
+            const int got = avcodec_receive_frame(codec, frame);
+            if (got == 0) {
+                const bool found = pts == AV_NOPTS_VALUE || frame->pts == pts;
+                av_frame_unref(frame);
+                if (found) {
+                    return true;
+                }
+                continue;
+            }
+            if (got == AVERROR_EOF) {
+                return false;
+            }
+            int read = 0;
+            while ((read = av_read_frame(format, packet)) == 0 && packet->stream_index != stream) {
+                av_packet_unref(packet);
+            }
+            avcodec_send_packet(codec, read == 0 ? packet : nullptr);
+            av_packet_unref(packet);
+        }
+    }
+};
+
+tavlo::VideoOptions OneThread() {
+    tavlo::VideoOptions options;
+    options.threads = 1;
+    return options;
+}
+
+struct Turns {
+    double source = 0, baseline = 0, sourceCpu = 0, baselineCpu = 0;
+
+    template <typename Work>
+    static void Time(double& elapsed, double& cpu, Work work) {
+        const double c0 = ProcessCpuSeconds();
+        const auto t0 = Clock::now();
+        work();
+        elapsed += std::chrono::duration<double>(Clock::now() - t0).count();
+        cpu += ProcessCpuSeconds() - c0;
+    }
+    void Report(benchmark::State& state) const {
+        const double n = double(state.iterations());
+        state.counters["source_ms"] = source / n * 1e3;
+        state.counters["baseline_ms"] = baseline / n * 1e3;
+        state.counters["ratio"] = source / baseline;
+        state.counters["cpu_ratio"] = sourceCpu / baselineCpu;
+    }
+};
+
+void SequentialDecode(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    const int frames = width >= 1920 ? 60 : 300;
+    const std::string path = Video(width, height, frames, 250);
+    Turns turns;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Turns::Time(turns.source, turns.sourceCpu, [&] {
+            std::string error;
+            auto video = tavlo::VideoSource::Open(path, &error, OneThread());
+            if (!video || video->FrameCount() != frames) {
+                throw std::runtime_error("cannot open " + path + ": " + error);
+            }
+            for (int n = 0; n < frames; ++n) {
+                benchmark::DoNotOptimize(video->Frame(n, &error));
+            }
+        });
+        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
+            Plain plain(path);
+            int decoded = 0;
+            while (plain.DecodeUntil(AV_NOPTS_VALUE)) {
+                ++decoded;
+            }
+            if (decoded != frames) {
+                throw std::runtime_error("the baseline decoded " + std::to_string(decoded));
+            }
+        });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    turns.Report(state);
+}
+BENCHMARK(SequentialDecode)
+    ->Args({1920, 1080})
+    ->Args({320, 240})
+    ->UseManualTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
+
+void RandomJump(benchmark::State& state) {
+    constexpr int kFrames = 500;
+    constexpr int kGroup = 250;
+    const std::string path = Video(1920, 1080, kFrames, kGroup);
+    std::string error;
+    auto video = tavlo::VideoSource::Open(path, &error, OneThread());
+    if (!video || video->FrameCount() != kFrames) {
+        throw std::runtime_error("cannot open " + path + ": " + error);
+    }
+    Plain plain(path);
+    // Every frame's timestamp in presentation order, for the baseline to know its target.
+    std::vector<std::int64_t> pts;
+    while (av_read_frame(plain.format, plain.packet) == 0) {
+        if (plain.packet->stream_index == plain.stream) {
+            pts.push_back(plain.packet->pts);
+        }
+        av_packet_unref(plain.packet);
+    }
+    std::sort(pts.begin(), pts.end());
+
+    // Targets alternate between the two groups, so that no jump is a step forward within one.
+    std::mt19937 random(11);
+    std::vector<int> targets;
+    for (int i = 0; i < 64; ++i) {
+        targets.push_back((i % 2) * kGroup + int(random() % kGroup));
+    }
+    std::size_t next = 0;
+    Turns turns;
+    for (auto _ : state) {
+        const int n = targets[next++ % targets.size()];
+        const auto t0 = Clock::now();
+        Turns::Time(turns.source, turns.sourceCpu,
+                    [&] { benchmark::DoNotOptimize(video->Frame(n, &error)); });
+        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
+            const std::int64_t keyframe = pts[std::size_t(n / kGroup * kGroup)];
+            av_seek_frame(plain.format, plain.stream, keyframe, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(plain.codec);
+            if (!plain.DecodeUntil(pts[std::size_t(n)])) {
+                throw std::runtime_error("the baseline missed frame " + std::to_string(n));
+            }
+        });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    turns.Report(state);
+    state.counters["source_seeks"] = double(video->Stats().seeks) / double(state.iterations());
+}
+BENCHMARK(RandomJump)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMillisecond);
+
+void OpenIndex(benchmark::State& state) {
+    constexpr int kFrames = 15000;
+    const std::string path = Video(320, 240, kFrames, 250);
+    Turns turns;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Turns::Time(turns.source, turns.sourceCpu, [&] {
+            std::string error;
+            auto video = tavlo::VideoSource::Open(path, &error, OneThread());
+            if (!video || video->FrameCount() != kFrames) {
+                throw std::runtime_error("cannot open " + path + ": " + error);
+            }
+        });
+        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
+            Plain plain(path, false);
+            int packets = 0;
+            while (av_read_frame(plain.format, plain.packet) == 0) {
+                packets += plain.packet->stream_index == plain.stream ? 1 : 0;
+                av_packet_unref(plain.packet);
+            }
+            benchmark::DoNotOptimize(packets);
+        });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    turns.Report(state);
+}
+BENCHMARK(OpenIndex)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

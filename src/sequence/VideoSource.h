@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sequence/DecodedImage.h"
+
+namespace tavlo {
+
+struct VideoOptions {
+    // Decoder threads; 0 lets the decoder choose from the number of processors.
+    int threads = 0;
+    // Limits on what a file may make us allocate: the pixels of one frame (at most 16384 per
+    // side in any case) and the packets of the index. A frame of 2^28 pixels is 768 MiB as a
+    // picture, far beyond any camera of the research setups; 2^22 packets are some 19 hours at
+    // 60 frames per second.
+    std::int64_t maxPixels = std::int64_t{1} << 28;
+    std::int64_t maxPackets = std::int64_t{1} << 22;
+};
+
+// What decoding has cost so far, for tests and benchmarks that check how frames are reached.
+struct VideoStats {
+    std::int64_t seeks = 0;           // repositionings of the file
+    std::int64_t packetsDecoded = 0;  // compressed frames handed to the decoder
+};
+
+// The frames of one video file as a sequence of pictures in presentation order.
+//
+// Opening reads every packet of the video stream once, without decoding, to build an index: each
+// frame's presentation time and whether it is a keyframe. Frame N is then found by that index
+// alone: the file is repositioned to the keyframe from which frame N can be decoded and decoding
+// runs forward until the frame labelled N comes out, so a frame is the same picture however it
+// is reached. Asking for the frame after the last one continues decoding without repositioning.
+//
+// Not thread-safe: one thread (the loader) asks for frames.
+class VideoSource {
+  public:
+    // Opens a video file. Only regular files are read, so a named pipe or a device never blocks
+    // the caller. On failure returns null with `error` set to the reason.
+    static std::unique_ptr<VideoSource> Open(const std::string& path, std::string* error,
+                                             const VideoOptions& options = {});
+    // The same from bytes in memory (the fuzz target feeds it without files).
+    static std::unique_ptr<VideoSource> OpenMemory(std::vector<std::uint8_t> bytes,
+                                                   std::string* error,
+                                                   const VideoOptions& options = {});
+    ~VideoSource();
+    VideoSource(const VideoSource&) = delete;
+    VideoSource& operator=(const VideoSource&) = delete;
+
+    int FrameCount() const;
+    // Frame n's time from the first frame in milliseconds, rounded to the nearest; -1 when n is
+    // not a frame of the video.
+    std::int64_t FrameTimeMs(int n) const;
+    bool IsKeyframe(int n) const;
+    // The video's own average rate in frames per second.
+    double FrameRate() const;
+    // The frame size the file declares; a decoded frame reports its own size.
+    int Width() const;
+    int Height() const;
+
+    // Frame n as a bottom-up BGR picture, or null with `error` set when it cannot be decoded.
+    DecodedImagePtr Frame(int n, std::string* error);
+
+    const VideoStats& Stats() const;
+
+  private:
+    struct Impl;
+    explicit VideoSource(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavlo
