@@ -285,6 +285,7 @@ class DecoderMessages : public Prompter {
     void Message(const std::string& text) override { texts.push_back(text); }
     bool AskYesNo(const std::string& /*text*/) override { return false; }
     std::vector<std::string> texts;
+    bool named = false;  // the texts name the file already
 };
 
 }  // namespace
@@ -295,11 +296,19 @@ DecodedImagePtr Sequence::DecodeImage(int index) {
     }
     const std::string path = sequenceDir + fileNames[std::size_t(index)];
     DecoderMessages messages;
-    DecodedImagePtr image = LoadImageFile(path, CurrentDecodeOptions(), &messages);
+    std::string error;
+    DecodedImagePtr image = LoadImageFile(path, CurrentDecodeOptions(), &messages, &error);
+    if (image == nullptr && messages.texts.empty()) {
+        // A picture that Qt's reader or the file system refused has no message of its own:
+        // without one the user sees a blank image and no reason.
+        messages.texts.push_back("Cannot open \"" + path + "\": " +
+                                 (error.empty() ? std::string("cannot decode the picture") : error));
+        messages.named = true;
+    }
     if (!messages.texts.empty()) {
         // The loader reads ahead, so the file a message is about is often not the one the user
-        // is looking at: the message names it. The texts end in a newline, so the name takes
-        // a line of its own. Each file speaks once per open, not at every retry.
+        // is looking at: the message names it. The decoders' texts end in a newline, so the
+        // name takes a line of its own. Each file speaks once per open, not at every retry.
         bool first = false;
         {
             std::lock_guard lock(reportedMutex_);
@@ -307,7 +316,7 @@ DecodedImagePtr Sequence::DecodeImage(int index) {
         }
         if (first) {
             for (const std::string& text : messages.texts) {
-                prompter_.Message(text + path);
+                prompter_.Message(messages.named ? text : text + path);
             }
         }
     }

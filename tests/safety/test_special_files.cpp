@@ -58,7 +58,8 @@ TEST_F(SpecialFiles, TheDecoderNamesWhatTheFileIs) {
 }
 
 TEST(SpecialFilesInASequence, AreImagesThatCannotBeRead) {
-    // A pipe among the pictures is listed like any of them and shown as none, at once.
+    // A pipe among the pictures is listed like any of them and shown as none, at once, with the
+    // reason named once.
     TempDir dir;
     const std::string first = dir.Write("img0000.pgm", MakePGM(2, 2, 255, {1, 2, 3, 4}));
     ASSERT_EQ(::mkfifo((dir.Path() / "img0001.pgm").c_str(), 0644), 0);
@@ -70,7 +71,33 @@ TEST(SpecialFilesInASequence, AreImagesThatCannotBeRead) {
     doc.NextImage(1);
     EXPECT_EQ(doc.sequence.currentIndex, 1);
     EXPECT_EQ(doc.sequence.currentImage, nullptr);
-    EXPECT_TRUE(prompter.messages.empty());
+    const std::string pipe = (dir.Path() / "img0001.pgm").string();
+    EXPECT_EQ(prompter.messages, std::vector<std::string>{"Cannot open \"" + pipe +
+                                                          "\": not a regular file (a named pipe)"});
+    doc.PreviousImage(1);
+    doc.NextImage(1);
+    EXPECT_EQ(prompter.messages.size(), 1u) << "once per open";
+}
+
+TEST(SpecialFilesInASequence, APictureNoReaderTakesIsReportedOnceNamingIt) {
+    // Qt's reader refuses a damaged picture without a word of its own: the sequence says which
+    // file it is and why, once per open.
+    TempDir dir;
+    const std::string first = dir.Write("a.bmp", "BM not really a bitmap");
+    dir.Write("b.bmp", "BM nor this");
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter, nullptr, false);
+    ASSERT_TRUE(doc.OnOpenDocument(first));
+    doc.NextImage(1);
+    doc.NextImage(1);
+    EXPECT_EQ(doc.sequence.currentImage, nullptr);
+    const std::string a = (dir.Path() / "a.bmp").string();
+    const std::string b = (dir.Path() / "b.bmp").string();
+    EXPECT_EQ(prompter.messages,
+              (std::vector<std::string>{"Cannot open \"" + a + "\": cannot decode picture",
+                                        "Cannot open \"" + b + "\": cannot decode picture"}));
+    ASSERT_TRUE(doc.OnOpenDocument(first));
+    EXPECT_EQ(prompter.messages.size(), 3u) << "a new open reports again";
 }
 
 TEST_F(SpecialFiles, OpeningOneIsRefusedWithTheOpensMessage) {
