@@ -24,7 +24,7 @@ class FuzzDocument : public tavlo::CtavloDoc {
 
   protected:
     bool LoadSequence(const std::string&, const std::string& type) override {
-        fileNames = {"img0000.pgm", "img0001.pgm", "img0002.pgm", "img 3.pgm"};
+        sequence.fileNames = {"img0000.pgm", "img0001.pgm", "img0002.pgm", "img 3.pgm"};
         return type != "none";
     }
 };

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     doc.persons.AddEntry("left hand");
     doc.persons.AddEntry("");
     doc.gestures.AddEntry("wave");
-    tavlo::Layer& seg = doc.NewLayer(LayerType::Segmentation, "seg layer", 1);
+    tavlo::Layer& seg = doc.NewLayer(tavlo::LayerType::Segmentation, "seg layer", 1);
     tavlo::SegObject object;
     object.imageIndex = 1;
     tavlo::Contour contour;
@@ -44,16 +44,16 @@ int main(int argc, char** argv) {
     tavlo::FingerSet fingers(3);
     fingers.tips[2] = tavlo::FingerTip{7, 8};
     seg.Segmentation()->fingers = {fingers};
-    tavlo::Layer& gestures = doc.NewLayer(LayerType::Gestures, "g", 0);
+    tavlo::Layer& gestures = doc.NewLayer(tavlo::LayerType::Gestures, "g", 0);
     gestures.Events()->AddFromSelection(0, tavlo::FrameRange{0, 2, true});
     const std::string rich = tavlo::FormatAnnotationFile(doc.Source("/elsewhere/a.txt"));
 
     // A whole annotation file of a working session, far larger than the fuzzer's default input
     // limit: 300 images, several layers of each type, many objects, contours and events.
     tavlo::CtavloDoc big(prompter, nullptr, false);
-    big.sequenceDir = "/data/session 12/";
+    big.sequence.sequenceDir = "/data/session 12/";
     for (int i = 0; i < 300; ++i) {
-        big.fileNames.push_back("frame" + std::to_string(1000 + i) + ".pgm");
+        big.sequence.fileNames.push_back("frame" + std::to_string(1000 + i) + ".pgm");
     }
     for (const char* name : {"left hand", "right hand", "head", "torso"}) {
         big.persons.AddEntry(name);
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
         big.gestures.AddEntry(name);
     }
     for (int layer = 0; layer < 3; ++layer) {
-        tavlo::Layer& segmentation = big.NewLayer(LayerType::Segmentation, "seg " + std::to_string(layer), layer);
+        tavlo::Layer& segmentation =
+            big.NewLayer(tavlo::LayerType::Segmentation, "seg " + std::to_string(layer), layer);
         for (int image = 0; image < 300; image += 7) {
             tavlo::SegObject object;
             object.imageIndex = image;
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
         segmentation.Segmentation()->fingers.push_back(set);
     }
     for (int layer = 0; layer < 2; ++layer) {
-        tavlo::Layer& events = big.NewLayer(LayerType::Gestures, "gestures " + std::to_string(layer), layer + 1);
+        tavlo::Layer& events = big.NewLayer(tavlo::LayerType::Gestures,
+                                            "gestures " + std::to_string(layer), layer + 1);
         for (std::uint32_t start = 0; start + 6 < 300; start += 9) {
             events.Events()->AddFromSelection(std::int32_t(start % 5),
                                               tavlo::FrameRange{start, start + 5, true});
