@@ -865,7 +865,8 @@ std::optional<std::string> CMainFrame::AskSaveFileName(FileKind kind, const std:
             filter = QStringLiteral("COCO JSON (*.json)");
             break;
     }
-    QFileDialog dialog(this, QStringLiteral("Save As"), QString::fromStdString(initial), filter);
+    QFileDialog dialog(this, QString::fromLatin1(SaveDialogTitle(kind)),
+                       QString::fromStdString(initial), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The name is taken as typed: the chosen filter adds no extension. The overwrite question

@@ -31,4 +31,18 @@ std::string SaveDialogStartPath(const std::string& suggestedName,
     return folder + suggestedName;
 }
 
+const char* SaveDialogTitle(DocumentHost::FileKind kind) {
+    switch (kind) {
+        case DocumentHost::FileKind::Pets:
+            return "Export PETS";
+        case DocumentHost::FileKind::Elan:
+            return "Export ELAN";
+        case DocumentHost::FileKind::Coco:
+            return "Export COCO";
+        case DocumentHost::FileKind::Annotations:
+            break;
+    }
+    return "Save As";
+}
+
 }  // namespace tavlo

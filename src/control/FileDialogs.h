@@ -2,7 +2,13 @@
 
 #include <string>
 
+#include "document/CtavloDoc.h"
+
 namespace tavlo {
+
+// The title of the save-file dialog of each kind: "Save As" for the annotation file, "Export
+// PETS", "Export ELAN" and "Export COCO" for the exports, so that the user sees what is written.
+const char* SaveDialogTitle(DocumentHost::FileKind kind);
 
 // The filters of the Open dialog: the pictures a sequence can be made of, the annotation files,
 // and everything, in that order.

@@ -198,6 +198,16 @@ CtavloDoc::SaveResult CtavloDoc::Save() {
     return WriteAnnotationFile() ? SaveResult::Saved : SaveResult::Failed;
 }
 
+std::string WithAnnotationExtension(const std::string& name) {
+    // Only a name ending in ".txt" opens as annotations again: "study1" would be taken for an
+    // image of the type "study1" names.
+    const std::size_t slash = name.rfind('/');
+    const std::string_view base =
+        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t dot = base.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name + ".txt" : name;
+}
+
 CtavloDoc::SaveResult CtavloDoc::SaveAs() {
     DocumentHost* host = host_.load();
     std::optional<std::string> name;
@@ -209,7 +219,7 @@ CtavloDoc::SaveResult CtavloDoc::SaveAs() {
         return SaveResult::Cancelled;
     }
     const std::string previous = annotationFileName;
-    annotationFileName = *name;
+    annotationFileName = WithAnnotationExtension(*name);
     if (WriteAnnotationFile()) {
         return SaveResult::Saved;
     }

@@ -245,4 +245,8 @@ class CtavloDoc : private AnnotationSink {
     std::atomic<DocumentHost*> host_{nullptr};
 };
 
+// The name Save As writes under: `name`, with ".txt" added when its last component has no
+// extension.
+std::string WithAnnotationExtension(const std::string& name);
+
 }  // namespace tavlo

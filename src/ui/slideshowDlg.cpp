@@ -18,7 +18,7 @@ slideshowDlg::slideshowDlg(QWidget* parent, PlaybackState& playback, QSettings& 
       settings_(settings),
       prompter_(prompter),
       fields_(InitialFields(playback.playDelay)) {
-    setWindowTitle(QStringLiteral("Dialog"));
+    setWindowTitle(QStringLiteral("SlideShow FPS"));
 
     delayEdit_ = new QLineEdit(QString::fromStdString(fields_.delayText), this);
     delayEdit_->setObjectName(QString::number(IDC_DELAY));

@@ -8,6 +8,19 @@
 namespace tavlo {
 namespace {
 
+TEST(FileDialogs, EachSaveDialogSaysWhatItWrites) {
+    using Kind = DocumentHost::FileKind;
+    const std::pair<Kind, std::string> titles[] = {
+        {Kind::Annotations, "Save As"},
+        {Kind::Pets, "Export PETS"},
+        {Kind::Elan, "Export ELAN"},
+        {Kind::Coco, "Export COCO"},
+    };
+    for (const auto& [kind, title] : titles) {
+        EXPECT_EQ(SaveDialogTitle(kind), title);
+    }
+}
+
 TEST(FileDialogs, SaveDialogsStartNextToTheWork) {
     struct Case {
         std::string name;

@@ -472,6 +472,33 @@ TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile) {
     EXPECT_TRUE(prompter.messages.empty());
 }
 
+TEST(AnnotationFlow, SaveAsAddsTxtToANameWithoutExtensionSoThatItOpensAgain) {
+    const std::pair<const char*, const char*> names[] = {
+        {"study1", "study1.txt"},         {"notes.txt", "notes.txt"},
+        {"study1.v2", "study1.v2"},       {"/data/run.3/study1", "/data/run.3/study1.txt"},
+        {".hidden", ".hidden.txt"},       {"/data/x.y/", "/data/x.y/.txt"},
+    };
+    for (const auto& [typed, written] : names) {
+        EXPECT_EQ(WithAnnotationExtension(typed), written) << typed;
+    }
+
+    TempDir dir;
+    dir.Write("img0000.pgm", TinyPGM());
+    RecordingPrompter prompter;
+    DialogHost host;
+    CtavloDoc doc(prompter, &host);
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0000.pgm"));
+    doc.AddGestureLayer("arm");
+    host.names = {dir.DirWithSeparator() + "study1"};
+    ASSERT_EQ(doc.SaveAs(), CtavloDoc::SaveResult::Saved);
+    EXPECT_EQ(doc.annotationFileName, dir.DirWithSeparator() + "study1.txt");
+    prompter.answers = {false};
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "study1.txt"));
+    ASSERT_EQ(doc.layers.size(), 1u);
+    EXPECT_EQ(doc.layers[0]->GetName(), "arm");
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
 TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen) {
     TempDir dir;
     const std::string image = dir.Write("img0000.pgm", TinyPGM());

@@ -40,7 +40,7 @@ class SlideShowDialog : public GuiTest {
 };
 
 TEST_F(SlideShowDialog, OpensWithTheDelayAndItsRate) {
-    EXPECT_EQ(dialog_->windowTitle(), QString("Dialog"));
+    EXPECT_EQ(dialog_->windowTitle(), QString("SlideShow FPS"));  // as the menu names it
     EXPECT_EQ(Delay(), QString("40"));
     EXPECT_EQ(Fps(), QString("25"));
 }
