@@ -67,9 +67,12 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 // When this program started, as near as it can tell: static data is set up before main runs.
+// Read from the coarse clock, the one the kernel stamps files with: the precise clock runs up
+// to a tick ahead of it, so a file written a moment after the start could otherwise carry a
+// time before it and be taken for a leftover.
 const timespec kProgramStart = [] {
     timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     return now;
 }();
 
