@@ -118,15 +118,15 @@ struct Annotated {
         doc.sequence.fileNames = ListSequence(doc.sequence.sequenceDir, "*.pgm");
         const int imageCount = int(doc.sequence.fileNames.size());
         for (const char* person : {"left_hand", "right_hand"}) {
-            doc.persons.AddEntry(person);
+            doc.model.BuildPersons().AddEntry(person);
         }
         for (const char* gesture : {"beat", "deictic", "iconic", "metaphoric", "emblem"}) {
-            doc.gestures.AddEntry(gesture);
+            doc.model.BuildGestures().AddEntry(gesture);
         }
         const int objectsPerLayer = kObjects * records / 2;
         for (int l = 0; l < 2; ++l) {
-            Layer* layer = doc.AddSegmentationLayer(l == 0 ? "hand" : "face");
-            layer->SetModality(l, doc.persons);
+            Layer* layer = doc.model.AddLayer(LayerType::Segmentation, l == 0 ? "hand" : "face");
+            layer->SetModality(l, doc.model.Persons());
             SegStore& store = *layer->Segmentation();
             for (int k = 0; k < objectsPerLayer; ++k) {
                 SegObject object;
@@ -149,8 +149,8 @@ struct Annotated {
         }
         const int eventsPerLayer = kEvents * records / 2;
         for (int l = 0; l < 2; ++l) {
-            Layer* layer = doc.AddGestureLayer(l == 0 ? "left" : "right");
-            layer->SetModality(l, doc.persons);
+            Layer* layer = doc.model.AddLayer(LayerType::Gestures, l == 0 ? "left" : "right");
+            layer->SetModality(l, doc.model.Persons());
             for (int k = 0; k < eventsPerLayer; ++k) {
                 const auto start = std::uint32_t((long long)k * (imageCount - 8) / eventsPerLayer);
                 layer->Events()->Append(
@@ -359,7 +359,7 @@ void BM_Parse(benchmark::State& state) {
         [](Annotated& a) { return std::make_unique<ListedDocument>(a.doc.sequence.fileNames); },
         [](Annotated& a, std::unique_ptr<ListedDocument>& doc) {
             return doc->Read(a.path) && doc->sequence.fileNames.size() == a.doc.sequence.fileNames.size() &&
-                   doc->layers.size() == 4;
+                   doc->model.Layers().size() == 4;
         });
 }
 
@@ -401,7 +401,7 @@ void BM_PersonList(benchmark::State& state) {
     for (auto _ : state) {
         ListedDocument doc(names);
         const auto start = Clock::now();
-        const bool ok = doc.ParseAnnotations(text) && doc.persons.Count() == kEntries;
+        const bool ok = doc.ParseAnnotations(text) && doc.model.Persons().Count() == kEntries;
         const std::chrono::duration<double> elapsed = Clock::now() - start;
         state.SetIterationTime(elapsed.count());
         total += elapsed.count();

@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QRegion>
 
+#include "support/Arrange.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "ui/AnnotateLayer1.h"
@@ -61,7 +62,7 @@ struct Scene {
 
     Scene(int zoomOutSteps, bool contours) {
         doc.sequence.currentImage = TestPicture();
-        layer = std::make_unique<AnnotateLayer1>(doc, *doc.AddSegmentationLayer("hand"), prompter);
+        layer = std::make_unique<AnnotateLayer1>(doc, *doc.model.AddLayer(LayerType::Segmentation, "hand"), prompter);
         target = QImage(layer->size(), QImage::Format_RGB32);
         Paint();
         for (int step = 0; step < zoomOutSteps; ++step) {
@@ -100,7 +101,7 @@ struct Scene {
             }
             object.contours.push_back(contour);
         }
-        SegStore& store = *layer->GetLayer().Segmentation();
+        SegStore& store = test::Arrange(*layer->GetLayer().Segmentation());
         store.objects.push_back(object);
         layer->Editor().Selection().SelectObject(int(store.objects.size()) - 1);
         layer->Editor().Selection().SelectContour(0);
@@ -168,7 +169,7 @@ void DrawListOnly(benchmark::State& state) {
 void TakenInTurn(benchmark::State& state, bool move) {
     Scene scene(int(state.range(0)), true);
     SegEditor& editor = scene.layer->Editor();
-    SegObject& object = scene.layer->GetLayer().Segmentation()->objects.front();
+    SegObject& object = test::Arrange(*scene.layer->GetLayer().Segmentation()).objects.front();
     double imageSeconds = 0;
     double contourSeconds = 0;
     int shift = 8;

@@ -82,23 +82,26 @@ struct AnnotatedSample {
             return;
         }
         for (const char* person : {"left_hand", "right_hand"}) {
-            doc.persons.AddEntry(person);
+            doc.model.BuildPersons().AddEntry(person);
         }
         for (const char* gesture : {"beat", "deictic", "iconic", "metaphoric", "emblem", "wave",
                                     "point", "grasp", "release", "rest", "adaptor", "other"}) {
-            doc.gestures.AddEntry(gesture);
+            doc.model.BuildGestures().AddEntry(gesture);
         }
         const std::uint32_t images = std::uint32_t(doc.ImageCount());
         for (int l = 0; l < 2; ++l) {
-            Layer* layer = doc.AddGestureLayer(l == 0 ? "left" : "right");
-            layer->SetModality(l, doc.persons);
+            Layer* layer = doc.model.AddLayer(LayerType::Gestures, l == 0 ? "left" : "right");
+            layer->SetModality(l, doc.model.Persons());
+            if (l == 0) {
+                gestureEvents = layer->Events();
+            }
             for (std::uint32_t s = 0; s + 3 < images; s += 4) {
                 layer->Events()->Append(
                     GestureEvent{{s, s + 3, true}, {s + 1, s + 2, true}, int(s / 4 % 12)});
             }
         }
         for (int l = 0; l < segmentationLayers; ++l) {
-            Layer* layer = doc.AddSegmentationLayer("hand" + std::to_string(l));
+            Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand" + std::to_string(l));
             SegStore& store = *layer->Segmentation();
             for (std::uint32_t i = 0; i < images; ++i) {
                 SegObject object;
@@ -112,7 +115,6 @@ struct AnnotatedSample {
                 }
             }
         }
-        gestureEvents = doc.layers.front()->Events();
     }
 
     RecordingPrompter prompter;

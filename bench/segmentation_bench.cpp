@@ -127,7 +127,7 @@ void BM_RepaintDrawList(benchmark::State& state) {
     for (int c = 0; c < 10; ++c) {
         object.contours.push_back(Ring(100, 1024, 1024, 100 + 80 * c, 90 + 80 * c, 0.05));
     }
-    editor.Store().objects.push_back(object);
+    editor.OwnStore().objects.push_back(object);
     for (auto _ : state) {
         SegDrawList list = editor.Repaint(1200, 1000);
         benchmark::DoNotOptimize(list.items.data());

@@ -100,7 +100,7 @@ void StripPaint(benchmark::State& state) {
         state.SkipWithError("the pictures could not be written or decoded");
         return;
     }
-    CAnnotateGestDlg layer(fixture.doc, *fixture.doc.AddGestureLayer("strip"), fixture.prompter,
+    CAnnotateGestDlg layer(fixture.doc, *fixture.doc.model.AddLayer(LayerType::Gestures, "strip"), fixture.prompter,
                            {});
     layer.setFixedSize(kWindowWidth, kWindowHeight);
     QImage target(kWindowWidth, kStripHeight, QImage::Format_ARGB32_Premultiplied);
@@ -223,7 +223,7 @@ void Playback(benchmark::State& state) {
             return;
         }
         if (withLayer) {
-            program.doc.AddGestureLayer("bench");
+            program.doc.model.AddLayer(LayerType::Gestures, "bench");
         }
         QEventLoop settle;
         QTimer::singleShot(50, &settle, &QEventLoop::quit);

@@ -85,10 +85,10 @@ struct BigDocument {
             doc.sequence.fileNames.push_back("img" + std::to_string(i) + ".pgm");
         }
         doc.sequence.sequenceDir = "/seq/";
-        doc.persons.AddEntry("anna");
-        doc.gestures.AddEntry("wave");
+        doc.model.BuildPersons().AddEntry("anna");
+        doc.model.BuildGestures().AddEntry("wave");
         for (int l = 0; l < 2; ++l) {
-            Layer* layer = doc.AddSegmentationLayer("seg" + std::to_string(l));
+            Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "seg" + std::to_string(l));
             SegStore& store = *layer->Segmentation();
             for (int o = 0; o < 1000 * scale; ++o) {
                 SegObject object;
@@ -102,7 +102,7 @@ struct BigDocument {
             segLayers.push_back(layer);
         }
         for (int l = 0; l < 2; ++l) {
-            Layer* layer = doc.AddGestureLayer("gest" + std::to_string(l));
+            Layer* layer = doc.model.AddLayer(LayerType::Gestures, "gest" + std::to_string(l));
             EventList& events = *layer->Events();
             const int count = 10000 * scale;
             for (int e = 0; e < count; ++e) {
@@ -114,7 +114,7 @@ struct BigDocument {
         doc.sequence.currentIndex = kCurrent;
         doc.sequence.currentImage =
             test::GreyPicture(200, 200, [](int x, int) { return x < 100 ? 40 : 200; });
-        doc.UndoStack().clear();
+        doc.model.UndoStack().clear();
     }
 
     // An editor of the first segmentation layer, through the stack or (without) on a copy of
@@ -124,7 +124,7 @@ struct BigDocument {
         if (withStack) {
             editor->SetLayer(segLayers[0]);
         } else {
-            editor->Store() = *segLayers[0]->Segmentation();
+            editor->OwnStore() = *segLayers[0]->Segmentation();
         }
         editor->Repaint(400, 400);
         editor->Modify();
@@ -151,8 +151,8 @@ void Drag(SegEditor& editor, bool right) {
 // Undo and redo of the last step in mode 2.
 void UndoRedo(benchmark::State& state, CtavloDoc& doc) {
     if (state.range(1) == 2) {
-        doc.UndoStack().undo();
-        doc.UndoStack().redo();
+        doc.model.UndoStack().undo();
+        doc.model.UndoStack().redo();
     }
 }
 
@@ -171,7 +171,7 @@ void BM_MovePoint(benchmark::State& state) {
     const ContourPoint end = editor->Selection().CurrentObject()->contours[0].points[0];
     if (end.x != start.x + (right ? 0 : 1) || end.y != start.y ||
         (state.range(1) != 0 &&
-         big.doc.UndoStack().count() != int(state.iterations() + state.max_iterations / 10))) {
+         big.doc.model.UndoStack().count() != int(state.iterations() + state.max_iterations / 10))) {
         state.SkipWithError("the drags did not move the point");
     }
 }
@@ -218,7 +218,7 @@ void BM_TagGestureStop(benchmark::State& state) {
     Timed(state, "TagGestureStop", [&] {
         const FrameRange selection{stop, stop, true};
         if (withStack) {
-            big.doc.Tag(layer, CtavloDoc::TagCommand::GestureStop, selection, cur);
+            big.doc.model.Tag(layer, AnnotationModel::TagCommand::GestureStop, selection, cur);
             UndoRedo(state, big.doc);
         } else {
             GestureStop(*layer.Events(), selection, cur);
@@ -252,14 +252,14 @@ void BM_MemoryOf10000PointMoves(benchmark::State& state) {
     auto editor = big.Editor(true);
     double bytes = 0;
     for (auto _ : state) {
-        big.doc.UndoStack().clear();
+        big.doc.model.UndoStack().clear();
         const std::size_t before = mallinfo2().uordblks;
         for (int i = 0; i < 10000; ++i) {
             Drag(*editor, i % 2 == 0);
         }
         bytes = double(mallinfo2().uordblks - before);
     }
-    state.counters["steps"] = big.doc.UndoStack().count();
+    state.counters["steps"] = big.doc.model.UndoStack().count();
     state.counters["bytes"] = bytes;
     state.counters["bytes_per_step"] = bytes / 10000;
 }

@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
     tavlo::CtavloDoc doc(prompter, nullptr, false);
     doc.sequence.sequenceDir = "/seq with blank/";
     doc.sequence.fileNames = {"img0000.pgm", "img0001.pgm", "img0002.pgm", "img 3.pgm"};
-    doc.persons.AddEntry("left hand");
-    doc.persons.AddEntry("");
-    doc.gestures.AddEntry("wave");
-    tavlo::Layer& seg = doc.NewLayer(tavlo::LayerType::Segmentation, "seg layer", 1);
+    doc.model.BuildPersons().AddEntry("left hand");
+    doc.model.BuildPersons().AddEntry("");
+    doc.model.BuildGestures().AddEntry("wave");
+    tavlo::Layer& seg = doc.model.NewLayer(tavlo::LayerType::Segmentation, "seg layer", 1);
     tavlo::SegObject object;
     object.imageIndex = 1;
     tavlo::Contour contour;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     tavlo::FingerSet fingers(3);
     fingers.tips[2] = tavlo::FingerTip{7, 8};
     seg.Segmentation()->fingers = {fingers};
-    tavlo::Layer& gestures = doc.NewLayer(tavlo::LayerType::Gestures, "g", 0);
+    tavlo::Layer& gestures = doc.model.NewLayer(tavlo::LayerType::Gestures, "g", 0);
     gestures.Events()->AddFromSelection(0, tavlo::FrameRange{0, 2, true});
     const std::string rich = tavlo::FormatAnnotationFile(doc.Source("/elsewhere/a.txt"));
 
@@ -56,14 +56,14 @@ int main(int argc, char** argv) {
         big.sequence.fileNames.push_back("frame" + std::to_string(1000 + i) + ".pgm");
     }
     for (const char* name : {"left hand", "right hand", "head", "torso"}) {
-        big.persons.AddEntry(name);
+        big.model.BuildPersons().AddEntry(name);
     }
     for (const char* name : {"wave", "point", "grasp", "rest", "beat"}) {
-        big.gestures.AddEntry(name);
+        big.model.BuildGestures().AddEntry(name);
     }
     for (int layer = 0; layer < 3; ++layer) {
         tavlo::Layer& segmentation =
-            big.NewLayer(tavlo::LayerType::Segmentation, "seg " + std::to_string(layer), layer);
+            big.model.NewLayer(tavlo::LayerType::Segmentation, "seg " + std::to_string(layer), layer);
         for (int image = 0; image < 300; image += 7) {
             tavlo::SegObject object;
             object.imageIndex = image;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         segmentation.Segmentation()->fingers.push_back(set);
     }
     for (int layer = 0; layer < 2; ++layer) {
-        tavlo::Layer& events = big.NewLayer(tavlo::LayerType::Gestures,
+        tavlo::Layer& events = big.model.NewLayer(tavlo::LayerType::Gestures,
                                             "gestures " + std::to_string(layer), layer + 1);
         for (std::uint32_t start = 0; start + 6 < 300; start += 9) {
             events.Events()->AddFromSelection(std::int32_t(start % 5),

@@ -152,8 +152,8 @@ CMainFrame::CMainFrame(CtavloDoc& doc, QSettings& settings, Prompter& prompter,
     CreateToolBar();
     CreateStatusBar();
     CreateAccelerators();
-    connect(&doc_.UndoStack(), &QUndoStack::indexChanged, this, &CMainFrame::UpdateUndoActions);
-    connect(&doc_.UndoStack(), &QUndoStack::cleanChanged, this, &CMainFrame::UpdateUndoActions);
+    connect(&doc_.model.UndoStack(), &QUndoStack::indexChanged, this, &CMainFrame::UpdateUndoActions);
+    connect(&doc_.model.UndoStack(), &QUndoStack::cleanChanged, this, &CMainFrame::UpdateUndoActions);
     UpdateUndoActions();
     recovery_ = new RecoveryController(doc_, prompter_, readyLabel_, this);
 
@@ -249,9 +249,9 @@ void CMainFrame::CreateMenus() {
         editMenu->addAction(action);
         actions_[id] = action;
     };
-    stackAction(doc_.UndoStack().createUndoAction(this, QStringLiteral("&Undo")), ID_EDIT_UNDO,
+    stackAction(doc_.model.UndoStack().createUndoAction(this, QStringLiteral("&Undo")), ID_EDIT_UNDO,
                 QKeySequence::Undo, QStringLiteral("Undo the last edit"));
-    stackAction(doc_.UndoStack().createRedoAction(this, QStringLiteral("&Redo")), ID_EDIT_REDO,
+    stackAction(doc_.model.UndoStack().createRedoAction(this, QStringLiteral("&Redo")), ID_EDIT_REDO,
                 QKeySequence::Redo, QStringLiteral("Redo the edit last undone"));
     connect(editMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
 
@@ -410,11 +410,11 @@ CommandContext CMainFrame::Context() const {
     context.personListerVisible = personLister_ && personLister_->isVisible();
     context.eventListerExists = !eventLister_.isNull();
     context.eventListerVisible = eventLister_ && eventLister_->isVisible();
-    context.canUndo = doc_.UndoStack().canUndo();
-    context.canRedo = doc_.UndoStack().canRedo();
+    context.canUndo = doc_.model.UndoStack().canUndo();
+    context.canRedo = doc_.model.UndoStack().canRedo();
     context.recentFileCount = int(recentFiles_.Entries().size());
-    context.personCount = doc_.persons.Count();
-    context.gestureCount = doc_.gestures.Count();
+    context.personCount = doc_.model.Persons().Count();
+    context.gestureCount = doc_.model.Gestures().Count();
     return context;
 }
 
@@ -443,7 +443,7 @@ void CMainFrame::UpdateCommandUI() {
         }
     }
     for (QAction* action : layerActions_) {
-        const Layer* layer = doc_.FindLayerByCommand(action->data().toInt());
+        const Layer* layer = doc_.model.FindLayerByCommand(action->data().toInt());
         action->setEnabled(layer != nullptr);
         action->setChecked(layer != nullptr && layer->IsLayerVisible());
     }
@@ -478,8 +478,8 @@ void CMainFrame::CreateCommandTable() {
         {ID_WINDOWS_EVENTLISTER, [this, toggle] { toggle(eventLister_); }},
         {ID_ADDLAYER_SEGMENTATION, [this] { OnAddLayer(LayerType::Segmentation); }},
         {ID_ADDLAYER_GESTURES, [this] { OnAddLayer(LayerType::Gestures); }},
-        {ID_EDIT_UNDO, [this] { doc_.UndoStack().undo(); }},
-        {ID_EDIT_REDO, [this] { doc_.UndoStack().redo(); }},
+        {ID_EDIT_UNDO, [this] { doc_.model.UndoStack().undo(); }},
+        {ID_EDIT_REDO, [this] { doc_.model.UndoStack().redo(); }},
         {ID_HELP_USERMANUAL, [this] { OnHelp(); }},
         {ID_APP_ABOUT, [this] { CtavloApp::OnAppAbout(this); }},
         {ID_FILE_SAVE, [this] { doc_.Save(); }},
@@ -506,8 +506,8 @@ void CMainFrame::OnCommand(int id) {
         command->second();
     } else if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + RecentFileList::kSize) {
         OpenRecentFile(id - ID_FILE_MRU_FILE1);
-    } else if (Layer* layer = doc_.FindLayerByCommand(id)) {
-        doc_.ShowLayer(*layer, !layer->IsLayerVisible());
+    } else if (const Layer* layer = doc_.model.FindLayerByCommand(id)) {
+        doc_.model.ShowLayer(*layer, !layer->IsLayerVisible());
     }
     UpdateCommandUI();
 }
@@ -887,7 +887,7 @@ void CMainFrame::CreateToolWindows() {
     if (!gestureLister_) {
         gestureLister_ = new CGesturesDlg(doc_, this, [this]() -> const FrameRange* {
             const auto* window =
-                dynamic_cast<const CAnnotateGestDlg*>(LayerWindowOf(doc_.currentLayer));
+                dynamic_cast<const CAnnotateGestDlg*>(LayerWindowOf(doc_.model.CurrentLayer()));
             return window != nullptr ? &window->Selection() : nullptr;
         });
         connect(gestureLister_, &CNameListerDlg::VisibilityChanged, this,
@@ -942,10 +942,10 @@ void CMainFrame::OnAddLayer(LayerType type) {
     std::string name;
     CTextDlg dialog(name, this);
     dialog.exec();
-    doc_.UserAddLayer(type, name);
+    doc_.model.UserAddLayer(type, name);
 }
 
-void CMainFrame::LayerAdded(Layer& layer) {
+void CMainFrame::LayerAdded(const Layer& layer) {
     // Layer windows have no parent: the main window owns them, one per layer of the document.
     std::unique_ptr<LayerWindow> window;
     if (layer.GetType() == LayerType::Gestures) {

@@ -118,7 +118,7 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     void RemoveLayerMenuEntry(int commandId) override;
     void LayerChanged(const Layer& layer) override;
     // Layer windows: a Layer 3 (CAnnotateGestDlg) or a Layer 1/2 (AnnotateLayer1) per layer.
-    void LayerAdded(Layer& layer) override;
+    void LayerAdded(const Layer& layer) override;
     void LayerRemoved(const Layer& layer) override;
     // The window showing `layer`; null for none (no layer, or no window yet).
     LayerWindow* LayerWindowOf(const Layer* layer) const override;

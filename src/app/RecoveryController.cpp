@@ -57,7 +57,7 @@ RecoveryController::RecoveryController(CtavloDoc& doc, Prompter& prompter, QLabe
     connect(&timer_, &QTimer::timeout, this, &RecoveryController::Tick);
     // A save makes what is saved the state to compare with: the writer stops once the last
     // change since then has reached the file.
-    connect(&doc_.UndoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
+    connect(&doc_.model.UndoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
         if (clean && !opening_ && !target_.empty()) {
             baseline_ = doc_.FormatAnnotationsFor(target_);
         }

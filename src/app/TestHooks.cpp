@@ -23,10 +23,10 @@ QStringList ListFromEnvironment(const char* variable) {
 
 void AddGestureEvent(CtavloApp& app) {
     CtavloDoc& doc = app.Document();
-    Layer* layer = doc.AddGestureLayer("test");
+    Layer* layer = doc.model.AddLayer(LayerType::Gestures, "test");
     FrameRange selection{1, 2, true};
-    ApplyPersonEntry(layer, 0, doc.persons);
-    ApplyGestureEntry(layer, &selection, 0, doc.gestures);
+    ApplyPersonEntry(layer, 0, doc.model.BuildPersons());
+    ApplyGestureEntry(layer, &selection, 0, doc.model.BuildGestures());
     app.MainFrame().UpdateCommandUI();
 }
 

@@ -111,7 +111,7 @@ int CheckCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
     }
     const CtavloDoc& doc = opened->Doc();
     long long objects = 0, contours = 0, points = 0, fingersets = 0, events = 0;
-    for (const auto& layer : doc.layers) {
+    for (const auto& layer : doc.model.Layers()) {
         if (const SegStore* store = layer->GetType() == LayerType::Segmentation ? layer->Segmentation() : nullptr) {
             objects += static_cast<long long>(store->objects.size());
             for (const SegObject& object : store->objects) {
@@ -127,9 +127,9 @@ int CheckCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
         }
     }
     std::cout << "images " << doc.sequence.fileNames.size() << "\n"
-              << "persons " << doc.persons.Count() << "\n"
-              << "gestures " << doc.gestures.Count() << "\n"
-              << "layers " << doc.layers.size() << "\n"
+              << "persons " << doc.model.Persons().Count() << "\n"
+              << "gestures " << doc.model.Gestures().Count() << "\n"
+              << "layers " << doc.model.Layers().size() << "\n"
               << "objects " << objects << "\n"
               << "contours " << contours << "\n"
               << "points " << points << "\n"
@@ -219,7 +219,7 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
         std::string path;
     };
     std::vector<Job> jobs;
-    for (const auto& layer : doc.layers) {
+    for (const auto& layer : doc.model.Layers()) {
         const SegStore* store = layer->GetType() == LayerType::Segmentation ? layer->Segmentation() : nullptr;
         if (store == nullptr) {
             continue;
@@ -228,7 +228,7 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
         target.sequenceDir = directory;
         target.fileNames = doc.sequence.fileNames;
         target.layerName = layer->GetName();
-        target.personName = doc.persons.EntryName(layer->GetModality());
+        target.personName = doc.model.Persons().EntryName(layer->GetModality());
         for (MaskFile& file : SelectMaskFiles(store->objects, onlyImage, target)) {
             jobs.push_back(Job{&store->objects[file.objectIndex], std::move(file.path)});
         }

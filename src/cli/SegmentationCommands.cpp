@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/OpenedAnnotations.h"
+#include "document/EditCommands.h"
 #include "sequence/ImageDecoding.h"
 #include "tracking/Tracking.h"
 
@@ -30,10 +31,10 @@ int ImageIndex(const CtavloDoc& doc, const std::string& name) {
     return -1;
 }
 
-Layer* LayerNamed(CtavloDoc& doc, const std::string& name) {
-    for (auto& layer : doc.layers) {
+const Layer* LayerNamed(const CtavloDoc& doc, const std::string& name) {
+    for (const Layer* layer : doc.model.Layers()) {
         if (layer->GetName() == name) {
-            return layer.get();
+            return layer;
         }
     }
     return nullptr;
@@ -95,7 +96,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         return 1;
     }
     CtavloDoc& doc = opened->Doc();
-    Layer* layer = LayerNamed(doc, *layerName);
+    const Layer* layer = LayerNamed(doc, *layerName);
     if (layer == nullptr) {
         return usageError("no layer named \"" + *layerName + "\"");
     }
@@ -113,7 +114,12 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     if (to < from) {
         return usageError("image \"" + *toName + "\" comes before \"" + *fromName + "\"");
     }
-    SegStore& store = *layer->Segmentation();
+    const SegStore& store = *layer->Segmentation();
+    // The run changes the records with the same commands as the window, as one step of the
+    // model's history; each command runs as it is pushed, so the next image sees its result.
+    const SegTarget target{doc.model, layer, nullptr};
+    const auto apply = [&](QUndoCommand* command) { doc.model.PushEdit(command); };
+    doc.model.UndoStack().beginMacro(QStringLiteral("Track"));
     SegSelection selection(store);
     selection.FindCurrentObject(from);
     if (selection.ObjectIndex() < 0) {
@@ -158,15 +164,22 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         } else {
             TrackResult result =
                 TrackObject(current, fingers ? &*fingers : nullptr, previous, next, i, options);
-            std::erase_if(store.objects, [i](const SegObject& o) { return o.imageIndex == i; });
-            store.objects.push_back(result.object);
-            current = std::move(result.object);
+            for (std::size_t k = store.objects.size(); k-- > 0;) {
+                if (store.objects[k].imageIndex == i) {
+                    apply(new InsertObjectCommand(target, "Track", int(k),
+                                                  store.objects[k].id.Value()));
+                }
+            }
+            current = result.object;
+            apply(new InsertObjectCommand(target, "Track", int(store.objects.size()),
+                                          std::move(result.object)));
             if (result.fingers) {
                 const int set = store.FindFingerSet(i);
                 if (set < 0) {
-                    store.fingers.push_back(*result.fingers);
+                    apply(new FingerSetCommand(target, "Track", i, int(store.fingers.size()),
+                                               *result.fingers));
                 } else if (replace) {
-                    store.fingers[std::size_t(set)] = *result.fingers;
+                    apply(new FingerSetCommand(target, "Track", i, set, *result.fingers));
                 }
                 fingers = result.fingers;
             }
@@ -175,6 +188,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
                   << " points " << CountPoints(current) << "\n";
         std::swap(previous, next);
     }
+    doc.model.UndoStack().endMacro();
 
     // As resave: Save under OUT.txt made absolute, so that "#PATH" is "./" exactly when OUT.txt
     // lies in the sequence's directory.

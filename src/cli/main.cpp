@@ -293,9 +293,9 @@ int ExportElan(const std::vector<std::string>& args) {
     elan.date = tavlo::ElanDateTime(QDateTime::currentDateTime());
     elan.sequenceDir = doc.sequence.sequenceDir;
     elan.imageType = doc.sequence.imageType;
-    elan.persons = &doc.persons;
-    elan.gestures = &doc.gestures;
-    elan.layers = doc.LayerViews();
+    elan.persons = &doc.model.Persons();
+    elan.gestures = &doc.model.Gestures();
+    elan.layers = doc.model.LayerViews();
     elan.imageCount = int(doc.sequence.fileNames.size());
     std::string error;
     if (!tavlo::WriteElanFile(positional[1], elan, error, WriteOptionsFromEnvironment())) {

@@ -13,7 +13,7 @@ SegEditor::SegEditor(CtavloDoc& document, Prompter& prompter)
     // an edit of another layer) ends a drag: the rest of the gesture then moves nothing, and
     // what the stack holds is what the user saw happen.
     historyWatch_ =
-        QObject::connect(&document_.UndoStack(), &QUndoStack::indexChanged, [this](int) {
+        QObject::connect(&document_.model.UndoStack(), &QUndoStack::indexChanged, [this](int) {
             if (!ownEdit_) {
                 dragging_ = false;
             }
@@ -24,9 +24,9 @@ SegEditor::~SegEditor() {
     QObject::disconnect(historyWatch_);
 }
 
-void SegEditor::SetLayer(Layer* layer) {
+void SegEditor::SetLayer(const Layer* layer) {
     layer_ = layer;
-    SegStore* store = layer != nullptr ? layer->Segmentation() : nullptr;
+    const SegStore* store = layer != nullptr ? layer->Segmentation() : nullptr;
     store_ = store != nullptr ? store : &ownStore_;
     sel_.Attach(*store_);
 }
@@ -44,7 +44,7 @@ Redraw SegEditor::RecordsChanged() {
 }
 
 SegTarget SegEditor::Target() {
-    return {document_, layer_, *store_};
+    return {document_.model, layer_, &ownStore_};
 }
 
 void SegEditor::Edit(QUndoCommand* command) {
@@ -54,7 +54,7 @@ void SegEditor::Edit(QUndoCommand* command) {
         return;
     }
     ownEdit_ = true;
-    document_.PushEdit(command);
+    document_.model.PushEdit(command);
     ownEdit_ = false;
 }
 
@@ -74,7 +74,7 @@ void SegEditor::SetInnerOuter(bool inner) {
 
 int SegEditor::HitTest(int px, int py) {
     const ImagePoint at = view_.DisplayToImage(px, py);
-    SegObject* object = sel_.CurrentObject();
+    const SegObject* object = sel_.CurrentObject();
     if (object == nullptr) {
         return -1;
     }

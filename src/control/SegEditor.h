@@ -71,11 +71,13 @@ class SegEditor {
     // The layer whose records the editor edits: its store is then the layer's, and every edit
     // becomes a command on the document's undo stack. Without one (until it is set) the editor
     // works on a store of its own and keeps no history.
-    void SetLayer(Layer* layer);
+    void SetLayer(const Layer* layer);
     // The layer set with SetLayer; null while the editor works on a store of its own.
-    Layer* EditedLayer() const { return layer_; }
-    SegStore& Store() { return *store_; }
+    const Layer* EditedLayer() const { return layer_; }
+    // The records edited, to read: edits go through the commands.
     const SegStore& Store() const { return *store_; }
+    // The editor's own records, used while it has no layer (tools and tests fill them).
+    SegStore& OwnStore() { return ownStore_; }
     // The window's selection in the records: current object, contour and point, the first
     // segment, the snapshot the Undo box restores.
     SegSelection& Selection() { return sel_; }
@@ -163,9 +165,9 @@ class SegEditor {
 
     CtavloDoc& document_;
     Prompter& prompter_;
-    Layer* layer_ = nullptr;
+    const Layer* layer_ = nullptr;
     SegStore ownStore_;
-    SegStore* store_ = &ownStore_;
+    const SegStore* store_ = &ownStore_;
     SegSelection sel_{ownStore_};
     SegView view_;
     SegControls controls_;

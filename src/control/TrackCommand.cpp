@@ -14,7 +14,7 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
         document.sequence.currentImage == nullptr) {
         return TrackOutcome::Nothing;
     }
-    SegStore& store = editor.Store();
+    const SegStore& store = editor.Store();
     SegSelection& selection = editor.Selection();
     selection.FindCurrentObject(current);
     if (selection.ObjectIndex() < 0) {

@@ -41,7 +41,9 @@ bool CheckReadable(const std::string& path, std::string& reason) {
 }  // namespace
 
 CtavloDoc::CtavloDoc(Prompter& prompter, DocumentHost* host, bool startLoader)
-    : sequence(prompter), prompter_(prompter), host_(host) {
+    : sequence(prompter), model(prompter, sequence.buffer.BufferLock()), prompter_(prompter),
+      host_(host) {
+    model.SetObserver(host);
     sequence.SetRepaintLayers([this] {
         if (DocumentHost* current = host_.load()) {
             current->RepaintVisibleLayers();
@@ -114,10 +116,8 @@ bool CtavloDoc::OnOpenDocument(const std::string& path) {
             host->StoreWindowPositions();
             host->DestroyToolWindows();
         }
-        DeleteAllLayers();
         // New listers start with empty, unlocked lists.
-        persons = NameList();
-        gestures = NameList();
+        model.Clear();
         if (host != nullptr) {
             host->ListsChanged();
         }
@@ -155,7 +155,7 @@ bool CtavloDoc::OnOpenDocument(const std::string& path) {
         sequence.sequenceLoaded = true;
     }
     // What was opened is the saved state; the reader's layers and entries are no edits.
-    undoStack_.clear();
+    model.UndoStack().clear();
     sequence.currentImage = sequence.buffer.WaitForImage(sequence.currentIndex);
     if (host != nullptr) {
         host->PlaceToolWindows();
@@ -229,22 +229,14 @@ CtavloDoc::SaveResult CtavloDoc::SaveAs() {
     return SaveResult::Failed;
 }
 
-std::vector<const Layer*> CtavloDoc::LayerViews() const {
-    std::vector<const Layer*> views;
-    for (const auto& layer : layers) {
-        views.push_back(layer.get());
-    }
-    return views;
-}
-
 AnnotationSource CtavloDoc::Source(const std::string& fileName) const {
     AnnotationSource source;
     source.annotationFileName = fileName;
     source.sequenceDir = sequence.sequenceDir;
     source.fileNames = &sequence.fileNames;
-    source.persons = &persons;
-    source.gestures = &gestures;
-    source.layers = LayerViews();
+    source.persons = &model.Persons();
+    source.gestures = &model.Gestures();
+    source.layers = model.LayerViews();
     return source;
 }
 
@@ -267,7 +259,7 @@ bool CtavloDoc::WriteAnnotationFile() {
     if (!WriteText(annotationFileName, FormatAnnotations())) {
         return false;
     }
-    undoStack_.setClean();
+    model.UndoStack().setClean();
     return true;
 }
 
@@ -284,7 +276,7 @@ void CtavloDoc::ExportPets() {
 }
 
 bool CtavloDoc::ExportPetsTo(const std::string& path) {
-    return WriteText(path, FormatPetsFile(persons, gestures, LayerViews(), sequence.fileNames));
+    return WriteText(path, FormatPetsFile(model.Persons(), model.Gestures(), model.LayerViews(), sequence.fileNames));
 }
 
 void CtavloDoc::ExportCoco() {
@@ -313,8 +305,8 @@ bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLay
         }
         return false;
     }
-    input.layers = LayerViews();
-    input.persons = &persons;
+    input.layers = model.LayerViews();
+    input.persons = &model.Persons();
     input.onlyLayer = onlyLayer;
     input.dateCreated = QDate::currentDate().toString(Qt::ISODate).toStdString();
     return WriteText(path, FormatCocoFile(input));
@@ -333,21 +325,8 @@ bool CtavloDoc::ReadAnnotationFile(const std::string& path) {
 
 bool CtavloDoc::ParseAnnotations(std::string_view text) {
     const bool ok = ParseAnnotationFile(text, *this, prompter_);
-    ReportReadLayers();
+    model.ReportBuilt();
     return ok;
-}
-
-void CtavloDoc::ReportReadLayers() {
-    DocumentHost* host = host_.load();
-    if (host == nullptr) {
-        return;
-    }
-    // The reader gives each layer its person/modality and visibility after creating it: the
-    // windows made on creation take them now.
-    for (const std::unique_ptr<Layer>& layer : layers) {
-        host->LayerChanged(*layer);
-    }
-    host->ListsChanged();
 }
 
 bool CtavloDoc::ReadAnnotations(const std::string& path) {
@@ -366,14 +345,12 @@ bool CtavloDoc::RestoreAnnotations(const std::string& text) {
     }
     sequence.buffer.Empty();
     sequence.currentImage = nullptr;
-    DeleteAllLayers();
-    persons = NameList();
-    gestures = NameList();
+    model.Clear();
     const bool ok = ParseAnnotations(text);
     annotationFileName = fileName;
     // A recovered state is not what the annotation file holds until it is saved.
-    undoStack_.clear();
-    undoStack_.resetClean();
+    model.UndoStack().clear();
+    model.UndoStack().resetClean();
     if (!ok) {
         return false;
     }
@@ -385,275 +362,6 @@ bool CtavloDoc::RestoreAnnotations(const std::string& text) {
 
 bool CtavloDoc::LoadSequence(const std::string& path, const std::string& type) {
     return sequence.Load(path, type);
-}
-
-Layer* CtavloDoc::AddLayer(LayerType type, const std::string& name) {
-    return AddLayerOfType(type, name);
-}
-
-Layer* CtavloDoc::AddSegmentationLayer(const std::string& name) {
-    return AddLayerOfType(LayerType::Segmentation, name);
-}
-
-Layer* CtavloDoc::AddGestureLayer(const std::string& name) {
-    return AddLayerOfType(LayerType::Gestures, name);
-}
-
-Layer* CtavloDoc::AddLayerOfType(LayerType type, const std::string& name) {
-    auto layer = std::make_unique<Layer>(type);
-    layer->SetName(name);
-    return Attach(std::move(layer));
-}
-
-Layer* CtavloDoc::Attach(std::unique_ptr<Layer> layer) {
-    Layer* raw = layer.get();
-    {
-        // The loader walks the layers to repaint them.
-        std::lock_guard lock(sequence.buffer.BufferLock());
-        layers.push_back(std::move(layer));
-    }
-    raw->SetVisible(true);
-    raw->SetCommandId(kFirstLayerCommand + int(layers.size()));
-    currentLayer = raw;
-    if (DocumentHost* host = host_.load()) {
-        host->LayerAdded(*raw);
-        host->AppendLayerMenuEntry(
-            raw->GetCommandId(),
-            (raw->GetType() == LayerType::Segmentation ? "Anno1_" : "Anno3_") + raw->GetName());
-    }
-    return raw;
-}
-
-Layer& CtavloDoc::NewLayer(LayerType type, const std::string& name, int modality) {
-    Layer* layer = AddLayerOfType(type, name);
-    layer->SetModality(modality, persons);
-    return *layer;
-}
-
-void CtavloDoc::ShowLayer(Layer& layer, bool visible) {
-    if (layer.IsLayerVisible() == visible) {
-        return;
-    }
-    layer.SetVisible(visible);
-    if (DocumentHost* host = host_.load()) {
-        host->LayerChanged(layer);
-    }
-}
-
-void CtavloDoc::DeleteAllLayers() {
-    // The commands name layers; they go first, with any layer an undo left in their keeping.
-    undoStack_.clear();
-    currentLayer = nullptr;
-    while (!layers.empty()) {
-        // The window goes first, outside the lock, while the layer it shows still exists.
-        if (DocumentHost* host = host_.load()) {
-            host->LayerRemoved(*layers.front());
-        }
-        std::lock_guard lock(sequence.buffer.BufferLock());
-        layers.erase(layers.begin());
-    }
-}
-
-Layer* CtavloDoc::FindLayerByCommand(int commandId) const {
-    for (const auto& layer : layers) {
-        if (layer->GetCommandId() == commandId) {
-            return layer.get();
-        }
-    }
-    return nullptr;
-}
-
-int CtavloDoc::AddListEntry(NameList& list, const std::string& text) {
-    std::vector<std::string> before = list.Entries();
-    const int position = list.UserAdd(text);
-    if (position >= 0) {
-        RenumberAfterInsert(list, position);
-        PushEdit(new ChangeListCommand(*this, "Add Entry", list, std::move(before), list.Entries(),
-                                       position, true));
-    }
-    return position;
-}
-
-bool CtavloDoc::DeleteListEntry(NameList& list, int index) {
-    if (list.IsLocked() || index < 0 || index >= list.Count()) {
-        return false;
-    }
-    if (ListEntryInUse(list, index)) {
-        prompter_.Message(list.EntryName(index) + " is in use.");
-        return false;
-    }
-    std::vector<std::string> before = list.Entries();
-    list.UserDelete(index);
-    RenumberAfterRemove(list, index);
-    PushEdit(new ChangeListCommand(*this, "Delete Entry", list, std::move(before), list.Entries(),
-                                   index, false));
-    return true;
-}
-
-void CtavloDoc::RenumberAfterInsert(const NameList& list, int position) {
-    ForEachListReference(list, [position](int& index) {
-        if (index >= position) {
-            ++index;
-        }
-    });
-}
-
-void CtavloDoc::RenumberAfterRemove(const NameList& list, int position) {
-    ForEachListReference(list, [position](int& index) {
-        if (index > position) {
-            --index;
-        }
-    });
-}
-
-bool CtavloDoc::ListEntryInUse(const NameList& list, int index) const {
-    for (const auto& layer : layers) {
-        if (&list == &persons && layer->GetModality() == index) {
-            return true;
-        }
-        const EventList* events = layer->Events();
-        if (&list == &gestures && events != nullptr) {
-            for (const GestureEvent& event : events->Events()) {
-                if (event.gestureIndex == index) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
-
-void CtavloDoc::ForEachListReference(const NameList& list, const std::function<void(int&)>& visit) {
-    for (const auto& layer : layers) {
-        if (&list == &persons) {
-            int modality = layer->GetModality();
-            visit(modality);
-            layer->RenumberModality(modality);
-        }
-        EventList* events = layer->Events();
-        if (&list == &gestures && events != nullptr) {
-            for (int i = 0; i < events->Count(); ++i) {
-                visit((*events)[i].gestureIndex);
-            }
-        }
-    }
-}
-
-}  // namespace tavlo
-
-namespace tavlo {
-
-void CtavloDoc::PushEdit(QUndoCommand* command) {
-    undoStack_.push(command);
-}
-
-void CtavloDoc::LayerEdited(Layer& layer) {
-    if (DocumentHost* host = host_.load()) {
-        host->LayerChanged(layer);
-    }
-}
-
-void CtavloDoc::ListsEdited() {
-    if (DocumentHost* host = host_.load()) {
-        host->ListsChanged();
-    }
-}
-
-std::unique_ptr<Layer> CtavloDoc::DetachLayer(Layer& layer) {
-    std::unique_ptr<Layer> taken;
-    if (layers.empty() || layers.back().get() != &layer) {
-        return taken;
-    }
-    if (DocumentHost* host = host_.load()) {
-        host->LayerRemoved(layer);
-        host->RemoveLayerMenuEntry(layer.GetCommandId());
-    }
-    {
-        std::lock_guard lock(sequence.buffer.BufferLock());
-        taken = std::move(layers.back());
-        layers.pop_back();
-    }
-    if (currentLayer == &layer) {
-        currentLayer = layers.empty() ? nullptr : layers.back().get();
-    }
-    return taken;
-}
-
-void CtavloDoc::ReattachLayer(std::unique_ptr<Layer> layer) {
-    if (layer) {
-        Attach(std::move(layer));
-    }
-}
-
-Layer* CtavloDoc::UserAddLayer(LayerType type, const std::string& name) {
-    Layer* layer = AddLayerOfType(type, name);
-    PushEdit(new AddLayerCommand(*this, *layer));
-    return layer;
-}
-
-bool CtavloDoc::ApplyGestureEntry(const FrameRange* selection, int index) {
-    Layer* layer = currentLayer;
-    const bool locked = gestures.IsLocked();
-    if (!tavlo::ApplyGestureEntry(layer, selection, index, gestures)) {
-        return false;
-    }
-    PushEdit(new ApplyEntryCommand(*this, *layer, gestures, index, selection, locked, 0));
-    return true;
-}
-
-bool CtavloDoc::ApplyPersonEntry(int index) {
-    Layer* layer = currentLayer;
-    const bool locked = persons.IsLocked();
-    const int modality = layer != nullptr ? layer->GetModality() : 0;
-    if (!tavlo::ApplyPersonEntry(layer, index, persons)) {
-        return false;
-    }
-    PushEdit(new ApplyEntryCommand(*this, *layer, persons, index, nullptr, locked, modality));
-    return true;
-}
-
-TagResult CtavloDoc::Tag(Layer& layer, TagCommand command, const FrameRange& selection,
-                         std::uint32_t cur) {
-    EventList* events = layer.Events();
-    if (events == nullptr) {
-        return {};
-    }
-    if (command == TagCommand::Delete) {
-        std::vector<std::pair<int, GestureEvent>> removed;
-        const TagResult result = DeleteEventsAt(*events, selection, cur, &removed);
-        if (!removed.empty()) {
-            PushEdit(new RemoveEventsCommand(*this, layer, std::move(removed)));
-        }
-        return result;
-    }
-    TagChange change;
-    TagResult result;
-    const char* text = "";
-    switch (command) {
-        case TagCommand::GestureStart:
-            result = GestureStart(*events, selection, cur, &change);
-            text = "Gesture Start";
-            break;
-        case TagCommand::GestureStop:
-            result = GestureStop(*events, selection, cur, &change);
-            text = "Gesture Stop";
-            break;
-        case TagCommand::StrokeStart:
-            result = StrokeStart(*events, selection, cur, &change);
-            text = "Stroke Start";
-            break;
-        case TagCommand::StrokeStop:
-            result = StrokeStop(*events, selection, cur, &change);
-            text = "Stroke Stop";
-            break;
-        case TagCommand::Delete:
-            break;
-    }
-    if (change.index >= 0 && (*events)[change.index] != change.before) {
-        PushEdit(new ChangeEventCommand(*this, layer, text, change.index, change.before,
-                                        (*events)[change.index]));
-    }
-    return result;
 }
 
 }  // namespace tavlo

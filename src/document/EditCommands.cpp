@@ -4,7 +4,7 @@
 #include <map>
 
 #include "annotation/Layer.h"
-#include "document/CtavloDoc.h"
+#include "document/AnnotationModel.h"
 #include "layers/ListerRules.h"
 #include "segmentation/Truncate.h"
 
@@ -26,9 +26,9 @@ const QString& SharedText(const std::string& text) {
 
 }  // namespace
 
-EditCommand::EditCommand(CtavloDoc& doc, const std::string& text, bool applied,
+EditCommand::EditCommand(AnnotationModel& model, const std::string& text, bool applied,
                          QUndoCommand* parent)
-    : QUndoCommand(parent), doc_(doc), skipRedo_(applied) {
+    : QUndoCommand(parent), model_(model), skipRedo_(applied) {
     setText(SharedText(text));
 }
 
@@ -52,8 +52,12 @@ void EditCommand::undo() {
 
 void EditCommand::Notify() {}
 
+Layer& EditCommand::Writable(const Layer& layer) {
+    return model_.Writable(layer, AnnotationModel::EditKey());
+}
+
 void LayerCommand::Notify() {
-    doc_.LayerEdited(layer_);
+    model_.LayerEdited(layer_);
 }
 
 EventList& LayerCommand::Events() {
@@ -61,11 +65,18 @@ EventList& LayerCommand::Events() {
 }
 
 SegCommand::SegCommand(const SegTarget& target, const std::string& text, QUndoCommand* parent)
-    : EditCommand(target.doc, text, false, parent), layer_(target.layer), store_(target.store) {}
+    : EditCommand(target.model, text, false, parent),
+      layer_(target.layer),
+      store_(StoreOf(target)) {}
+
+SegStore& SegCommand::StoreOf(const SegTarget& target) {
+    SegStore* store = target.layer != nullptr ? Writable(*target.layer).Segmentation() : nullptr;
+    return store != nullptr ? *store : *target.own;
+}
 
 void SegCommand::Notify() {
     if (layer_ != nullptr) {
-        doc_.LayerEdited(*layer_);
+        model_.LayerEdited(*layer_);
     }
 }
 
@@ -275,10 +286,10 @@ void FingerSetCommand::Apply(bool /*forward*/) {
     }
 }
 
-ChangeEventCommand::ChangeEventCommand(CtavloDoc& doc, Layer& layer, const std::string& text,
+ChangeEventCommand::ChangeEventCommand(AnnotationModel& model, Layer& layer, const std::string& text,
                                        int index, const GestureEvent& before,
                                        const GestureEvent& after)
-    : LayerCommand(doc, layer, text, true), index_(index), before_(before), after_(after) {}
+    : LayerCommand(model, layer, text, true), index_(index), before_(before), after_(after) {}
 
 void ChangeEventCommand::Apply(bool forward) {
     if (index_ < Events().Count()) {
@@ -286,9 +297,9 @@ void ChangeEventCommand::Apply(bool forward) {
     }
 }
 
-RemoveEventsCommand::RemoveEventsCommand(CtavloDoc& doc, Layer& layer,
+RemoveEventsCommand::RemoveEventsCommand(AnnotationModel& model, Layer& layer,
                                          std::vector<std::pair<int, GestureEvent>> removed)
-    : LayerCommand(doc, layer, "Delete Event", true), removed_(std::move(removed)) {}
+    : LayerCommand(model, layer, "Delete Event", true), removed_(std::move(removed)) {}
 
 void RemoveEventsCommand::Apply(bool forward) {
     if (forward) {
@@ -298,10 +309,10 @@ void RemoveEventsCommand::Apply(bool forward) {
     }
 }
 
-ApplyEntryCommand::ApplyEntryCommand(CtavloDoc& doc, Layer& layer, NameList& list, int index,
+ApplyEntryCommand::ApplyEntryCommand(AnnotationModel& model, Layer& layer, NameList& list, int index,
                                      const FrameRange* selection, bool lockedBefore,
                                      int modalityBefore)
-    : LayerCommand(doc, layer, selection != nullptr ? "Add Event" : "Set Person/Modality", true),
+    : LayerCommand(model, layer, selection != nullptr ? "Add Event" : "Set Person/Modality", true),
       list_(list),
       index_(index),
       lockedBefore_(lockedBefore),
@@ -323,20 +334,20 @@ void ApplyEntryCommand::Apply(bool forward) {
     if (selection_) {
         Events().RemoveLast();
     } else {
-        layer_.SetModality(modalityBefore_, doc_.persons);
+        layer_.SetModality(modalityBefore_, model_.Persons());
     }
     list_.Restore(list_.Entries(), lockedBefore_);
 }
 
 void ApplyEntryCommand::Notify() {
     LayerCommand::Notify();
-    doc_.ListsEdited();
+    model_.ListsEdited();
 }
 
-ChangeListCommand::ChangeListCommand(CtavloDoc& doc, const std::string& text, NameList& list,
+ChangeListCommand::ChangeListCommand(AnnotationModel& model, const std::string& text, NameList& list,
                                      std::vector<std::string> before,
                                      std::vector<std::string> after, int position, bool inserted)
-    : EditCommand(doc, text, true),
+    : EditCommand(model, text, true),
       list_(list),
       before_(std::move(before)),
       after_(std::move(after)),
@@ -347,26 +358,26 @@ void ChangeListCommand::Apply(bool forward) {
     list_.Restore(forward ? after_ : before_, list_.IsLocked());
     // A deleted entry was named by nobody, so inserting and removing renumber exactly back.
     if (forward == inserted_) {
-        doc_.RenumberAfterInsert(list_, position_);
+        model_.RenumberAfterInsert(list_, position_);
     } else {
-        doc_.RenumberAfterRemove(list_, position_);
+        model_.RenumberAfterRemove(list_, position_);
     }
 }
 
 void ChangeListCommand::Notify() {
-    doc_.ListsEdited();
+    model_.ListsEdited();
 }
 
-AddLayerCommand::AddLayerCommand(CtavloDoc& doc, Layer& layer)
-    : EditCommand(doc, "Add Layer", true), layer_(&layer) {}
+AddLayerCommand::AddLayerCommand(AnnotationModel& model, Layer& layer)
+    : EditCommand(model, "Add Layer", true), layer_(&layer) {}
 
 AddLayerCommand::~AddLayerCommand() = default;
 
 void AddLayerCommand::Apply(bool forward) {
     if (forward) {
-        doc_.ReattachLayer(std::move(kept_));
+        model_.ReattachLayer(std::move(kept_));
     } else {
-        kept_ = doc_.DetachLayer(*layer_);
+        kept_ = model_.DetachLayer(*layer_);
     }
 }
 

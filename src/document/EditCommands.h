@@ -14,7 +14,7 @@
 
 namespace tavlo {
 
-class CtavloDoc;
+class AnnotationModel;
 class Layer;
 
 // Ids under which consecutive commands of one kind merge into one undo step.
@@ -32,11 +32,13 @@ class EditCommand : public QUndoCommand {
     void undo() final;
 
   protected:
-    EditCommand(CtavloDoc& doc, const std::string& text, bool applied,
+    EditCommand(AnnotationModel& model, const std::string& text, bool applied,
                 QUndoCommand* parent = nullptr);
     virtual void Apply(bool forward) = 0;
     virtual void Notify();
-    CtavloDoc& doc_;
+    // The records of `layer`, to change: only commands reach them.
+    Layer& Writable(const Layer& layer);
+    AnnotationModel& model_;
 
   private:
     bool skipRedo_;
@@ -49,8 +51,8 @@ QUndoCommand* NewEditStep(const std::string& text);
 // A layer's edit: repaints that layer's windows after each undo and redo.
 class LayerCommand : public EditCommand {
   protected:
-    LayerCommand(CtavloDoc& doc, Layer& layer, const std::string& text, bool applied)
-        : EditCommand(doc, text, applied), layer_(layer) {}
+    LayerCommand(AnnotationModel& model, Layer& layer, const std::string& text, bool applied)
+        : EditCommand(model, text, applied), layer_(layer) {}
     void Notify() override;
     EventList& Events();
     Layer& layer_;
@@ -60,9 +62,10 @@ class LayerCommand : public EditCommand {
 // change, or the records of an editor without a layer (which keeps no history and runs each
 // command once). Commands are made before they run: the first redo makes the change.
 struct SegTarget {
-    CtavloDoc& doc;
-    Layer* layer;
-    SegStore& store;
+    AnnotationModel& model;
+    const Layer* layer;
+    // The editor's own records, when there is no layer.
+    SegStore* own;
 };
 
 // A contour point named by identity: the object, its contour and the point's position in it.
@@ -83,10 +86,11 @@ class SegCommand : public EditCommand {
     SegObject* Object(std::uint64_t id);
     Contour* ContourOf(std::uint64_t object, std::uint64_t contour);
     ContourPoint* Point(const PointAddress& address);
-    Layer* layer_;
+    const Layer* layer_;
     SegStore& store_;
 
   private:
+    SegStore& StoreOf(const SegTarget& target);
     int objectAt_ = -1;
 };
 
@@ -225,7 +229,7 @@ class FingerSetCommand : public SegCommand {
 // A tagging command's change of one event.
 class ChangeEventCommand : public LayerCommand {
   public:
-    ChangeEventCommand(CtavloDoc& doc, Layer& layer, const std::string& text, int index,
+    ChangeEventCommand(AnnotationModel& model, Layer& layer, const std::string& text, int index,
                        const GestureEvent& before, const GestureEvent& after);
 
   private:
@@ -237,7 +241,7 @@ class ChangeEventCommand : public LayerCommand {
 // "Delete": the events removed, with their positions.
 class RemoveEventsCommand : public LayerCommand {
   public:
-    RemoveEventsCommand(CtavloDoc& doc, Layer& layer,
+    RemoveEventsCommand(AnnotationModel& model, Layer& layer,
                         std::vector<std::pair<int, GestureEvent>> removed);
 
   private:
@@ -251,7 +255,7 @@ class ApplyEntryCommand : public LayerCommand {
   public:
     // Pushed after the rule applied: `lockedBefore` and `modalityBefore` are the list's lock
     // and the layer's modality from before. `selection` is null for the person/modality list.
-    ApplyEntryCommand(CtavloDoc& doc, Layer& layer, NameList& list, int index,
+    ApplyEntryCommand(AnnotationModel& model, Layer& layer, NameList& list, int index,
                       const FrameRange* selection, bool lockedBefore, int modalityBefore);
 
   private:
@@ -268,7 +272,7 @@ class ApplyEntryCommand : public LayerCommand {
 // that layers and events hold into the list renumbered as the edit renumbered them.
 class ChangeListCommand : public EditCommand {
   public:
-    ChangeListCommand(CtavloDoc& doc, const std::string& text, NameList& list,
+    ChangeListCommand(AnnotationModel& model, const std::string& text, NameList& list,
                       std::vector<std::string> before, std::vector<std::string> after, int position,
                       bool inserted);
 
@@ -285,7 +289,7 @@ class ChangeListCommand : public EditCommand {
 // document and keeps it here; redo puts the same layer back.
 class AddLayerCommand : public EditCommand {
   public:
-    AddLayerCommand(CtavloDoc& doc, Layer& layer);
+    AddLayerCommand(AnnotationModel& model, Layer& layer);
     ~AddLayerCommand() override;
 
   private:

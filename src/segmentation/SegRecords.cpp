@@ -133,7 +133,7 @@ int FindContour(const SegObject& object, std::uint64_t id, int hint) {
     return FindRecord(object.contours, id, hint);
 }
 
-void SegSelection::Attach(SegStore& store) {
+void SegSelection::Attach(const SegStore& store) {
     if (store_ == &store) {
         return;
     }
@@ -224,33 +224,21 @@ void SegSelection::DropStale() {
     PointIndex();
 }
 
-SegObject* SegSelection::CurrentObject() {
+const SegObject* SegSelection::CurrentObject() const {
     const int index = ObjectIndex();
     return index >= 0 ? &store_->objects[std::size_t(index)] : nullptr;
 }
 
-const SegObject* SegSelection::CurrentObject() const {
-    return const_cast<SegSelection*>(this)->CurrentObject();
-}
-
-Contour* SegSelection::CurrentContour() {
-    SegObject* object = CurrentObject();
+const Contour* SegSelection::CurrentContour() const {
+    const SegObject* object = CurrentObject();
     const int index = ContourIndex();
     return object != nullptr && index >= 0 ? &object->contours[std::size_t(index)] : nullptr;
 }
 
-const Contour* SegSelection::CurrentContour() const {
-    return const_cast<SegSelection*>(this)->CurrentContour();
-}
-
-ContourPoint* SegSelection::CurrentPoint() {
-    Contour* contour = CurrentContour();
+const ContourPoint* SegSelection::CurrentPoint() const {
+    const Contour* contour = CurrentContour();
     const int index = PointIndex();
     return contour != nullptr && index >= 0 ? &contour->points[std::size_t(index)] : nullptr;
-}
-
-const ContourPoint* SegSelection::CurrentPoint() const {
-    return const_cast<SegSelection*>(this)->CurrentPoint();
 }
 
 }  // namespace tavlo

@@ -128,10 +128,10 @@ int FindContour(const SegObject& object, std::uint64_t id, int hint = -1);
 // contour deselects it rather than let it name a neighbour.
 class SegSelection {
   public:
-    explicit SegSelection(SegStore& store) : store_(&store) {}
-    // The records selected in; the selection is cleared when they are other records.
-    void Attach(SegStore& store);
-    SegStore& Store() { return *store_; }
+    explicit SegSelection(const SegStore& store) : store_(&store) {}
+    // The records selected in; the selection is cleared when they are other records. A
+    // selection only reads them: edits go through the commands.
+    void Attach(const SegStore& store);
     const SegStore& Store() const { return *store_; }
 
     // What Undo restores; an empty object of image 0 until the first snapshot.
@@ -163,15 +163,12 @@ class SegSelection {
     void DropStale();
 
     // The selected records, or null when nothing is selected at that level.
-    SegObject* CurrentObject();
     const SegObject* CurrentObject() const;
-    Contour* CurrentContour();
     const Contour* CurrentContour() const;
-    ContourPoint* CurrentPoint();
     const ContourPoint* CurrentPoint() const;
 
   private:
-    SegStore* store_;
+    const SegStore* store_;
     std::uint64_t objectId_ = 0;
     std::uint64_t contourId_ = 0;
     // Where the records were last found; checked first, searched again when they moved.

@@ -155,7 +155,7 @@ QRect AnnotateLayer1::TemplateRect(int x, int y, int width, int height) {
     return QRect(left, top, DluX(x + width) - left, DluY(y + height) - top);
 }
 
-AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Layer& layer, Prompter& prompter, QWidget* parent)
+AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, const Layer& layer, Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       doc_(doc),
       layer_(layer),
@@ -270,12 +270,12 @@ void AnnotateLayer1::ConnectControls() {
         {IDC_SEG_SAVEMASK,
          [this](bool) {
              return editor_.SaveMask(layer_.GetName(),
-                                     doc_.persons.EntryName(layer_.GetModality()));
+                                     doc_.model.Persons().EntryName(layer_.GetModality()));
          }},
         {IDC_SEG_SAVEALL,
          [this](bool) {
              return editor_.SaveAll(layer_.GetName(),
-                                    doc_.persons.EntryName(layer_.GetModality()));
+                                    doc_.model.Persons().EntryName(layer_.GetModality()));
          }},
         {IDC_SEG_MAIN1, [&e](bool) { return e.MainPoint(1); }},
         {IDC_SEG_MAIN2, [&e](bool) { return e.MainPoint(2); }},
@@ -407,14 +407,14 @@ void AnnotateLayer1::RequestRepaint() {
 void AnnotateLayer1::reject() {
     // Hiding is the layer's state, which the file keeps; the document reports it to every
     // window, this one included when it has a host.
-    doc_.ShowLayer(layer_, false);
+    doc_.model.ShowLayer(layer_, false);
     hide();
 }
 
 void AnnotateLayer1::accept() {}
 
 void AnnotateLayer1::MakeCurrentLayer() {
-    doc_.currentLayer = &layer_;
+    doc_.model.SetCurrentLayer(&layer_);
 }
 
 bool AnnotateLayer1::event(QEvent* event) {

@@ -36,7 +36,7 @@ class AnnotateLayer1 : public QDialog, public LayerWindow {
 
   public:
     // `layer` must be a Layer 1/2 of `doc` and outlive the window.
-    AnnotateLayer1(CtavloDoc& doc, Layer& layer, Prompter& prompter, QWidget* parent = nullptr);
+    AnnotateLayer1(CtavloDoc& doc, const Layer& layer, Prompter& prompter, QWidget* parent = nullptr);
     ~AnnotateLayer1() override;
 
     // The template is laid out in dialog units: a quarter of the dialog font's average
@@ -53,7 +53,7 @@ class AnnotateLayer1 : public QDialog, public LayerWindow {
     void LayerChanged() override;
     // GUI thread; the loader's requests arrive queued through the main frame.
     void RequestRepaint() override;
-    Layer& GetLayer() { return layer_; }
+    const Layer& GetLayer() const { return layer_; }
 
     SegEditor& Editor() { return editor_; }
     const SegEditor& Editor() const { return editor_; }
@@ -100,7 +100,7 @@ class AnnotateLayer1 : public QDialog, public LayerWindow {
     const SegDotSprite& StackedDot(SegPen under, SegPen over);
 
     CtavloDoc& doc_;
-    Layer& layer_;
+    const Layer& layer_;
     Prompter& prompter_;
     SegEditor editor_;
     bool tracking_ = false;

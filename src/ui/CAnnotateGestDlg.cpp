@@ -74,7 +74,7 @@ QString CAnnotateGestDlg::DefaultPlaceholderPath() {
     return QFile::decodeName(QByteArray::fromStdString(found.string()));
 }
 
-CAnnotateGestDlg::CAnnotateGestDlg(CtavloDoc& doc, Layer& layer, Prompter& prompter,
+CAnnotateGestDlg::CAnnotateGestDlg(CtavloDoc& doc, const Layer& layer, Prompter& prompter,
                                    FrameHooks hooks, const QString& placeholderPath)
     : QDialog(nullptr),
       doc_(doc),
@@ -216,14 +216,14 @@ bool CAnnotateGestDlg::ShowOnViewer() const {
 void CAnnotateGestDlg::reject() {
     // Hiding is the layer's state, which the file keeps; the document reports it to every
     // window, this one included when it has a host.
-    doc_.ShowLayer(layer_, false);
+    doc_.model.ShowLayer(layer_, false);
     hide();
 }
 
 void CAnnotateGestDlg::accept() {}
 
 void CAnnotateGestDlg::MakeCurrent() {
-    doc_.currentLayer = &layer_;
+    doc_.model.SetCurrentLayer(&layer_);
 }
 
 void CAnnotateGestDlg::paintEvent(QPaintEvent* /*event*/) {
@@ -335,7 +335,7 @@ void CAnnotateGestDlg::PaintEventBars(QPainter& painter, const std::vector<Event
         }
         const QRect textRect = rect.adjusted(3, 0, -3, -kStrokeBarHeight);
         const QString name =
-            metrics.elidedText(QString::fromStdString(doc_.gestures.EntryName(bar.gestureIndex)),
+            metrics.elidedText(QString::fromStdString(doc_.model.Gestures().EntryName(bar.gestureIndex)),
                                Qt::ElideRight, textRect.width());
         painter.setPen(kBarText);
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
@@ -344,7 +344,7 @@ void CAnnotateGestDlg::PaintEventBars(QPainter& painter, const std::vector<Event
 
 void CAnnotateGestDlg::UpdateLabels(int current) {
     const EventLabels labels =
-        EventLabelsAt(*layer_.Events(), std::uint32_t(current), doc_.gestures);
+        EventLabelsAt(*layer_.Events(), std::uint32_t(current), doc_.model.Gestures());
     for (std::size_t k = 0; k < labels.size(); ++k) {
         const QString text = QString::fromStdString(labels[k]);
         if (eventLabels_[k]->text() != text) {
@@ -451,16 +451,16 @@ void CAnnotateGestDlg::OnTagButton(int id) {
     TagResult result;
     switch (id) {
         case IDC_GEST_GESTURESTART:
-            result = doc_.Tag(layer_, CtavloDoc::TagCommand::GestureStart, selection_, cur);
+            result = doc_.model.Tag(layer_, AnnotationModel::TagCommand::GestureStart, selection_, cur);
             break;
         case IDC_GEST_GESTURESTOP:
-            result = doc_.Tag(layer_, CtavloDoc::TagCommand::GestureStop, selection_, cur);
+            result = doc_.model.Tag(layer_, AnnotationModel::TagCommand::GestureStop, selection_, cur);
             break;
         case IDC_GEST_STROKESTART:
-            result = doc_.Tag(layer_, CtavloDoc::TagCommand::StrokeStart, selection_, cur);
+            result = doc_.model.Tag(layer_, AnnotationModel::TagCommand::StrokeStart, selection_, cur);
             break;
         case IDC_GEST_STROKESTOP:
-            result = doc_.Tag(layer_, CtavloDoc::TagCommand::StrokeStop, selection_, cur);
+            result = doc_.model.Tag(layer_, AnnotationModel::TagCommand::StrokeStop, selection_, cur);
             break;
         case IDC_GEST_SELGESTURE:
             result = SelectGesture(*layer_.Events(), selection_, cur);
@@ -469,7 +469,7 @@ void CAnnotateGestDlg::OnTagButton(int id) {
             result = SelectStroke(*layer_.Events(), selection_, cur);
             break;
         case IDC_GEST_DELETE:
-            result = doc_.Tag(layer_, CtavloDoc::TagCommand::Delete, selection_, cur);
+            result = doc_.model.Tag(layer_, AnnotationModel::TagCommand::Delete, selection_, cur);
             break;
         default:
             return;
@@ -554,12 +554,12 @@ void CAnnotateGestDlg::OnStepSlider(int value) {
 void CAnnotateGestDlg::PaintViewerCaption(QPainter& painter, const CAnnotateGestDlg* currentWindow,
                                           CtavloDoc& doc, const QRect& picture, int viewerWidth) {
     const CAnnotateGestDlg* layer = currentWindow;
-    if (layer == nullptr || &layer->layer_ != doc.currentLayer || !layer->layer_.IsLayerVisible() ||
+    if (layer == nullptr || &layer->layer_ != doc.model.CurrentLayer() || !layer->layer_.IsLayerVisible() ||
         !layer->ShowOnViewer()) {
         return;
     }
     const std::optional<std::string> caption =
-        ViewerCaptionAt(layer->Events(), std::uint32_t(doc.sequence.currentIndex.load()), doc.gestures);
+        ViewerCaptionAt(layer->Events(), std::uint32_t(doc.sequence.currentIndex.load()), doc.model.Gestures());
     if (!caption) {
         return;
     }

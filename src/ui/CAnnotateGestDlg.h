@@ -45,7 +45,7 @@ class CAnnotateGestDlg : public QDialog, public LayerWindow {
     // The placeholder for images not in the buffer is read from `placeholderPath`; when it
     // cannot be read the user is told and the layer works on without it.
     // `layer` must be a Layer 3 of `doc` and outlive the window.
-    CAnnotateGestDlg(CtavloDoc& doc, Layer& layer, Prompter& prompter, FrameHooks hooks,
+    CAnnotateGestDlg(CtavloDoc& doc, const Layer& layer, Prompter& prompter, FrameHooks hooks,
                      const QString& placeholderPath = DefaultPlaceholderPath());
     ~CAnnotateGestDlg() override;
 
@@ -58,7 +58,7 @@ class CAnnotateGestDlg : public QDialog, public LayerWindow {
     const Layer& ShownLayer() const override { return layer_; }
     void LayerChanged() override;
     void RequestRepaint() override;
-    Layer& GetLayer() { return layer_; }
+    const Layer& GetLayer() const { return layer_; }
     const EventList& Events() const { return *layer_.Events(); }
 
     // The selected images, read by the gesture/action lister.
@@ -110,7 +110,7 @@ class CAnnotateGestDlg : public QDialog, public LayerWindow {
     bool IsPlaying() const { return hooks_.isPlaying && hooks_.isPlaying(); }
 
     CtavloDoc& doc_;
-    Layer& layer_;
+    const Layer& layer_;
     Prompter& prompter_;
     FrameHooks hooks_;
 

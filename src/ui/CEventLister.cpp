@@ -75,7 +75,7 @@ void CEventLister::Refresh() {
     list_->clear();
     header_->setText(QString::fromLatin1(kEventListerHeader));
     const std::vector<EventListerLine> lines = BuildEventListerLines(
-        doc_.LayerViews(), doc_.persons, doc_.gestures, doc_.ImageCount(), filterBox_->isChecked());
+        doc_.model.LayerViews(), doc_.model.Persons(), doc_.model.Gestures(), doc_.ImageCount(), filterBox_->isChecked());
     for (const EventListerLine& line : lines) {
         auto* item = new QListWidgetItem(QString::fromStdString(line.text));
         item->setData(kGestureStartRole, line.gestureStart);

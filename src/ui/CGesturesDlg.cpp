@@ -6,7 +6,7 @@
 namespace tavlo {
 
 CGesturesDlg::CGesturesDlg(CtavloDoc& doc, QWidget* parent, SelectionSource selection)
-    : CNameListerDlg(doc, doc.gestures, IDD_GESTURES, kGestureListerHint, parent),
+    : CNameListerDlg(doc, doc.model.Gestures(), IDD_GESTURES, kGestureListerHint, parent),
       doc_(doc),
       selection_(std::move(selection)) {
     Refresh();
@@ -19,7 +19,7 @@ std::string CGesturesDlg::Title(bool locked) const {
 void CGesturesDlg::ApplyEntry(int index) {
     // Only a Layer 3 window has a selection to make the event from.
     const FrameRange* selection = selection_ ? selection_() : nullptr;
-    if (doc_.ApplyGestureEntry(selection, index)) {
+    if (doc_.model.ApplyGestureEntry(selection, index)) {
         setWindowTitle(QString::fromStdString(Title(true)));
     }
 }

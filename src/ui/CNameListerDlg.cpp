@@ -17,7 +17,7 @@
 
 namespace tavlo {
 
-CNameListerDlg::CNameListerDlg(CtavloDoc& document, NameList& list, int templateId,
+CNameListerDlg::CNameListerDlg(CtavloDoc& document, const NameList& list, int templateId,
                                const char* hint, QWidget* parent)
     : QDialog(parent, Qt::Tool), document_(document), list_(list) {
     setObjectName(QString::number(templateId));
@@ -108,7 +108,7 @@ void CNameListerDlg::OnSelectionChanged(int row) {
 }
 
 void CNameListerDlg::OnAdd() {
-    document_.AddListEntry(list_, edit_->text().toStdString());
+    document_.model.AddListEntry(list_, edit_->text().toStdString());
     // setText, not clear(): clear() is an edit the field itself can undo, so the next Ctrl+Z
     // would bring the name back into the field instead of taking the Add back.
     edit_->setText(QString());
@@ -116,7 +116,7 @@ void CNameListerDlg::OnAdd() {
 }
 
 void CNameListerDlg::OnDelete() {
-    document_.DeleteListEntry(list_, listWidget_->currentRow());
+    document_.model.DeleteListEntry(list_, listWidget_->currentRow());
     Refresh();
     // Whether the entry went or was refused as in use, nothing is chosen any more: the name
     // left in the field with Add disabled would only have to be erased before the next one.

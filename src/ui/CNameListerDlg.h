@@ -24,7 +24,7 @@ class CNameListerDlg : public QDialog {
     Q_OBJECT
 
   public:
-    NameList& List() { return list_; }
+    const NameList& List() const { return list_; }
     // Shows the list anew and retitles the window from its lock: the list was changed outside
     // the window (emptied for a new sequence, filled from an annotation file, locked).
     void Refresh();
@@ -43,7 +43,7 @@ class CNameListerDlg : public QDialog {
   protected:
     // `list` is one of `document`'s two lists; the document adds and deletes entries, since it
     // holds the layers and events that refer to them.
-    CNameListerDlg(CtavloDoc& document, NameList& list, int templateId, const char* hint,
+    CNameListerDlg(CtavloDoc& document, const NameList& list, int templateId, const char* hint,
                    QWidget* parent);
 
     virtual std::string Title(bool locked) const = 0;
@@ -64,7 +64,7 @@ class CNameListerDlg : public QDialog {
     void OnDelete();
 
     CtavloDoc& document_;
-    NameList& list_;
+    const NameList& list_;
     QLineEdit* edit_ = nullptr;
     QListWidget* listWidget_ = nullptr;
     QPushButton* addButton_ = nullptr;

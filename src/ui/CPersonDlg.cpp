@@ -6,7 +6,7 @@
 namespace tavlo {
 
 CPersonDlg::CPersonDlg(CtavloDoc& doc, QWidget* parent)
-    : CNameListerDlg(doc, doc.persons, IDD_PERSON, kPersonListerHint, parent), doc_(doc) {
+    : CNameListerDlg(doc, doc.model.Persons(), IDD_PERSON, kPersonListerHint, parent), doc_(doc) {
     Refresh();
 }
 
@@ -15,7 +15,7 @@ std::string CPersonDlg::Title(bool locked) const {
 }
 
 void CPersonDlg::ApplyEntry(int index) {
-    if (doc_.ApplyPersonEntry(index)) {
+    if (doc_.model.ApplyPersonEntry(index)) {
         setWindowTitle(QString::fromStdString(Title(true)));
     }
 }

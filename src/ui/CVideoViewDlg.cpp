@@ -92,7 +92,7 @@ void CVideoViewDlg::paintEvent(QPaintEvent* /*event*/) {
             // A Layer 3 may name the event at the current image over the picture.
             CAnnotateGestDlg::PaintViewerCaption(
                 painter,
-                dynamic_cast<const CAnnotateGestDlg*>(frame_.LayerWindowOf(doc_.currentLayer)),
+                dynamic_cast<const CAnnotateGestDlg*>(frame_.LayerWindowOf(doc_.model.CurrentLayer())),
                 doc_, QRect(at.x, at.y, fitted.cx, fitted.cy), width());
         }
     }

@@ -122,9 +122,9 @@ void ElanExportDialog::ExportDocument(CtavloDoc& doc, DocumentHost& host, Prompt
     input.date = ElanDateTime(QDateTime::currentDateTime());
     input.sequenceDir = doc.sequence.sequenceDir;
     input.imageType = doc.sequence.imageType;
-    input.persons = &doc.persons;
-    input.gestures = &doc.gestures;
-    input.layers = doc.LayerViews();
+    input.persons = &doc.model.Persons();
+    input.gestures = &doc.model.Gestures();
+    input.layers = doc.model.LayerViews();
     input.imageCount = doc.ImageCount();
     std::string error;
     if (!WriteElanFile(*name, input, error, WriteOptions{false, doc.writeFault})) {

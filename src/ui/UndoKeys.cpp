@@ -23,9 +23,9 @@ bool ForwardUndoKeys(CtavloDoc& doc, const QKeyEvent& event) {
         return false;
     }
     if (undo) {
-        doc.UndoStack().undo();
+        doc.model.UndoStack().undo();
     } else {
-        doc.UndoStack().redo();
+        doc.model.UndoStack().redo();
     }
     return true;
 }

@@ -51,11 +51,11 @@ void FillExample(MemoryDocument& doc) {
     doc.sequence.sequenceDir = "/data/seq/";
     doc.sequence.fileNames = Images(10);
     doc.available = doc.sequence.fileNames;
-    doc.persons.AddEntry("Bob");
-    doc.persons.AddEntry("alice");
-    doc.gestures.AddEntry("wave");
-    doc.gestures.AddEntry("point");
-    Layer& seg = doc.NewLayer(LayerType::Segmentation, "hand", 1);
+    doc.model.BuildPersons().AddEntry("Bob");
+    doc.model.BuildPersons().AddEntry("alice");
+    doc.model.BuildGestures().AddEntry("wave");
+    doc.model.BuildGestures().AddEntry("point");
+    Layer& seg = doc.model.NewLayer(LayerType::Segmentation, "hand", 1);
     SegObject a;
     a.imageIndex = 3;
     a.contours.push_back(MakeContour(false, {{10, 20, 0}, {30, 40, 1}, {50, 60, 2}}));
@@ -70,7 +70,7 @@ void FillExample(MemoryDocument& doc) {
     FingerSet fingers(3);
     fingers.tips[0] = FingerTip{100, 200};
     seg.Segmentation()->fingers = {fingers};
-    Layer& gestures = doc.NewLayer(LayerType::Gestures, "walk", 0);
+    Layer& gestures = doc.model.NewLayer(LayerType::Gestures, "walk", 0);
     gestures.SetVisible(false);
     gestures.Events()->Append(Event(5, 6, 7, 8, 1));
     gestures.Events()->Append(Event(2, 2, 9, 9, 0));
@@ -150,10 +150,10 @@ TEST(AnnotationFile, ReadsBackEveryRecord) {
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ(doc.loadedPath, "");  // "./": the annotation file's own directory
     EXPECT_EQ(doc.loadedType, "pgm");
-    EXPECT_EQ(doc.persons.Entries(), (std::vector<std::string>{"alice", "Bob"}));
-    EXPECT_EQ(doc.gestures.Entries(), (std::vector<std::string>{"point", "wave"}));
-    ASSERT_EQ(doc.layers.size(), 2u);
-    const Layer& seg = *doc.layers[0];
+    EXPECT_EQ(doc.model.Persons().Entries(), (std::vector<std::string>{"alice", "Bob"}));
+    EXPECT_EQ(doc.model.Gestures().Entries(), (std::vector<std::string>{"point", "wave"}));
+    ASSERT_EQ(doc.model.Layers().size(), 2u);
+    const Layer& seg = *doc.model.Layers()[0];
     EXPECT_EQ(seg.GetName(), "hand");
     EXPECT_EQ(seg.GetModality(), 1);
     EXPECT_EQ(seg.Title(), "Annotation Layer 1 - hand - Bob");
@@ -170,7 +170,7 @@ TEST(AnnotationFile, ReadsBackEveryRecord) {
     EXPECT_EQ(seg.Segmentation()->fingers[0].imageIndex, 3);
     EXPECT_EQ(seg.Segmentation()->fingers[0].tips[0], (FingerTip{100, 200}));
     EXPECT_FALSE(seg.Segmentation()->fingers[0].tips[1].IsSet());
-    const Layer& gestures = *doc.layers[1];
+    const Layer& gestures = *doc.model.Layers()[1];
     EXPECT_FALSE(gestures.IsLayerVisible());
     ASSERT_EQ(gestures.Events()->Count(), 2);
     EXPECT_EQ((*gestures.Events())[0], Event(2, 2, 9, 9, 0));
@@ -188,14 +188,14 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
     doc.sequence.sequenceDir = "/home/me/My Data/";
     doc.sequence.fileNames = {"frame 1.pgm", "frame 2.pgm", "50%.pgm"};
     doc.available = doc.sequence.fileNames;
-    doc.persons.AddEntry("");
-    doc.persons.AddEntry("left hand");
-    doc.gestures.AddEntry("tab\there");
-    doc.gestures.AddEntry("line\r\nbreak");
-    Layer& layer = doc.NewLayer(LayerType::Gestures, "my layer", 1);
+    doc.model.BuildPersons().AddEntry("");
+    doc.model.BuildPersons().AddEntry("left hand");
+    doc.model.BuildGestures().AddEntry("tab\there");
+    doc.model.BuildGestures().AddEntry("line\r\nbreak");
+    Layer& layer = doc.model.NewLayer(LayerType::Gestures, "my layer", 1);
     layer.Events()->Append(Event(1, 1, 2, 2, 1));
     layer.Events()->Append(Event(2, 2, 2, 2, 0));
-    doc.NewLayer(LayerType::Segmentation, "");
+    doc.model.NewLayer(LayerType::Segmentation, "");
 
     const std::string text = FormatAnnotationFile(doc.Source("/elsewhere/a.txt"));
     EXPECT_NE(text.find("#PATH /home/me/My%20Data/\n"), std::string::npos);
@@ -210,12 +210,12 @@ TEST(AnnotationFile, NamesWithBlanksAndEmptyNamesRoundTrip) {
     RecordingPrompter prompter;
     ASSERT_TRUE(back.Parse(text, prompter));
     EXPECT_EQ(back.loadedPath, "/home/me/My Data/");
-    EXPECT_EQ(back.persons.Entries(), doc.persons.Entries());
-    EXPECT_EQ(back.gestures.Entries(), doc.gestures.Entries());
-    ASSERT_EQ(back.layers.size(), 2u);
-    EXPECT_EQ(back.layers[0]->GetName(), "my layer");
-    EXPECT_EQ(back.layers[1]->GetName(), "");
-    EXPECT_EQ(back.layers[0]->Events()->Events(), layer.Events()->Events());
+    EXPECT_EQ(back.model.Persons().Entries(), doc.model.Persons().Entries());
+    EXPECT_EQ(back.model.Gestures().Entries(), doc.model.Gestures().Entries());
+    ASSERT_EQ(back.model.Layers().size(), 2u);
+    EXPECT_EQ(back.model.Layers()[0]->GetName(), "my layer");
+    EXPECT_EQ(back.model.Layers()[1]->GetName(), "");
+    EXPECT_EQ(back.model.Layers()[0]->Events()->Events(), layer.Events()->Events());
 
     EXPECT_EQ(UnescapeName(EscapeName("%25 %")), "%25 %");
     EXPECT_EQ(UnescapeName("50%_done%2"), "50%_done%2");  // not one of ours: kept literally
@@ -238,11 +238,11 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         doc.available = doc.sequence.fileNames;
         for (int byte = 0; byte < 256; ++byte) {
             for (const std::string& name : {std::string(1, char(byte)), withByte(byte)}) {
-                doc.persons.AddEntry(name);
-                doc.gestures.AddEntry(name);
-                doc.NewLayer(LayerType::Gestures, name, doc.persons.Count() - 1)
+                doc.model.BuildPersons().AddEntry(name);
+                doc.model.BuildGestures().AddEntry(name);
+                doc.model.NewLayer(LayerType::Gestures, name, doc.model.Persons().Count() - 1)
                     .Events()
-                    ->Append(Event(1, 1, 1, 1, doc.gestures.Count() - 1));
+                    ->Append(Event(1, 1, 1, 1, doc.model.Gestures().Count() - 1));
             }
         }
         const std::string text = FormatAnnotationFile(doc.Source("/data/seq/a.txt"));
@@ -250,13 +250,13 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         back.sequence.sequenceDir = doc.sequence.sequenceDir;
         back.available = doc.sequence.fileNames;
         ASSERT_TRUE(back.Parse(text, prompter));
-        EXPECT_EQ(back.persons.Entries(), doc.persons.Entries());
-        EXPECT_EQ(back.gestures.Entries(), doc.gestures.Entries());
-        ASSERT_EQ(back.layers.size(), doc.layers.size());
-        for (std::size_t i = 0; i < doc.layers.size(); ++i) {
-            EXPECT_EQ(back.layers[i]->GetName(), doc.layers[i]->GetName()) << i;
-            EXPECT_EQ(back.layers[i]->GetModality(), doc.layers[i]->GetModality()) << i;
-            EXPECT_EQ(back.layers[i]->Events()->Events(), doc.layers[i]->Events()->Events()) << i;
+        EXPECT_EQ(back.model.Persons().Entries(), doc.model.Persons().Entries());
+        EXPECT_EQ(back.model.Gestures().Entries(), doc.model.Gestures().Entries());
+        ASSERT_EQ(back.model.Layers().size(), doc.model.Layers().size());
+        for (std::size_t i = 0; i < doc.model.Layers().size(); ++i) {
+            EXPECT_EQ(back.model.Layers()[i]->GetName(), doc.model.Layers()[i]->GetName()) << i;
+            EXPECT_EQ(back.model.Layers()[i]->GetModality(), doc.model.Layers()[i]->GetModality()) << i;
+            EXPECT_EQ(back.model.Layers()[i]->Events()->Events(), doc.model.Layers()[i]->Events()->Events()) << i;
         }
         EXPECT_EQ(FormatAnnotationFile(back.Source("/data/seq/a.txt")), text);
     }
@@ -273,8 +273,8 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         }
         doc.sequence.fileNames = ListSequence(doc.sequence.sequenceDir, "*.pgm");
         ASSERT_EQ(doc.sequence.fileNames.size(), 254u);
-        doc.gestures.AddEntry("wave");
-        Layer& layer = doc.NewLayer(LayerType::Gestures, "events");
+        doc.model.BuildGestures().AddEntry("wave");
+        Layer& layer = doc.model.NewLayer(LayerType::Gestures, "events");
         for (std::uint32_t i = 0; i < doc.sequence.fileNames.size(); ++i) {
             // Each image starts one event and ends the one before, so every name is read twice.
             layer.Events()->Append(
@@ -286,8 +286,8 @@ TEST(AnnotationFile, EveryByteInANameReadsBack) {
         TestDocument back;
         ASSERT_TRUE(back.Read(path, prompter));
         EXPECT_EQ(back.sequence.fileNames, doc.sequence.fileNames);
-        ASSERT_EQ(back.layers.size(), 1u);
-        EXPECT_EQ(back.layers[0]->Events()->Events(), layer.Events()->Events());
+        ASSERT_EQ(back.model.Layers().size(), 1u);
+        EXPECT_EQ(back.model.Layers()[0]->Events()->Events(), layer.Events()->Events());
         EXPECT_EQ(FormatAnnotationFile(back.Source(path)), text);
     }
 
@@ -322,12 +322,12 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
     doc.sequence.fileNames = Images(12000);
     doc.available = doc.sequence.fileNames;
     for (int i = 0; i < 150; ++i) {
-        doc.persons.AddEntry("p" + std::to_string(1000 + i));
+        doc.model.BuildPersons().AddEntry("p" + std::to_string(1000 + i));
     }
     for (int i = 0; i < 120; ++i) {
-        doc.NewLayer(LayerType::Segmentation, "filler");
+        doc.model.NewLayer(LayerType::Segmentation, "filler");
     }
-    Layer& layer = doc.NewLayer(LayerType::Gestures, "many", 140);
+    Layer& layer = doc.model.NewLayer(LayerType::Gestures, "many", 140);
     for (std::uint32_t i = 0; i < 11000; ++i) {
         layer.Events()->Append(Event(i, i, i, i + 1, int(i % 130)));
     }
@@ -338,15 +338,15 @@ TEST(AnnotationFile, ManyEventsAndLargeIndicesReadBackCompletely) {
     back.available = doc.sequence.fileNames;
     RecordingPrompter prompter;
     ASSERT_TRUE(back.Parse(text, prompter));
-    ASSERT_EQ(back.layers.size(), 121u);
-    EXPECT_EQ(back.layers[120]->Events()->Events(), layer.Events()->Events());
+    ASSERT_EQ(back.model.Layers().size(), 121u);
+    EXPECT_EQ(back.model.Layers()[120]->Events()->Events(), layer.Events()->Events());
 }
 
 TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     MemoryDocument doc;
     doc.sequence.fileNames = Images(3);
     doc.available = doc.sequence.fileNames;
-    Layer& seg = doc.NewLayer(LayerType::Segmentation, "s");
+    Layer& seg = doc.model.NewLayer(LayerType::Segmentation, "s");
     SegObject empty;
     empty.imageIndex = 2;
     seg.Segmentation()->objects = {empty};
@@ -357,8 +357,8 @@ TEST(AnnotationFile, AnObjectWithoutContoursReadsBack) {
     back.available = doc.sequence.fileNames;
     RecordingPrompter prompter;
     ASSERT_TRUE(back.Parse(text, prompter));
-    ASSERT_EQ(back.layers[0]->Segmentation()->objects.size(), 1u);
-    EXPECT_EQ(back.layers[0]->Segmentation()->objects[0], empty);
+    ASSERT_EQ(back.model.Layers()[0]->Segmentation()->objects.size(), 1u);
+    EXPECT_EQ(back.model.Layers()[0]->Segmentation()->objects[0], empty);
 }
 
 // A header and the lists, then the given tail.
@@ -493,9 +493,9 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
                 std::string(c.token) + " 5\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords);
             const bool ok = doc.Parse(text, prompter);
             ASSERT_EQ(ok, c.kind == kValue);
-            ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
-            ASSERT_EQ(doc.layers[0]->Segmentation()->objects[0].contours.size(), 1u);
-            const auto& points = doc.layers[0]->Segmentation()->objects[0].contours[0].points;
+            ASSERT_EQ(doc.model.Layers()[0]->Segmentation()->objects.size(), 1u);
+            ASSERT_EQ(doc.model.Layers()[0]->Segmentation()->objects[0].contours.size(), 1u);
+            const auto& points = doc.model.Layers()[0]->Segmentation()->objects[0].contours[0].points;
             switch (c.kind) {
                 case kValue:
                     EXPECT_TRUE(prompter.messages.empty());
@@ -529,9 +529,9 @@ TEST(AnnotationFile, NumbersReadAsFormattedInputReadsThem) {
                       std::vector<std::string>{
                           c.kind == kOutOfRange ? "Attempt to read line 8:\nNumber out of range"
                                                 : "Attempt to read #OBJECTLIST:\nFile Corrupted"});
-            ASSERT_EQ(doc.layers.size(), c.kind == kValue ? 1u : 0u);
+            ASSERT_EQ(doc.model.Layers().size(), c.kind == kValue ? 1u : 0u);
             if (c.kind == kValue) {
-                EXPECT_EQ(doc.layers[0]->IsLayerVisible(), c.value != 0);
+                EXPECT_EQ(doc.model.Layers()[0]->IsLayerVisible(), c.value != 0);
             }
         }
     }
@@ -599,8 +599,8 @@ TEST(AnnotationFile, EventLinesReadByColumnsWhenTheirNumbersTouch) {
                                   prompter);
         EXPECT_EQ(ok, c.messages.empty());
         EXPECT_EQ(prompter.messages, c.messages);
-        ASSERT_EQ(doc.layers.size(), 2u);
-        EXPECT_EQ(doc.layers[1]->Events()->Events(), c.events);
+        ASSERT_EQ(doc.model.Layers().size(), 2u);
+        EXPECT_EQ(doc.model.Layers()[1]->Events()->Events(), c.events);
     }
 }
 
@@ -671,8 +671,8 @@ TEST(AnnotationFile, ImageNamesResolveInNumberedAndOtherLists) {
             doc.Parse(WithLayers("#OBJECTLIST\n0 " + std::string(c.token) +
                                  " 0 0\n\t#CONTOURLIST\n\t#ENDLIST\n#ENDLIST\n" + kNoRecords),
                       prompter));
-        ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
-        EXPECT_EQ(doc.layers[0]->Segmentation()->objects[0].imageIndex, c.index);
+        ASSERT_EQ(doc.model.Layers()[0]->Segmentation()->objects.size(), 1u);
+        EXPECT_EQ(doc.model.Layers()[0]->Segmentation()->objects[0].imageIndex, c.index);
     }
 }
 
@@ -701,8 +701,8 @@ TEST(AnnotationFile, NamesWrittenBeforeEscapingStillFindTheirImages) {
         "#ENDLIST\n\n";
     auto expectRecords = [](const TestDocument& doc) {
         ASSERT_EQ(doc.sequence.fileNames, (std::vector<std::string>{"a.pgm", "b%20c.pgm", "d%41.pgm"}));
-        ASSERT_EQ(doc.layers.size(), 2u);
-        const SegStore& store = *doc.layers[0]->Segmentation();
+        ASSERT_EQ(doc.model.Layers().size(), 2u);
+        const SegStore& store = *doc.model.Layers()[0]->Segmentation();
         // Today's writer puts records in image order, so the two files list them differently.
         std::vector<int> objectImages;
         for (const SegObject& object : store.objects) {
@@ -713,7 +713,7 @@ TEST(AnnotationFile, NamesWrittenBeforeEscapingStillFindTheirImages) {
         ASSERT_EQ(store.fingers.size(), 1u);
         EXPECT_EQ(store.fingers[0].imageIndex, 1);
         std::vector<std::array<std::uint32_t, 4>> events;
-        for (const GestureEvent& e : doc.layers[1]->Events()->Events()) {
+        for (const GestureEvent& e : doc.model.Layers()[1]->Events()->Events()) {
             events.push_back({e.gesture.start, e.stroke.start, e.stroke.end, e.gesture.end});
         }
         std::sort(events.begin(), events.end());
@@ -771,8 +771,8 @@ TEST(AnnotationFile, PointsOfEveryFormReadInALongContour) {
                           prompter))
         << (prompter.messages.empty() ? "" : prompter.messages[0]);
     expected[3].mainMark = 2;  // main point 1 and then 2 on one point: 2 stays
-    ASSERT_EQ(doc.layers[0]->Segmentation()->objects.size(), 1u);
-    EXPECT_EQ(doc.layers[0]->Segmentation()->objects[0].contours.at(0).points, expected);
+    ASSERT_EQ(doc.model.Layers()[0]->Segmentation()->objects.size(), 1u);
+    EXPECT_EQ(doc.model.Layers()[0]->Segmentation()->objects[0].contours.at(0).points, expected);
 }
 
 TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
@@ -793,8 +793,8 @@ TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
     RecordingPrompter prompter;
     ASSERT_TRUE(doc.Parse(text, prompter));
     EXPECT_TRUE(prompter.messages.empty());
-    ASSERT_EQ(doc.layers.size(), 2u);  // type 7 creates nothing
-    const SegStore& store = *doc.layers[0]->Segmentation();
+    ASSERT_EQ(doc.model.Layers().size(), 2u);  // type 7 creates nothing
+    const SegStore& store = *doc.model.Layers()[0]->Segmentation();
     ASSERT_EQ(store.objects.size(), 1u);
     EXPECT_EQ(store.objects[0].imageIndex, 2);
     // The announced single contour was followed by a second "#NEW": both are kept. Main point
@@ -803,8 +803,8 @@ TEST(AnnotationFile, RecordsThatNameNoFittingLayerAreSkipped) {
     EXPECT_EQ(store.objects[0].contours[0], MakeContour(true, {{3, 3, 0}, {4, 4, 0}}));
     ASSERT_EQ(store.fingers.size(), 1u);
     EXPECT_EQ(store.fingers[0].tips[4], (FingerTip{9, 10}));
-    ASSERT_EQ(doc.layers[1]->Events()->Count(), 1);
-    EXPECT_EQ((*doc.layers[1]->Events())[0], Event(0, 0, 1, 2, 0));  // unknown name: image 0
+    ASSERT_EQ(doc.model.Layers()[1]->Events()->Count(), 1);
+    EXPECT_EQ((*doc.model.Layers()[1]->Events())[0], Event(0, 0, 1, 2, 0));  // unknown name: image 0
 }
 
 TEST(AnnotationFile, AnEmptySequenceEndsReadingSilently) {
@@ -812,7 +812,7 @@ TEST(AnnotationFile, AnEmptySequenceEndsReadingSilently) {
     RecordingPrompter prompter;
     EXPECT_FALSE(doc.Parse(kExampleFile, prompter));
     EXPECT_TRUE(prompter.messages.empty());
-    EXPECT_TRUE(doc.layers.empty());
+    EXPECT_TRUE(doc.model.Layers().empty());
 }
 
 }  // namespace

@@ -20,18 +20,18 @@ TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
     for (int i = 0; i < 10; ++i) {
         doc.sequence.fileNames.push_back("f" + std::to_string(i) + ".pgm");
     }
-    doc.persons.AddEntry("Bob");
-    doc.persons.AddEntry("alice");
-    doc.gestures.AddEntry("wave");
-    Layer& first = doc.NewLayer(LayerType::Gestures, "one", 1);
-    doc.NewLayer(LayerType::Segmentation, "seg");
-    Layer& second = doc.NewLayer(LayerType::Gestures, "two", 0);
+    doc.model.BuildPersons().AddEntry("Bob");
+    doc.model.BuildPersons().AddEntry("alice");
+    doc.model.BuildGestures().AddEntry("wave");
+    Layer& first = doc.model.NewLayer(LayerType::Gestures, "one", 1);
+    doc.model.NewLayer(LayerType::Segmentation, "seg");
+    Layer& second = doc.model.NewLayer(LayerType::Gestures, "two", 0);
     first.Events()->Append(Event(4, 5, 6, 7, 0));
     second.Events()->Append(Event(2, 2, 3, 3, 0));
     second.Events()->Append(Event(4, 4, 4, 4, 0));
     first.Events()->Append(Event(10, 10, 10, 10, 0));  // beyond the sequence: not exported
 
-    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.sequence.fileNames),
+    EXPECT_EQ(FormatPetsFile(doc.model.Persons(), doc.model.Gestures(), doc.model.LayerViews(), doc.sequence.fileNames),
               "\n#Person_List\n\n"
               "00 alice\n01 Bob\n"
               "\n#Action_Gesture_List\n\n"
@@ -47,10 +47,10 @@ TEST(PetsExport, ListsThenEventsInterleavedByStartWithOneSerial) {
 TEST(PetsExport, NamesAreWrittenAsHeld) {
     MemoryDocument doc;
     doc.sequence.fileNames = {"a.pgm", "d%41.pgm"};
-    doc.persons.AddEntry("50%");
-    doc.gestures.AddEntry("wave");
-    doc.NewLayer(LayerType::Gestures, "g", 0).Events()->Append(Event(0, 1, 1, 1, 0));
-    EXPECT_EQ(FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.sequence.fileNames),
+    doc.model.BuildPersons().AddEntry("50%");
+    doc.model.BuildGestures().AddEntry("wave");
+    doc.model.NewLayer(LayerType::Gestures, "g", 0).Events()->Append(Event(0, 1, 1, 1, 0));
+    EXPECT_EQ(FormatPetsFile(doc.model.Persons(), doc.model.Gestures(), doc.model.LayerViews(), doc.sequence.fileNames),
               "\n#Person_List\n\n"
               "00 50%\n"
               "\n#Action_Gesture_List\n\n"
@@ -63,7 +63,7 @@ TEST(PetsExport, WithoutEventsEndsAfterTheCaption) {
     MemoryDocument doc;
     doc.sequence.fileNames = {"a.pgm"};
     EXPECT_EQ(
-        FormatPetsFile(doc.persons, doc.gestures, doc.LayerViews(), doc.sequence.fileNames),
+        FormatPetsFile(doc.model.Persons(), doc.model.Gestures(), doc.model.LayerViews(), doc.sequence.fileNames),
         "\n#Person_List\n\n\n#Action_Gesture_List\n\n"
         "\nEvent Person Gesture Action_Start   Stroke_Start   Stroke_End     Gesture_End\n\n");
 }
@@ -79,18 +79,18 @@ TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     for (int i = 0; i < 10; ++i) {
         doc.sequence.fileNames.push_back("f" + std::to_string(i) + ".pgm");
     }
-    doc.persons.AddEntry("");
-    doc.persons.AddEntry("subject");
-    doc.gestures.AddEntry("a_gesture_name_of_25_chars");
-    doc.NewLayer(LayerType::Segmentation, "seg0");
-    Layer& first = doc.NewLayer(LayerType::Gestures, "one", 1);
-    doc.NewLayer(LayerType::Segmentation, "seg2");
-    Layer& second = doc.NewLayer(LayerType::Gestures, "two", 0);
+    doc.model.BuildPersons().AddEntry("");
+    doc.model.BuildPersons().AddEntry("subject");
+    doc.model.BuildGestures().AddEntry("a_gesture_name_of_25_chars");
+    doc.model.NewLayer(LayerType::Segmentation, "seg0");
+    Layer& first = doc.model.NewLayer(LayerType::Gestures, "one", 1);
+    doc.model.NewLayer(LayerType::Segmentation, "seg2");
+    Layer& second = doc.model.NewLayer(LayerType::Gestures, "two", 0);
     first.Events()->Append(Event(4, 5, 6, 7, 0));
     second.Events()->Append(Event(2, 2, 3, 3, 0));
 
     std::vector<EventListerLine> lines =
-        BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, false);
+        BuildEventListerLines(doc.model.LayerViews(), doc.model.Persons(), doc.model.Gestures(), 10, false);
     ASSERT_EQ(lines.size(), 2u);
     // Names fill 20 columns: cut when longer, padded with blanks when shorter or empty.
     const std::string gap(4, ' ');
@@ -107,16 +107,16 @@ TEST(EventLister, LinesNumberedWithoutGapsAndFilteredByVisibility) {
     EXPECT_EQ(lines[1].gestureStart, 4u);
 
     second.SetVisible(false);
-    lines = BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, true);
+    lines = BuildEventListerLines(doc.model.LayerViews(), doc.model.Persons(), doc.model.Gestures(), 10, true);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text.substr(0, 10), "0000    01");
 
-    EXPECT_TRUE(BuildEventListerLines({}, doc.persons, doc.gestures, 10, false).empty());
+    EXPECT_TRUE(BuildEventListerLines({}, doc.model.Persons(), doc.model.Gestures(), 10, false).empty());
     // Every heading stands over its column: the names' headings start where the names start,
     // the numbers' headings end where the numbers end.
     const std::string header = kEventListerHeader;
     const std::string line =
-        BuildEventListerLines(doc.LayerViews(), doc.persons, doc.gestures, 10, false)[1].text;
+        BuildEventListerLines(doc.model.LayerViews(), doc.model.Persons(), doc.model.Gestures(), 10, false)[1].text;
     ASSERT_EQ(header.size(), line.size());
     EXPECT_EQ(line.substr(header.find("Layer"), 3), "01 ");
     EXPECT_EQ(header.find("Person"), line.find("subject"));

@@ -433,12 +433,12 @@ TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile) {
     DialogHost host;
     CtavloDoc doc(prompter, &host);
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0001.pgm"));
-    doc.persons.UserAdd("left hand");
-    doc.gestures.UserAdd("wave");
-    doc.AddSegmentationLayer("seg");
-    Layer* layer = doc.AddGestureLayer("my layer");
+    doc.model.AddListEntry(doc.model.Persons(), "left hand");
+    doc.model.AddListEntry(doc.model.Gestures(), "wave");
+    doc.model.AddLayer(LayerType::Segmentation, "seg");
+    Layer* layer = doc.model.AddLayer(LayerType::Gestures, "my layer");
     EXPECT_EQ(layer->GetCommandId(), 40002);
-    EXPECT_EQ(doc.currentLayer, layer);
+    EXPECT_EQ(doc.model.CurrentLayer(), layer);
     EXPECT_EQ(host.menu, (std::vector<std::string>{"40001 Anno1_seg", "40002 Anno3_my layer"}));
     layer->Events()->AddFromSelection(0, FrameRange{0, 1, true});
 
@@ -461,13 +461,13 @@ TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile) {
     EXPECT_EQ(prompter.questions, std::vector<std::string>{"Save before loading new sequence?"});
     EXPECT_TRUE(doc.sequence.sequenceLoaded);
     EXPECT_EQ(doc.sequence.currentIndex, 0);
-    EXPECT_EQ(doc.persons.Entries(), std::vector<std::string>{"left_hand"});
-    ASSERT_EQ(doc.layers.size(), 2u);
-    EXPECT_EQ(doc.layers[1]->GetName(), "my layer");
-    EXPECT_EQ(doc.layers[1]->GetCommandId(), 40002);  // numbering restarted
-    EXPECT_FALSE(doc.layers[0]->IsLayerVisible());
-    EXPECT_TRUE(doc.layers[1]->IsLayerVisible());
-    EXPECT_EQ(doc.layers[1]->Events()->Count(), 1);
+    EXPECT_EQ(doc.model.Persons().Entries(), std::vector<std::string>{"left_hand"});
+    ASSERT_EQ(doc.model.Layers().size(), 2u);
+    EXPECT_EQ(doc.model.Layers()[1]->GetName(), "my layer");
+    EXPECT_EQ(doc.model.Layers()[1]->GetCommandId(), 40002);  // numbering restarted
+    EXPECT_FALSE(doc.model.Layers()[0]->IsLayerVisible());
+    EXPECT_TRUE(doc.model.Layers()[1]->IsLayerVisible());
+    EXPECT_EQ(doc.model.Layers()[1]->Events()->Count(), 1);
     EXPECT_EQ(doc.FormatAnnotations(), text.replace(text.find("seg 1 0 1"), 9, "seg 1 0 0"));
     EXPECT_TRUE(prompter.messages.empty());
 }
@@ -488,14 +488,14 @@ TEST(AnnotationFlow, SaveAsAddsTxtToANameWithoutExtensionSoThatItOpensAgain) {
     DialogHost host;
     CtavloDoc doc(prompter, &host);
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0000.pgm"));
-    doc.AddGestureLayer("arm");
+    doc.model.AddLayer(LayerType::Gestures, "arm");
     host.names = {dir.DirWithSeparator() + "study1"};
     ASSERT_EQ(doc.SaveAs(), CtavloDoc::SaveResult::Saved);
     EXPECT_EQ(doc.annotationFileName, dir.DirWithSeparator() + "study1.txt");
     prompter.answers = {false};
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "study1.txt"));
-    ASSERT_EQ(doc.layers.size(), 1u);
-    EXPECT_EQ(doc.layers[0]->GetName(), "arm");
+    ASSERT_EQ(doc.model.Layers().size(), 1u);
+    EXPECT_EQ(doc.model.Layers()[0]->GetName(), "arm");
     EXPECT_TRUE(prompter.messages.empty());
 }
 
@@ -615,17 +615,17 @@ TEST(AnnotationFlow, AddingAndDeletingListEntriesKeepsWhatRecordsName) {
 
     // A fresh session: the layer has the default person 0 while the list is still empty, so it
     // names no one, and goes on naming no one once names are typed.
-    Layer* hands = doc.AddGestureLayer("hands");
-    EXPECT_EQ(doc.AddListEntry(doc.persons, "subject"), 0);
+    Layer* hands = doc.model.AddLayer(LayerType::Gestures, "hands");
+    EXPECT_EQ(doc.model.AddListEntry(doc.model.Persons(), "subject"), 0);
     EXPECT_EQ(hands->GetModality(), 1);
-    EXPECT_EQ(doc.persons.EntryName(hands->GetModality()), "");
+    EXPECT_EQ(doc.model.Persons().EntryName(hands->GetModality()), "");
     EXPECT_EQ(hands->Events()->Count(), 0);
 
-    EXPECT_EQ(doc.AddListEntry(doc.gestures, "point"), 0);
-    EXPECT_EQ(doc.AddListEntry(doc.gestures, "wave"), 1);
-    doc.AddListEntry(doc.persons, "mary");
-    hands->SetModality(1, doc.persons);                                // "subject"
-    doc.AddSegmentationLayer("outline")->SetModality(0, doc.persons);  // "mary"
+    EXPECT_EQ(doc.model.AddListEntry(doc.model.Gestures(), "point"), 0);
+    EXPECT_EQ(doc.model.AddListEntry(doc.model.Gestures(), "wave"), 1);
+    doc.model.AddListEntry(doc.model.Persons(), "mary");
+    hands->SetModality(1, doc.model.Persons());                                // "subject"
+    doc.model.AddLayer(LayerType::Segmentation, "outline")->SetModality(0, doc.model.Persons());  // "mary"
     hands->Events()->Append(GestureEvent{{0, 1, true}, {1, 1, true}, 1});
     hands->Events()->Append(GestureEvent{{2, 3, true}, {2, 2, true}, 0});
     hands->Events()->Append(GestureEvent{{3, 3, true}, {3, 3, true}, 5});  // names no entry
@@ -636,16 +636,16 @@ TEST(AnnotationFlow, AddingAndDeletingListEntriesKeepsWhatRecordsName) {
     // Read back, the lists are unlocked: names go in before, between and after the entries.
     prompter.answers = {false};
     ASSERT_TRUE(doc.OnOpenDocument(file));
-    ASSERT_FALSE(doc.persons.IsLocked());
-    ASSERT_FALSE(doc.gestures.IsLocked());
+    ASSERT_FALSE(doc.model.Persons().IsLocked());
+    ASSERT_FALSE(doc.model.Gestures().IsLocked());
     const std::string saved = doc.FormatAnnotations();
     for (const char* name : {"Adam", "nina", "zed"}) {
-        doc.AddListEntry(doc.persons, name);
-        doc.AddListEntry(doc.gestures, name);
+        doc.model.AddListEntry(doc.model.Persons(), name);
+        doc.model.AddListEntry(doc.model.Gestures(), name);
     }
-    EXPECT_EQ(doc.persons.Entries(),
+    EXPECT_EQ(doc.model.Persons().Entries(),
               (std::vector<std::string>{"Adam", "mary", "nina", "subject", "zed"}));
-    EXPECT_EQ(doc.gestures.Entries(),
+    EXPECT_EQ(doc.model.Gestures().Entries(),
               (std::vector<std::string>{"Adam", "nina", "point", "wave", "zed"}));
     ASSERT_EQ(doc.Save(), CtavloDoc::SaveResult::Saved);
     std::string text;
@@ -665,36 +665,37 @@ TEST(AnnotationFlow, AddingAndDeletingListEntriesKeepsWhatRecordsName) {
     // An entry something refers to stays; entries nothing refers to go, and the positions
     // close up behind them: the file is then exactly what was saved first.
     const struct {
-        NameList* list;
+        const NameList* list;
         const char* name;
         const char* message;
     } deletions[] = {
-        {&doc.persons, "mary", "mary is in use."},
-        {&doc.persons, "subject", "subject is in use."},
-        {&doc.gestures, "wave", "wave is in use."},
-        {&doc.gestures, "point", "point is in use."},
-        {&doc.persons, "Adam", nullptr},
-        {&doc.persons, "nina", nullptr},
-        {&doc.persons, "zed", nullptr},
-        {&doc.gestures, "Adam", nullptr},
-        {&doc.gestures, "nina", nullptr},
-        {&doc.gestures, "zed", nullptr},
+        {&doc.model.Persons(), "mary", "mary is in use."},
+        {&doc.model.Persons(), "subject", "subject is in use."},
+        {&doc.model.Gestures(), "wave", "wave is in use."},
+        {&doc.model.Gestures(), "point", "point is in use."},
+        {&doc.model.Persons(), "Adam", nullptr},
+        {&doc.model.Persons(), "nina", nullptr},
+        {&doc.model.Persons(), "zed", nullptr},
+        {&doc.model.Gestures(), "Adam", nullptr},
+        {&doc.model.Gestures(), "nina", nullptr},
+        {&doc.model.Gestures(), "zed", nullptr},
     };
     for (const auto& d : deletions) {
         SCOPED_TRACE(d.name);
         prompter.messages.clear();
         const auto& entries = d.list->Entries();
         const int index = int(std::find(entries.begin(), entries.end(), d.name) - entries.begin());
-        EXPECT_EQ(doc.DeleteListEntry(*d.list, index), d.message == nullptr);
+        EXPECT_EQ(doc.model.DeleteListEntry(*d.list, index), d.message == nullptr);
         EXPECT_EQ(prompter.messages, d.message == nullptr ? std::vector<std::string>{}
                                                           : std::vector<std::string>{d.message});
     }
     EXPECT_EQ(doc.FormatAnnotations(), saved);
 
     // A locked list changes neither way, as before.
-    ApplyPersonEntry(doc.layers[0].get(), 1, doc.persons);  // "subject", as it was
-    EXPECT_EQ(doc.AddListEntry(doc.persons, "Aaron"), -1);
-    EXPECT_FALSE(doc.DeleteListEntry(doc.persons, 1));
+    doc.model.SetCurrentLayer(doc.model.Layers()[0]);
+    doc.model.ApplyPersonEntry(1);  // "subject", as it was
+    EXPECT_EQ(doc.model.AddListEntry(doc.model.Persons(), "Aaron"), -1);
+    EXPECT_FALSE(doc.model.DeleteListEntry(doc.model.Persons(), 1));
     EXPECT_EQ(doc.FormatAnnotations(), saved);
 }
 
@@ -727,22 +728,22 @@ TEST(AnnotationFlow, RestoreReplacesTheAnnotationsOfTheLoadedSequence) {
     DialogHost host;
     CtavloDoc doc(prompter, &host);
     ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + "img0001.pgm"));
-    doc.persons.UserAdd("p");
-    doc.gestures.UserAdd("g");
-    doc.AddGestureLayer("kept")->Events()->AddFromSelection(0, FrameRange{0, 1, true});
+    doc.model.AddListEntry(doc.model.Persons(), "p");
+    doc.model.AddListEntry(doc.model.Gestures(), "g");
+    doc.model.AddLayer(LayerType::Gestures, "kept")->Events()->AddFromSelection(0, FrameRange{0, 1, true});
     // The state as a recovery file elsewhere holds it: the full sequence directory.
     const std::string saved = doc.FormatAnnotationsFor("/recovery/place/r.txt");
     EXPECT_EQ(saved.rfind("#PATH " + dir.DirWithSeparator() + "\n", 0), 0u);
 
-    doc.DeleteAllLayers();
-    doc.AddSegmentationLayer("scratch");
+    doc.model.DeleteAllLayers();
+    doc.model.AddLayer(LayerType::Segmentation, "scratch");
     doc.annotationFileName = "/somewhere/notes.txt";
     ASSERT_TRUE(doc.RestoreAnnotations(saved));
     EXPECT_TRUE(doc.sequence.sequenceLoaded);
     EXPECT_EQ(doc.sequence.currentIndex, 1);
     EXPECT_EQ(doc.annotationFileName, "/somewhere/notes.txt");
-    ASSERT_EQ(doc.layers.size(), 1u);
-    EXPECT_EQ(doc.layers[0]->GetName(), "kept");
+    ASSERT_EQ(doc.model.Layers().size(), 1u);
+    EXPECT_EQ(doc.model.Layers()[0]->GetName(), "kept");
     EXPECT_EQ(doc.FormatAnnotationsFor("/recovery/place/r.txt"), saved);
     EXPECT_EQ(host.menu, std::vector<std::string>{"40001 Anno3_kept"});
 }

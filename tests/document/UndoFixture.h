@@ -37,7 +37,7 @@ class UndoFixture {
 
     // The editor of `layer`, attached to it anew (a layer an undo dropped may be replaced by
     // another at the same address), repainted as the window would before an input.
-    SegEditor& Editor(Layer* layer) {
+    SegEditor& Editor(const Layer* layer) {
         std::unique_ptr<SegEditor>& editor = editors[layer];
         if (!editor) {
             editor = std::make_unique<SegEditor>(doc, prompter);
@@ -54,7 +54,7 @@ class UndoFixture {
       public:
         explicit EditorsHost(UndoFixture& fixture) : fixture_(fixture) {}
         void LayerChanged(const Layer& layer) override {
-            const auto it = fixture_.editors.find(const_cast<Layer*>(&layer));
+            const auto it = fixture_.editors.find(&layer);
             if (it != fixture_.editors.end() && it->second) {
                 it->second->RecordsChanged();
             }
@@ -66,7 +66,7 @@ class UndoFixture {
 
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
-    std::map<Layer*, std::unique_ptr<SegEditor>> editors;
+    std::map<const Layer*, std::unique_ptr<SegEditor>> editors;
     EditorsHost host{*this};
 };
 

@@ -11,11 +11,11 @@ namespace {
 class UndoCommandsTest : public ::testing::Test, public test::UndoFixture {
   public:
     void SetUp() override {
-        doc.persons.AddEntry("anna");
-        doc.gestures.AddEntry("wave");
-        seg = doc.AddSegmentationLayer("hand");
-        gest = doc.AddGestureLayer("arm");
-        doc.UndoStack().clear();
+        doc.model.BuildPersons().AddEntry("anna");
+        doc.model.BuildGestures().AddEntry("wave");
+        seg = doc.model.AddLayer(LayerType::Segmentation, "hand");
+        gest = doc.model.AddLayer(LayerType::Gestures, "arm");
+        doc.model.UndoStack().clear();
     }
     // A contour through (10,10) and (40,10), snapped, as the user makes it.
     SegEditor& Contour2() {
@@ -58,7 +58,7 @@ TEST_F(UndoCommandsTest, ASelectionIsTheWindowsAndADroppedRecordIsDeselected) {
     EXPECT_EQ(other.Selection().ObjectIndex(), 0);
     EXPECT_EQ(other.Selection().ContourIndex(), -1) << "nothing selected in the other window";
 
-    doc.UndoStack().undo();  // the third point goes
+    doc.model.UndoStack().undo();  // the third point goes
     EXPECT_EQ(Points().size(), 2u);
     // The selection holds the contour by identity: still selected. The point at position 2
     // is gone, and no other point takes its place.
@@ -66,7 +66,7 @@ TEST_F(UndoCommandsTest, ASelectionIsTheWindowsAndADroppedRecordIsDeselected) {
     EXPECT_EQ(editor.Selection().PointIndex(), -1);
     EXPECT_EQ(editor.Selection().CurrentPoint(), nullptr);
 
-    doc.UndoStack().undo();  // the contour goes
+    doc.model.UndoStack().undo();  // the contour goes
     editor.RecordsChanged();
     EXPECT_EQ(editor.Selection().ContourIndex(), -1);
     EXPECT_EQ(editor.Selection().PointIndex(), -1);
@@ -103,49 +103,49 @@ TEST_F(UndoCommandsTest, EachEditIsOneStepNamedForWhatItDid) {
          }},
         {"Add Event",
          [](UndoCommandsTest& t) {
-             t.doc.currentLayer = t.gest;
+             t.doc.model.SetCurrentLayer(t.gest);
              const FrameRange selection{0, 2, true};
-             t.doc.ApplyGestureEntry(&selection, 0);
+             t.doc.model.ApplyGestureEntry(&selection, 0);
          }},
         {"Gesture Stop",
          [](UndoCommandsTest& t) {
-             t.doc.Tag(*t.gest, CtavloDoc::TagCommand::GestureStop, {3, 3, true}, 0);
+             t.doc.model.Tag(*t.gest, AnnotationModel::TagCommand::GestureStop, {3, 3, true}, 0);
          }},
         {"Stroke Start",
          [](UndoCommandsTest& t) {
-             t.doc.Tag(*t.gest, CtavloDoc::TagCommand::StrokeStart, {1, 1, true}, 0);
+             t.doc.model.Tag(*t.gest, AnnotationModel::TagCommand::StrokeStart, {1, 1, true}, 0);
          }},
         {"Delete Event",
          [](UndoCommandsTest& t) {
-             t.doc.Tag(*t.gest, CtavloDoc::TagCommand::Delete, {0, 0, true}, 1);
+             t.doc.model.Tag(*t.gest, AnnotationModel::TagCommand::Delete, {0, 0, true}, 1);
          }},
-        {"Add Entry", [](UndoCommandsTest& t) { t.doc.AddListEntry(t.doc.persons, "carl"); }},
-        {"Delete Entry", [](UndoCommandsTest& t) { t.doc.DeleteListEntry(t.doc.persons, 1); }},
-        {"Add Entry", [](UndoCommandsTest& t) { t.doc.AddListEntry(t.doc.persons, "dora"); }},
+        {"Add Entry", [](UndoCommandsTest& t) { t.doc.model.AddListEntry(t.doc.model.Persons(), "carl"); }},
+        {"Delete Entry", [](UndoCommandsTest& t) { t.doc.model.DeleteListEntry(t.doc.model.Persons(), 1); }},
+        {"Add Entry", [](UndoCommandsTest& t) { t.doc.model.AddListEntry(t.doc.model.Persons(), "dora"); }},
         {"Set Person/Modality",
          [](UndoCommandsTest& t) {
-             t.doc.currentLayer = t.seg;
-             t.doc.ApplyPersonEntry(1);
+             t.doc.model.SetCurrentLayer(t.seg);
+             t.doc.model.ApplyPersonEntry(1);
          }},
-        {"Add Layer", [](UndoCommandsTest& t) { t.doc.UserAddLayer(LayerType::Gestures, "leg"); }},
+        {"Add Layer", [](UndoCommandsTest& t) { t.doc.model.UserAddLayer(LayerType::Gestures, "leg"); }},
     };
     std::vector<std::string> texts = {Text()};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const int index = doc.UndoStack().index();
+        const int index = doc.model.UndoStack().index();
         c.edit(*this);
-        ASSERT_EQ(doc.UndoStack().index(), index + 1);
-        EXPECT_EQ(doc.UndoStack().undoText().toStdString(), c.text);
+        ASSERT_EQ(doc.model.UndoStack().index(), index + 1);
+        EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), c.text);
         EXPECT_NE(Text(), texts.back());
         texts.push_back(Text());
     }
     // Back to the start and forward again, text by text.
     for (std::size_t i = texts.size() - 1; i > 0; --i) {
-        doc.UndoStack().undo();
+        doc.model.UndoStack().undo();
         ASSERT_EQ(Text(), texts[i - 1]) << cases[i - 1].text;
     }
     for (std::size_t i = 1; i < texts.size(); ++i) {
-        doc.UndoStack().redo();
+        doc.model.UndoStack().redo();
         ASSERT_EQ(Text(), texts[i]) << cases[i - 1].text;
     }
 }
@@ -153,7 +153,7 @@ TEST_F(UndoCommandsTest, EachEditIsOneStepNamedForWhatItDid) {
 TEST_F(UndoCommandsTest, ADragIsOneStepAndArrowKeysMergeUntilAnotherEdit) {
     SegEditor& editor = Contour3();
     const std::vector<ContourPoint> start = Points();
-    const int base = doc.UndoStack().index();
+    const int base = doc.model.UndoStack().index();
     editor.Modify();
     const DialogPoint from = At(editor, 40, 10);
     editor.LeftPress(from.x, from.y);
@@ -161,8 +161,8 @@ TEST_F(UndoCommandsTest, ADragIsOneStepAndArrowKeysMergeUntilAnotherEdit) {
         editor.MouseMove(from.x + step, from.y);
     }
     editor.LeftRelease(from.x + 6, from.y - 2);
-    EXPECT_EQ(doc.UndoStack().index(), base + 1);
-    EXPECT_EQ(doc.UndoStack().undoText().toStdString(), "Move Point");
+    EXPECT_EQ(doc.model.UndoStack().index(), base + 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Move Point");
     // At zoom 1, two dialog pixels up are two image rows up.
     const ContourPoint dragged{start[1].x + 6, start[1].y + 2, 0};
     EXPECT_EQ(Points()[1], dragged);
@@ -170,21 +170,21 @@ TEST_F(UndoCommandsTest, ADragIsOneStepAndArrowKeysMergeUntilAnotherEdit) {
     for (SegKey key : {SegKey::Left, SegKey::Left, SegKey::Up, SegKey::Left}) {
         Editor(seg).KeyDown(key);
     }
-    EXPECT_EQ(doc.UndoStack().index(), base + 2);
+    EXPECT_EQ(doc.model.UndoStack().index(), base + 2);
     const ContourPoint shifted{start[0].x - 3, start[0].y + 1, 0};
     EXPECT_EQ(Points()[0], shifted);
-    doc.UndoStack().undo();
+    doc.model.UndoStack().undo();
     EXPECT_EQ(Points()[0], start[0]);
     EXPECT_EQ(Points()[1], dragged);
-    doc.UndoStack().undo();
+    doc.model.UndoStack().undo();
     EXPECT_EQ(Points(), start);
-    doc.UndoStack().redo();
-    doc.UndoStack().redo();
+    doc.model.UndoStack().redo();
+    doc.model.UndoStack().redo();
     EXPECT_EQ(Points()[0], shifted);
     // After another edit, the next arrow key is a step of its own.
     Editor(seg).MainPoint(2);
     Editor(seg).KeyDown(SegKey::Right);
-    EXPECT_EQ(doc.UndoStack().index(), base + 4);
+    EXPECT_EQ(doc.model.UndoStack().index(), base + 4);
 }
 
 TEST_F(UndoCommandsTest, SavedStateFollowsTheStack) {
@@ -197,9 +197,9 @@ TEST_F(UndoCommandsTest, SavedStateFollowsTheStack) {
     EXPECT_FALSE(doc.IsModified());
     Editor(seg).DeletePoint();
     EXPECT_TRUE(doc.IsModified());
-    doc.UndoStack().undo();
+    doc.model.UndoStack().undo();
     EXPECT_FALSE(doc.IsModified());
-    doc.UndoStack().undo();
+    doc.model.UndoStack().undo();
     EXPECT_TRUE(doc.IsModified());
 
     // A save that fails leaves the document modified.
@@ -210,39 +210,39 @@ TEST_F(UndoCommandsTest, SavedStateFollowsTheStack) {
 }
 
 TEST_F(UndoCommandsTest, UndoingALayerTakesItOutAndRedoPutsTheSameLayerBack) {
-    Layer* added = doc.UserAddLayer(LayerType::Segmentation, "leg");
-    ASSERT_EQ(doc.layers.size(), 3u);
-    EXPECT_EQ(added->GetCommandId(), CtavloDoc::kFirstLayerCommand + 3);
-    EXPECT_EQ(doc.currentLayer, added);
+    const Layer* added = doc.model.UserAddLayer(LayerType::Segmentation, "leg");
+    ASSERT_EQ(doc.model.Layers().size(), 3u);
+    EXPECT_EQ(added->GetCommandId(), AnnotationModel::kFirstLayerCommand + 3);
+    EXPECT_EQ(doc.model.CurrentLayer(), added);
     Editor(added).Add();  // no first segment: nothing to record
-    EXPECT_EQ(doc.UndoStack().index(), 1);
-    doc.UndoStack().undo();
-    ASSERT_EQ(doc.layers.size(), 2u);
-    EXPECT_EQ(doc.FindLayerByCommand(CtavloDoc::kFirstLayerCommand + 3), nullptr);
-    EXPECT_EQ(doc.currentLayer, gest);
-    doc.UndoStack().redo();
-    ASSERT_EQ(doc.layers.size(), 3u);
-    EXPECT_EQ(doc.layers[2].get(), added);
+    EXPECT_EQ(doc.model.UndoStack().index(), 1);
+    doc.model.UndoStack().undo();
+    ASSERT_EQ(doc.model.Layers().size(), 2u);
+    EXPECT_EQ(doc.model.FindLayerByCommand(AnnotationModel::kFirstLayerCommand + 3), nullptr);
+    EXPECT_EQ(doc.model.CurrentLayer(), gest);
+    doc.model.UndoStack().redo();
+    ASSERT_EQ(doc.model.Layers().size(), 3u);
+    EXPECT_EQ(doc.model.Layers()[2], added);
     EXPECT_TRUE(added->IsLayerVisible());
     // Undone and then replaced by a new edit: the layer goes with its command.
-    doc.UndoStack().undo();
-    doc.AddListEntry(doc.gestures, "nod");
-    EXPECT_EQ(doc.UndoStack().count(), 1);
-    EXPECT_EQ(doc.layers.size(), 2u);
+    doc.model.UndoStack().undo();
+    doc.model.AddListEntry(doc.model.Gestures(), "nod");
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.Layers().size(), 2u);
 }
 
 TEST_F(UndoCommandsTest, OpeningAnotherSequenceEmptiesTheStack) {
     test::TempDir dir;
     dir.Write("a.pgm", test::MakePGM(4, 3, 255, std::vector<int>(12, 9)));
     Contour3();
-    doc.AddListEntry(doc.gestures, "nod");
-    ASSERT_EQ(doc.UndoStack().count(), 3);
+    doc.model.AddListEntry(doc.model.Gestures(), "nod");
+    ASSERT_EQ(doc.model.UndoStack().count(), 3);
     doc.sequence.sequenceLoaded = true;
     prompter.answers = {false};  // no save
     ASSERT_TRUE(doc.OnOpenDocument((dir.Path() / "a.pgm").string()));
-    EXPECT_EQ(doc.UndoStack().count(), 0);
+    EXPECT_EQ(doc.model.UndoStack().count(), 0);
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_TRUE(doc.layers.empty());
+    EXPECT_TRUE(doc.model.Layers().empty());
 }
 
 }  // namespace

@@ -17,26 +17,26 @@ class UndoModel : public test::UndoFixture {
   public:
     explicit UndoModel(unsigned seed) : random_(seed) {
         for (const char* name : {"anna", "ben"}) {
-            doc.persons.AddEntry(name);
+            doc.model.BuildPersons().AddEntry(name);
         }
         for (const char* name : {"point", "wave", "nod"}) {
-            doc.gestures.AddEntry(name);
+            doc.model.BuildGestures().AddEntry(name);
         }
-        doc.AddSegmentationLayer("hand");
-        doc.AddSegmentationLayer("face");
-        doc.AddGestureLayer("arm");
-        doc.AddGestureLayer("head");
-        doc.UndoStack().clear();
+        doc.model.AddLayer(LayerType::Segmentation, "hand");
+        doc.model.AddLayer(LayerType::Segmentation, "face");
+        doc.model.AddLayer(LayerType::Gestures, "arm");
+        doc.model.AddLayer(LayerType::Gestures, "head");
+        doc.model.UndoStack().clear();
         texts_ = {Text()};
     }
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
-    std::vector<Layer*> LayersOfType(LayerType type) {
-        std::vector<Layer*> found;
-        for (const auto& layer : doc.layers) {
+    std::vector<const Layer*> LayersOfType(LayerType type) {
+        std::vector<const Layer*> found;
+        for (const Layer* layer : doc.model.Layers()) {
             if (layer->GetType() == type) {
-                found.push_back(layer.get());
+                found.push_back(layer);
             }
         }
         return found;
@@ -54,39 +54,39 @@ class UndoModel : public test::UndoFixture {
         if (kind <= 12) {
             return SegAction(kind);
         }
-        const std::vector<Layer*> gestureLayers = LayersOfType(LayerType::Gestures);
-        Layer* gestures = gestureLayers[std::size_t(Pick(int(gestureLayers.size())))];
+        const std::vector<const Layer*> gestureLayers = LayersOfType(LayerType::Gestures);
+        const Layer* gestures = gestureLayers[std::size_t(Pick(int(gestureLayers.size())))];
         const std::uint32_t cur = std::uint32_t(doc.sequence.currentIndex.load());
         switch (kind) {
             case 13:
             case 14:
-                doc.Tag(*gestures, CtavloDoc::TagCommand(Pick(4)), RandomRange(), cur);
+                doc.model.Tag(*gestures, AnnotationModel::TagCommand(Pick(4)), RandomRange(), cur);
                 break;
             case 15: {
-                doc.currentLayer = gestures;
+                doc.model.SetCurrentLayer(gestures);
                 const FrameRange selection = RandomRange();
-                doc.ApplyGestureEntry(&selection, Pick(doc.gestures.Count()));
+                doc.model.ApplyGestureEntry(&selection, Pick(doc.model.Gestures().Count()));
                 break;
             }
             case 16:
-                doc.Tag(*gestures, CtavloDoc::TagCommand::Delete, RandomRange(), cur);
+                doc.model.Tag(*gestures, AnnotationModel::TagCommand::Delete, RandomRange(), cur);
                 break;
             case 17:
-                doc.AddListEntry(Pick(2) != 0 ? doc.persons : doc.gestures,
+                doc.model.AddListEntry(Pick(2) != 0 ? doc.model.Persons() : doc.model.Gestures(),
                                  "n" + std::to_string(Pick(50)) + (Pick(4) == 0 ? " x" : ""));
                 break;
             case 18: {
-                NameList& list = Pick(2) != 0 ? doc.persons : doc.gestures;
-                doc.DeleteListEntry(list, Pick(list.Count() + 1) - 1);
+                const NameList& list = Pick(2) != 0 ? doc.model.Persons() : doc.model.Gestures();
+                doc.model.DeleteListEntry(list, Pick(list.Count() + 1) - 1);
                 break;
             }
             case 19:
-                doc.currentLayer = doc.layers[std::size_t(Pick(int(doc.layers.size())))].get();
-                doc.ApplyPersonEntry(Pick(doc.persons.Count() + 1));
+                doc.model.SetCurrentLayer(doc.model.Layers()[std::size_t(Pick(int(doc.model.Layers().size())))]);
+                doc.model.ApplyPersonEntry(Pick(doc.model.Persons().Count() + 1));
                 break;
             case 20:
                 if (Pick(8) == 0) {
-                    doc.UserAddLayer(Pick(2) != 0 ? LayerType::Segmentation : LayerType::Gestures, "added" + std::to_string(Pick(9)));
+                    doc.model.UserAddLayer(Pick(2) != 0 ? LayerType::Segmentation : LayerType::Gestures, "added" + std::to_string(Pick(9)));
                 }
                 break;
             default:
@@ -111,8 +111,8 @@ class UndoModel : public test::UndoFixture {
     }
 
     bool SegAction(int kind) {
-        const std::vector<Layer*> segLayers = LayersOfType(LayerType::Segmentation);
-        Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
+        const std::vector<const Layer*> segLayers = LayersOfType(LayerType::Segmentation);
+        const Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
         SegEditor& editor = Editor(layer);
         switch (kind) {
             case 0: {
@@ -194,8 +194,8 @@ class UndoModel : public test::UndoFixture {
     // undo or redo, another move, release. Every state on the way must be one the history
     // holds, and the rest of the drag must change nothing.
     void InterruptedDrag(int step) {
-        const std::vector<Layer*> segLayers = LayersOfType(LayerType::Segmentation);
-        Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
+        const std::vector<const Layer*> segLayers = LayersOfType(LayerType::Segmentation);
+        const Layer* layer = segLayers[std::size_t(Pick(int(segLayers.size())))];
         SegEditor& editor = Editor(layer);
         const SegObject* object = editor.Selection().CurrentObject();
         if (object == nullptr || object->contours.empty()) {
@@ -207,25 +207,25 @@ class UndoModel : public test::UndoFixture {
         const DialogPoint from = At(editor, point.x, point.y);
         editor.LeftPress(from.x, from.y);
         if (Pick(2) != 0) {
-            const int before = doc.UndoStack().index();
+            const int before = doc.model.UndoStack().index();
             editor.MouseMove(from.x + 1 + Pick(5), from.y - Pick(5));
-            if (doc.UndoStack().index() == before + 1) {
+            if (doc.model.UndoStack().index() == before + 1) {
                 texts_.resize(std::size_t(before + 1));
                 texts_.push_back(Text());
             }
-            ASSERT_EQ(Text(), texts_[std::size_t(doc.UndoStack().index())]) << "step " << step;
+            ASSERT_EQ(Text(), texts_[std::size_t(doc.model.UndoStack().index())]) << "step " << step;
         }
-        const int pressed = doc.UndoStack().index();
+        const int pressed = doc.model.UndoStack().index();
         if (Pick(2) != 0) {
-            doc.UndoStack().undo();
+            doc.model.UndoStack().undo();
         } else {
-            doc.UndoStack().redo();
+            doc.model.UndoStack().redo();
         }
-        const int index = doc.UndoStack().index();
+        const int index = doc.model.UndoStack().index();
         ASSERT_EQ(Text(), texts_[std::size_t(index)]) << "undo or redo mid-drag, step " << step;
         editor.MouseMove(from.x + 7, from.y + 3);
         editor.LeftRelease(from.x + 9, from.y + 4);
-        const int now = doc.UndoStack().index();
+        const int now = doc.model.UndoStack().index();
         if (index != pressed) {
             ASSERT_EQ(now, index) << "the drag went on, step " << step;
         } else if (now >= index) {
@@ -234,15 +234,15 @@ class UndoModel : public test::UndoFixture {
             texts_.resize(std::size_t(now));
             texts_.push_back(Text());
         }
-        ASSERT_EQ(Text(), texts_[std::size_t(doc.UndoStack().index())]) << "step " << step;
+        ASSERT_EQ(Text(), texts_[std::size_t(doc.model.UndoStack().index())]) << "step " << step;
         editor.SelIns();
     }
 
     // One action, with the text it leaves recorded under the stack index it leaves.
     void Step(int step) {
-        const int before = doc.UndoStack().index();
+        const int before = doc.model.UndoStack().index();
         const bool mayMerge = Act();
-        const int after = doc.UndoStack().index();
+        const int after = doc.model.UndoStack().index();
         const std::string text = Text();
         if (after == before + 1) {
             texts_.resize(std::size_t(after));
@@ -250,7 +250,7 @@ class UndoModel : public test::UndoFixture {
         } else {
             ASSERT_EQ(after, before) << "step " << step;
             if (mayMerge && after > 0 &&
-                doc.UndoStack().command(after - 1)->id() == kShiftObjectCommandId) {
+                doc.model.UndoStack().command(after - 1)->id() == kShiftObjectCommandId) {
                 texts_[std::size_t(after)] = text;
             } else {
                 ASSERT_EQ(text, texts_[std::size_t(after)])
@@ -260,17 +260,17 @@ class UndoModel : public test::UndoFixture {
     }
 
     void UndoTo(int index) {
-        while (doc.UndoStack().index() > index) {
-            doc.UndoStack().undo();
-            ASSERT_EQ(Text(), texts_[std::size_t(doc.UndoStack().index())])
-                << "undo to " << doc.UndoStack().index();
+        while (doc.model.UndoStack().index() > index) {
+            doc.model.UndoStack().undo();
+            ASSERT_EQ(Text(), texts_[std::size_t(doc.model.UndoStack().index())])
+                << "undo to " << doc.model.UndoStack().index();
         }
     }
     void RedoTo(int index) {
-        while (doc.UndoStack().index() < index) {
-            doc.UndoStack().redo();
-            ASSERT_EQ(Text(), texts_[std::size_t(doc.UndoStack().index())])
-                << "redo to " << doc.UndoStack().index();
+        while (doc.model.UndoStack().index() < index) {
+            doc.model.UndoStack().redo();
+            ASSERT_EQ(Text(), texts_[std::size_t(doc.model.UndoStack().index())])
+                << "redo to " << doc.model.UndoStack().index();
         }
     }
 
@@ -283,11 +283,11 @@ TEST(UndoModel, EveryEditUndoesAndRedoesToTheRecordedText) {
     for (int step = 0; step < 2000; ++step) {
         ASSERT_NO_FATAL_FAILURE(model.Step(step));
     }
-    const int top = model.doc.UndoStack().index();
+    const int top = model.doc.model.UndoStack().index();
     // The edits must have been of every kind.
     std::set<std::string> kinds;
     for (int i = 0; i < top; ++i) {
-        kinds.insert(model.doc.UndoStack().command(i)->text().toStdString());
+        kinds.insert(model.doc.model.UndoStack().command(i)->text().toStdString());
     }
     EXPECT_EQ(kinds,
               (std::set<std::string>{"Add Contour",   "Add Entry",      "Add Event",
@@ -303,12 +303,12 @@ TEST(UndoModel, EveryEditUndoesAndRedoesToTheRecordedText) {
 
     for (int round = 0; round < 600; ++round) {
         const int choice = model.Pick(3);
-        const int index = model.doc.UndoStack().index();
+        const int index = model.doc.model.UndoStack().index();
         if (choice == 0) {
             ASSERT_NO_FATAL_FAILURE(model.UndoTo(std::max(0, index - model.Pick(5))));
         } else if (choice == 1) {
             ASSERT_NO_FATAL_FAILURE(
-                model.RedoTo(std::min(model.doc.UndoStack().count(), index + model.Pick(5))));
+                model.RedoTo(std::min(model.doc.model.UndoStack().count(), index + model.Pick(5))));
         } else {
             ASSERT_NO_FATAL_FAILURE(model.Step(2000 + round));
         }
@@ -325,11 +325,11 @@ TEST(UndoModel, UndoAndRedoInTheMiddleOfADragLeaveOnlyStatesTheHistoryHolds) {
             ASSERT_NO_FATAL_FAILURE(model.Step(step));
         }
         if (model.Pick(10) == 0) {
-            const int index = model.doc.UndoStack().index();
+            const int index = model.doc.model.UndoStack().index();
             ASSERT_NO_FATAL_FAILURE(model.UndoTo(std::max(0, index - model.Pick(4))));
         }
     }
-    const int top = model.doc.UndoStack().index();
+    const int top = model.doc.model.UndoStack().index();
     ASSERT_NO_FATAL_FAILURE(model.UndoTo(0));
     ASSERT_NO_FATAL_FAILURE(model.RedoTo(top));
 }

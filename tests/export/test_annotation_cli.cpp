@@ -66,12 +66,12 @@ class AnnotationCli : public ::testing::Test {
         RecordingPrompter prompter;
         CtavloDoc doc(prompter, nullptr, false);
         ASSERT_TRUE(doc.OnOpenDocument((seq / "img0.pgm").string()));
-        doc.persons.AddEntry("left_hand");
-        doc.persons.AddEntry("right_hand");
-        doc.gestures.AddEntry("beat");
-        doc.gestures.AddEntry("point");
-        Layer* hand = doc.AddSegmentationLayer("hand");
-        hand->SetModality(1, doc.persons);
+        doc.model.BuildPersons().AddEntry("left_hand");
+        doc.model.BuildPersons().AddEntry("right_hand");
+        doc.model.BuildGestures().AddEntry("beat");
+        doc.model.BuildGestures().AddEntry("point");
+        Layer* hand = doc.model.AddLayer(LayerType::Segmentation, "hand");
+        hand->SetModality(1, doc.model.Persons());
         SegStore& store = *hand->Segmentation();
         SegObject first;
         first.imageIndex = 0;
@@ -89,17 +89,17 @@ class AnnotationCli : public ::testing::Test {
         tips.tips[kLittle] = FingerTip{5, 4};
         store.FingerSetFor(1);  // created, no tip set
 
-        Layer* face = doc.AddSegmentationLayer("face");
+        Layer* face = doc.model.AddLayer(LayerType::Segmentation, "face");
         SegObject faceObject;
         faceObject.imageIndex = 1;
         faceObject.contours.push_back(MakeContour({{2, 2}, {5, 2}, {5, 4}}, false, 1, -1));
         face->Segmentation()->objects.push_back(faceObject);
 
-        Layer* left = doc.AddGestureLayer("left");
+        Layer* left = doc.model.AddLayer(LayerType::Gestures, "left");
         left->Events()->Append(GestureEvent{{1, 2, true}, {1, 2, true}, 1});
         left->Events()->Append(GestureEvent{{0, 0, true}, {0, 0, true}, 0});
-        Layer* right = doc.AddGestureLayer("right");
-        right->SetModality(1, doc.persons);
+        Layer* right = doc.model.AddLayer(LayerType::Gestures, "right");
+        right->SetModality(1, doc.model.Persons());
         right->Events()->Append(GestureEvent{{0, 2, true}, {1, 1, true}, 1});
 
         annotation = (seq / "ann.txt").string();
@@ -184,7 +184,7 @@ TEST_F(AnnotationCli, PetsWritesWhatTheProgramsExportWrites) {
 // size, into `into`.
 void ProgramMasks(const CtavloDoc& doc, const std::string& into) {
     RecordingPrompter prompter;
-    for (const auto& layer : doc.layers) {
+    for (const auto& layer : doc.model.Layers()) {
         if (layer->GetType() != LayerType::Segmentation) {
             continue;
         }
@@ -196,7 +196,7 @@ void ProgramMasks(const CtavloDoc& doc, const std::string& into) {
             target.sequenceDir = into;
             target.fileNames = doc.sequence.fileNames;
             target.layerName = layer->GetName();
-            target.personName = doc.persons.EntryName(layer->GetModality());
+            target.personName = doc.model.Persons().EntryName(layer->GetModality());
             target.width = decoded->Width();
             target.height = decoded->Height();
             ASSERT_EQ(SaveMasks(layer->Segmentation()->objects, image, target, prompter), 0);

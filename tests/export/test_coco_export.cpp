@@ -172,9 +172,9 @@ TEST(CocoExport, RunLengthsGoDownColumnsAndStartWithZeros) {
 class CocoDocument : public ::testing::Test {
   protected:
     void SetUp() override {
-        doc.persons.AddEntry("alice");
-        doc.persons.AddEntry("bob");
-        Layer& hand = doc.NewLayer(LayerType::Segmentation, "hand", 1);
+        doc.model.BuildPersons().AddEntry("alice");
+        doc.model.BuildPersons().AddEntry("bob");
+        Layer& hand = doc.model.NewLayer(LayerType::Segmentation, "hand", 1);
         // Image 0: one lumpy outer contour, fingertips thumb and middle.
         SegObject single;
         single.imageIndex = 0;
@@ -195,8 +195,8 @@ class CocoDocument : public ::testing::Test {
         stray.imageIndex = 9;
         stray.contours.push_back(Ring(20, 20, 5, 5, 8, false));
         hand.Segmentation()->objects.push_back(stray);
-        doc.NewLayer(LayerType::Gestures, "gestures", 0);
-        Layer& arm = doc.NewLayer(LayerType::Segmentation, "arm", 0);
+        doc.model.NewLayer(LayerType::Gestures, "gestures", 0);
+        Layer& arm = doc.model.NewLayer(LayerType::Segmentation, "arm", 0);
         // Image 1: two separate blobs.
         SegObject pair;
         pair.imageIndex = 1;
@@ -207,8 +207,8 @@ class CocoDocument : public ::testing::Test {
         input.images = {{"img0000.pgm", kWidth, kHeight},
                         {"img0001.pgm", kWidth, kHeight},
                         {"sub/img0002.pgm", kWidth, kHeight}};
-        input.layers = doc.LayerViews();
-        input.persons = &doc.persons;
+        input.layers = doc.model.LayerViews();
+        input.persons = &doc.model.Persons();
         input.dateCreated = "2026-12-15";
     }
 
@@ -245,9 +245,9 @@ TEST_F(CocoDocument, ImagesCategoriesAndAnnotationsAsTheFormatWantsThem) {
 
     const QJsonArray annotations = coco["annotations"].toArray();
     ASSERT_EQ(annotations.size(), 3);
-    const std::vector<const SegObject*> objects = {&doc.layers[0]->Segmentation()->objects[0],
-                                                   &doc.layers[0]->Segmentation()->objects[1],
-                                                   &doc.layers[2]->Segmentation()->objects[0]};
+    const std::vector<const SegObject*> objects = {&doc.model.Layers()[0]->Segmentation()->objects[0],
+                                                   &doc.model.Layers()[0]->Segmentation()->objects[1],
+                                                   &doc.model.Layers()[2]->Segmentation()->objects[0]};
     const int expectedImage[] = {1, 3, 2};
     const int expectedCategory[] = {1, 1, 2};
     const bool polygon[] = {true, false, false};
@@ -361,7 +361,7 @@ TEST(CocoExportProgress, StoppingWhileTheImagesAreReadWritesNothing) {
     SegObject object;
     object.imageIndex = 1;
     object.contours.push_back(Ring(4, 3, 2, 2, 12, false));
-    doc.NewLayer(LayerType::Segmentation, "hand", 0).Segmentation()->objects.push_back(object);
+    doc.model.NewLayer(LayerType::Segmentation, "hand", 0).Segmentation()->objects.push_back(object);
     const std::string target = dir.Write("out.json", std::string("old"));
 
     RecordingPrompter stopped;

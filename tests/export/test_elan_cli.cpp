@@ -28,13 +28,13 @@ class ElanCli : public ::testing::Test {
         }
         doc.sequence.sequenceDir = dir.DirWithSeparator();
         doc.sequence.imageType = "pgm";
-        doc.persons.AddEntry("Alice");
-        doc.persons.AddEntry("bob");
-        doc.gestures.AddEntry("point");
-        doc.gestures.AddEntry("wave");
-        Layer& hands = doc.NewLayer(LayerType::Gestures, "hands", 1);
-        doc.NewLayer(LayerType::Segmentation, "seg");
-        Layer& head = doc.NewLayer(LayerType::Gestures, "head", 0);
+        doc.model.BuildPersons().AddEntry("Alice");
+        doc.model.BuildPersons().AddEntry("bob");
+        doc.model.BuildGestures().AddEntry("point");
+        doc.model.BuildGestures().AddEntry("wave");
+        Layer& hands = doc.model.NewLayer(LayerType::Gestures, "hands", 1);
+        doc.model.NewLayer(LayerType::Segmentation, "seg");
+        Layer& head = doc.model.NewLayer(LayerType::Gestures, "head", 0);
         hands.Events()->Append(GestureEvent{{2, 4, true}, {3, 3, true}, 1});
         hands.Events()->Append(GestureEvent{{0, 0, true}, {0, 0, true}, 0});
         head.Events()->Append(GestureEvent{{1, 5, true}, {2, 4, true}, 0});
@@ -72,9 +72,9 @@ TEST_F(ElanCli, ExportsTheAnnotationFileAtTheGivenFrameRate) {
     input.date = date;
     input.sequenceDir = dir.DirWithSeparator();
     input.imageType = "pgm";
-    input.persons = &doc.persons;
-    input.gestures = &doc.gestures;
-    input.layers = doc.LayerViews();
+    input.persons = &doc.model.Persons();
+    input.gestures = &doc.model.Gestures();
+    input.layers = doc.model.LayerViews();
     input.imageCount = 6;
     std::string expected;
     ASSERT_TRUE(FormatElanFile(input, expected, error)) << error;

@@ -39,9 +39,9 @@ ElanInput InputFor(const TestDocument& doc, double fps, int imageCount) {
     input.date = kDate;
     input.sequenceDir = doc.sequence.sequenceDir;
     input.imageType = doc.sequence.imageType;
-    input.persons = &doc.persons;
-    input.gestures = &doc.gestures;
-    input.layers = doc.LayerViews();
+    input.persons = &doc.model.Persons();
+    input.gestures = &doc.model.Gestures();
+    input.layers = doc.model.LayerViews();
     input.imageCount = imageCount;
     return input;
 }
@@ -300,13 +300,13 @@ TEST_P(ElanExportTable, TimesRoundTripAndStrokesStayInside) {
     constexpr std::uint32_t kLast = 1000000;
     const auto [fps, p] = GetParam();
     TestDocument doc;
-    doc.persons.AddEntry("Alice");
-    doc.persons.AddEntry("bob");
-    doc.gestures.AddEntry("point");
-    doc.gestures.AddEntry("wave");
-    doc.NewLayer(LayerType::Segmentation, "seg");
-    Layer& first = doc.NewLayer(LayerType::Gestures, "hands", 1);
-    Layer& second = doc.NewLayer(LayerType::Gestures, "hands", 0);
+    doc.model.BuildPersons().AddEntry("Alice");
+    doc.model.BuildPersons().AddEntry("bob");
+    doc.model.BuildGestures().AddEntry("point");
+    doc.model.BuildGestures().AddEntry("wave");
+    doc.model.NewLayer(LayerType::Segmentation, "seg");
+    Layer& first = doc.model.NewLayer(LayerType::Gestures, "hands", 1);
+    Layer& second = doc.model.NewLayer(LayerType::Gestures, "hands", 0);
     first.Events()->Append(Event(p, p + 1, p + 2, p + 4, 1));
     first.Events()->Append(Event(p, p, p, p, 0));
     second.Events()->Append(Event(p, p + 1, p + 9, p + 2, 1));
@@ -377,9 +377,9 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
         TestDocument doc;
         doc.sequence.sequenceDir = sequence.DirWithSeparator();
         doc.sequence.fileNames = ListSequence(doc.sequence.sequenceDir, "*.pgm");
-        doc.persons.AddEntry("bob");
-        doc.gestures.AddEntry("wave");
-        Layer& hand = doc.NewLayer(LayerType::Segmentation, "hand");
+        doc.model.BuildPersons().AddEntry("bob");
+        doc.model.BuildGestures().AddEntry("wave");
+        Layer& hand = doc.model.NewLayer(LayerType::Segmentation, "hand");
         for (int image : {1, 3}) {
             SegObject object;
             object.imageIndex = image;
@@ -387,7 +387,7 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
             object.contours.back().points = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}};
             hand.Segmentation()->objects.push_back(object);
         }
-        doc.NewLayer(LayerType::Gestures, "gestures").Events()->Append(Event(2, 2, 4, 4));
+        doc.model.NewLayer(LayerType::Gestures, "gestures").Events()->Append(Event(2, 2, 4, 4));
         sequence.Write("codes.txt", FormatAnnotationFile(doc.Source(annotationFile)));
     }
     auto reopen = [&](TestDocument& doc) {
@@ -402,7 +402,7 @@ TEST(ElanExport, MasksWrittenIntoTheSequenceChangeNothing) {
 
     MaskSaveTarget target{before.sequence.sequenceDir, before.sequence.fileNames, "hand", "bob", 4, 4, {}};
     RecordingPrompter prompter;
-    ASSERT_EQ(SaveMasks(before.layers[0]->Segmentation()->objects, std::nullopt, target, prompter),
+    ASSERT_EQ(SaveMasks(before.model.Layers()[0]->Segmentation()->objects, std::nullopt, target, prompter),
               0);
     EXPECT_TRUE(prompter.Messages().empty()) << "success is reported, not warned about";
     ASSERT_EQ(prompter.informations.size(), 1u);
@@ -426,13 +426,13 @@ TEST(ElanExport, SmallDocumentExactly) {
     TestDocument doc;
     doc.sequence.sequenceDir = "/data/seq one/";
     doc.sequence.imageType = "pgm";
-    doc.persons.AddEntry("Alice");
-    doc.persons.AddEntry("bob");
-    doc.gestures.AddEntry("point");
-    doc.gestures.AddEntry("wave & <go>");
-    doc.NewLayer(LayerType::Segmentation, "seg");
-    Layer& hands = doc.NewLayer(LayerType::Gestures, "hands", 1);
-    Layer& unnamed = doc.NewLayer(LayerType::Gestures, "", 5);  // a modality that names no person
+    doc.model.BuildPersons().AddEntry("Alice");
+    doc.model.BuildPersons().AddEntry("bob");
+    doc.model.BuildGestures().AddEntry("point");
+    doc.model.BuildGestures().AddEntry("wave & <go>");
+    doc.model.NewLayer(LayerType::Segmentation, "seg");
+    Layer& hands = doc.model.NewLayer(LayerType::Gestures, "hands", 1);
+    Layer& unnamed = doc.model.NewLayer(LayerType::Gestures, "", 5);  // a modality that names no person
     hands.Events()->Append(Event(4, 5, 6, 7, 1));
     hands.Events()->Append(Event(2, 2, 3, 3, 0));
     hands.Events()->Append(Event(10, 10, 10, 10, 0));  // past the ten images: left out
@@ -549,8 +549,8 @@ TEST(ElanExport, RangesAreBroughtInsideTheImagesAndStrokesInsideGestures) {
         SCOPED_TRACE(::testing::PrintToString(c.event.gesture.start) + ".." +
                      ::testing::PrintToString(c.event.gesture.end));
         TestDocument doc;
-        doc.gestures.AddEntry("wave");
-        doc.NewLayer(LayerType::Gestures, "hands").Events()->Append(c.event);
+        doc.model.BuildGestures().AddEntry("wave");
+        doc.model.NewLayer(LayerType::Gestures, "hands").Events()->Append(c.event);
         const Tiers tiers = CheckDocument(Parse(Format(InputFor(doc, 25, 10))));
         ASSERT_EQ(tiers.at("hands").size(), 1u);
         ASSERT_EQ(tiers.at("hands stroke").size(), 1u);
@@ -563,10 +563,10 @@ TEST(ElanExport, RangesAreBroughtInsideTheImagesAndStrokesInsideGestures) {
 
 TEST(ElanExport, TierIdsAreUniqueWhateverTheLayerNames) {
     TestDocument doc;
-    doc.gestures.AddEntry("wave");
+    doc.model.BuildGestures().AddEntry("wave");
     // "caf\xE9" is Latin-1 and reads as the same text as the UTF-8 "café".
     for (const char* name : {"hands", "hands", "", "hands stroke", "caf\xE9", "caf\xC3\xA9"}) {
-        doc.NewLayer(LayerType::Gestures, name).Events()->Append(Event(0, 0, 0, 0, 0));
+        doc.model.NewLayer(LayerType::Gestures, name).Events()->Append(Event(0, 0, 0, 0, 0));
     }
     std::vector<std::string> order;
     const XmlElement root = Parse(Format(InputFor(doc, 25, 1)));
@@ -580,8 +580,8 @@ TEST(ElanExport, TierIdsAreUniqueWhateverTheLayerNames) {
 
 TEST(ElanExport, WithoutGesturesNoVocabularyIsReferenced) {
     TestDocument doc;
-    doc.persons.AddEntry("Alice");
-    doc.NewLayer(LayerType::Gestures, "hands").Events()->Append(Event(1, 1, 2, 3, 0));
+    doc.model.BuildPersons().AddEntry("Alice");
+    doc.model.NewLayer(LayerType::Gestures, "hands").Events()->Append(Event(1, 1, 2, 3, 0));
     const XmlElement root = Parse(Format(InputFor(doc, 25, 5)));
     const auto tiers = CheckDocument(root);
     EXPECT_TRUE(root.All("CONTROLLED_VOCABULARY").empty());
@@ -598,14 +598,14 @@ TEST(ElanExport, WithoutGesturesNoVocabularyIsReferenced) {
 
 TEST(ElanExport, NoImagesOrNoLayersGiveAnEmptyValidDocument) {
     TestDocument doc;
-    doc.gestures.AddEntry("wave");
+    doc.model.BuildGestures().AddEntry("wave");
     {
         const XmlElement root = Parse(Format(InputFor(doc, 25, 3)));
         CheckDocument(root);
         EXPECT_TRUE(root.All("TIER").empty());
         EXPECT_EQ(root.All("LINGUISTIC_TYPE").size(), 2u);
     }
-    doc.NewLayer(LayerType::Gestures, "hands").Events()->Append(Event(0, 0, 0, 0, 0));
+    doc.model.NewLayer(LayerType::Gestures, "hands").Events()->Append(Event(0, 0, 0, 0, 0));
     const XmlElement root = Parse(Format(InputFor(doc, 25, 0)));
     const auto tiers = CheckDocument(root);
     EXPECT_TRUE(root.All("TIME_ORDER")[0]->children.empty());
@@ -616,8 +616,8 @@ TEST(ElanExport, NoImagesOrNoLayersGiveAnEmptyValidDocument) {
 
 TEST(ElanExport, RejectsFrameRatesAndTimesElanCannotHold) {
     TestDocument doc;
-    doc.gestures.AddEntry("wave");
-    Layer& layer = doc.NewLayer(LayerType::Gestures, "hands");
+    doc.model.BuildGestures().AddEntry("wave");
+    Layer& layer = doc.model.NewLayer(LayerType::Gestures, "hands");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const double fps : {0.0, -25.0, nan, inf, 1000.5}) {
@@ -666,9 +666,9 @@ TEST(ElanExport, WrittenFileIsWellFormedWithAnyNames) {
     TestDocument doc;
     doc.sequence.sequenceDir = "/data/" + nasty + "/";
     doc.sequence.imageType = "pgm";
-    doc.persons.AddEntry(nasty);
-    doc.gestures.AddEntry(nasty);
-    doc.NewLayer(LayerType::Gestures, nasty).Events()->Append(Event(0, 1, 1, 2, 0));
+    doc.model.BuildPersons().AddEntry(nasty);
+    doc.model.BuildGestures().AddEntry(nasty);
+    doc.model.NewLayer(LayerType::Gestures, nasty).Events()->Append(Event(0, 1, 1, 2, 0));
     ElanInput input = InputFor(doc, 29.97, 3);
     input.author = nasty;
 

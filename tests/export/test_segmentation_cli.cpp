@@ -34,8 +34,8 @@ class SegmentationCli : public ::testing::Test {
         }
         doc.sequence.sequenceDir = dir.DirWithSeparator();
         doc.sequence.imageType = "pgm";
-        doc.persons.AddEntry("subject1");
-        Layer& hand = doc.NewLayer(LayerType::Segmentation, "hand", 0);
+        doc.model.BuildPersons().AddEntry("subject1");
+        Layer& hand = doc.model.NewLayer(LayerType::Segmentation, "hand", 0);
         start =
             tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(0), 10));
         hand.Segmentation()->objects.push_back(start);
@@ -46,8 +46,8 @@ class SegmentationCli : public ::testing::Test {
         square.contours.push_back(
             Contour{{{10, 10, 0}, {30, 10, 0}, {30, 30, 1}, {10, 30, 0}}, false});
         hand.Segmentation()->objects.push_back(square);
-        doc.NewLayer(LayerType::Gestures, "gest", 0);
-        doc.NewLayer(LayerType::Segmentation, "arm", 0);
+        doc.model.NewLayer(LayerType::Gestures, "gest", 0);
+        doc.model.NewLayer(LayerType::Segmentation, "arm", 0);
         annotation = (dir.Path() / "ann.txt").string();
         dir.Write("ann.txt", FormatAnnotationFile(doc.Source(annotation)));
         out = (dir.Path() / "out.txt").string();
@@ -61,10 +61,10 @@ class SegmentationCli : public ::testing::Test {
         CollectingPrompter prompter;
         EXPECT_TRUE(written.Read(path, prompter)) << prompter.messages;
         std::vector<std::vector<SegObject>> byImage(kImages);
-        for (const SegObject& object : written.layers.at(0)->Segmentation()->objects) {
+        for (const SegObject& object : written.model.Layers()[0]->Segmentation()->objects) {
             byImage.at(std::size_t(object.imageIndex)).push_back(object);
         }
-        fingers = written.layers.at(0)->Segmentation()->fingers;
+        fingers = written.model.Layers()[0]->Segmentation()->fingers;
         return byImage;
     }
 

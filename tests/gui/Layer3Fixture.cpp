@@ -66,14 +66,14 @@ CAnnotateGestDlg& Layer3Test::AddLayer(const QString& placeholder) {
     hooks.wheel = [this](const QWheelEvent& event) {
         wheelDeltas_.push_back(event.angleDelta().y());
     };
-    Layer* data = doc_->AddGestureLayer("");
+    Layer* data = doc_->model.AddLayer(LayerType::Gestures, "");
     layers_.push_back(
         std::make_unique<CAnnotateGestDlg>(*doc_, *data, prompter_, hooks, placeholder));
     CAnnotateGestDlg& layer = *layers_.back();
     layer.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&layer));
     Painted(layer);
-    doc_->currentLayer = data;
+    doc_->model.SetCurrentLayer(data);
     return layer;
 }
 

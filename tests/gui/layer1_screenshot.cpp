@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 1;
     }
-    doc.persons.AddEntry("subject1");
-    Layer& data = doc.NewLayer(LayerType::Segmentation, "hand", 0);
+    doc.model.BuildPersons().AddEntry("subject1");
+    Layer& data = doc.model.NewLayer(LayerType::Segmentation, "hand", 0);
     AnnotateLayer1 layer(doc, data, prompter);
     layer.show();
     if (!QTest::qWaitForWindowExposed(&layer)) {

@@ -65,7 +65,7 @@ class Layer1 : public testing::Test {
   protected:
     void SetUp() override {
         doc.sequence.currentImage = Picture(kW, kH, [](int, int) { return kImageColour; });
-        data = doc.AddSegmentationLayer("");
+        data = doc.model.AddLayer(LayerType::Segmentation, "");
         layer = std::make_unique<AnnotateLayer1>(doc, *data, prompter);
         host.window = layer.get();
         doc.SetHost(&host);
@@ -304,20 +304,20 @@ TEST_F(Layer1, HasEveryControlOfTheTemplateWithItsCaptionAndPlace) {
 }
 
 TEST_F(Layer1, TitlesFollowTheNameAndThePersonEntry) {
-    doc.persons.AddEntry("a");
-    doc.persons.AddEntry("b");
+    doc.model.BuildPersons().AddEntry("a");
+    doc.model.BuildPersons().AddEntry("b");
     data->SetName("hand");
-    doc.LayerEdited(*data);
+    doc.model.LayerEdited(*data);
     EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand");
     EXPECT_EQ(data->GetName(), "hand");
-    data->SetModality(1, doc.persons);
-    doc.LayerEdited(*data);
+    data->SetModality(1, doc.model.Persons());
+    doc.model.LayerEdited(*data);
     EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand - b");
     EXPECT_EQ(data->GetModality(), 1);
     EXPECT_EQ(data->GetType(), LayerType::Segmentation);
     // An index naming no entry shows the empty name.
-    data->SetModality(7, doc.persons);
-    doc.LayerEdited(*data);
+    data->SetModality(7, doc.model.Persons());
+    doc.model.LayerEdited(*data);
     EXPECT_EQ(layer->windowTitle().toStdString(), "Annotation Layer 1 - hand - ");
 }
 
@@ -749,21 +749,21 @@ TEST_F(Layer1, EscapeAndCloseHideEnterDoesNothingAClickMakesItCurrent) {
     Key(Qt::Key_Escape);
     EXPECT_FALSE(data->IsLayerVisible());
     EXPECT_FALSE(layer->isVisible());
-    doc.ShowLayer(*data, true);
+    doc.model.ShowLayer(*data, true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(layer.get()));
     layer->close();
     EXPECT_FALSE(data->IsLayerVisible());
     EXPECT_FALSE(layer->isVisible());
-    doc.ShowLayer(*data, true);
+    doc.model.ShowLayer(*data, true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(layer.get()));
 
-    doc.currentLayer = nullptr;
+    doc.model.SetCurrentLayer(nullptr);
     const QPoint onAdd = layer->Control(IDC_SEG_ADD)->geometry().center();
     QTest::mouseClick(layer->windowHandle(), Qt::LeftButton, Qt::NoModifier, onAdd);
-    EXPECT_EQ(doc.currentLayer, data);
-    doc.currentLayer = nullptr;
+    EXPECT_EQ(doc.model.CurrentLayer(), data);
+    doc.model.SetCurrentLayer(nullptr);
     QTest::mouseClick(layer->windowHandle(), Qt::RightButton, Qt::NoModifier, At(10, 10));
-    EXPECT_EQ(doc.currentLayer, data);
+    EXPECT_EQ(doc.model.CurrentLayer(), data);
 }
 
 class Layer1OnFiles : public Layer1 {
@@ -783,9 +783,9 @@ class Layer1OnFiles : public Layer1 {
 
 TEST_F(Layer1OnFiles, SaveMaskWritesTheCurrentImagesMaskUnderItsName) {
     Open(2);
-    doc.persons.AddEntry("subject1");
+    doc.model.BuildPersons().AddEntry("subject1");
     data->SetName("hand");
-    data->SetModality(0, doc.persons);
+    data->SetModality(0, doc.model.Persons());
     Draw({{{1, 1}, {6, 1}, {6, 4}, {1, 4}}});
     Press(IDC_SEG_SAVEMASK);
     // The directory keeps its separator and one more is put between: the name as always made.

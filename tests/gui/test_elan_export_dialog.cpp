@@ -60,10 +60,10 @@ class ElanExportCommand : public GuiTest {
         CreateFrame();
         WriteSequence(sequenceDir_, 6);
         ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
-        doc_->persons.AddEntry("subject1");
-        doc_->gestures.AddEntry("point");
-        doc_->gestures.AddEntry("wave");
-        EventList* events = doc_->AddGestureLayer("hands")->Events();
+        doc_->model.BuildPersons().AddEntry("subject1");
+        doc_->model.BuildGestures().AddEntry("point");
+        doc_->model.BuildGestures().AddEntry("wave");
+        EventList* events = doc_->model.AddLayer(LayerType::Gestures, "hands")->Events();
         events->Append(GestureEvent{{1, 3, true}, {2, 2, true}, 1});
         events->Append(GestureEvent{{4, 4, true}, {4, 4, true}, 0});
         frame_->SetSaveFileChooser([this](DocumentHost::FileKind kind, const std::string& initial) {
@@ -94,9 +94,9 @@ class ElanExportCommand : public GuiTest {
         input.date = date;
         input.sequenceDir = doc_->sequence.sequenceDir;
         input.imageType = "pgm";
-        input.persons = &doc_->persons;
-        input.gestures = &doc_->gestures;
-        input.layers = doc_->LayerViews();
+        input.persons = &doc_->model.Persons();
+        input.gestures = &doc_->model.Gestures();
+        input.layers = doc_->model.LayerViews();
         input.imageCount = 6;
         return input;
     }

@@ -49,8 +49,8 @@ class EventListerTest : public GuiTest {
     // Layers made through the document, as the menu and the file reader make them: with the
     // frame as host they are real layer windows, shown.
     Layer& AddGestureLayer(int modality) {
-        Layer* layer = doc_->AddGestureLayer("gestures");
-        layer->SetModality(modality, doc_->persons);
+        Layer* layer = doc_->model.AddLayer(LayerType::Gestures, "gestures");
+        layer->SetModality(modality, doc_->model.Persons());
         return *layer;
     }
     static void AddEvent(Layer& layer, const GestureEvent& event) { layer.Events()->Append(event); }
@@ -113,12 +113,12 @@ TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
     EXPECT_EQ(lister_->Header()->text(), header);
     EXPECT_EQ(lister_->List()->count(), 0);
 
-    doc_->persons.AddEntry("subject1");
-    doc_->gestures.AddEntry("point");
-    doc_->gestures.AddEntry("wave");
-    doc_->AddSegmentationLayer("hand");
+    doc_->model.BuildPersons().AddEntry("subject1");
+    doc_->model.BuildGestures().AddEntry("point");
+    doc_->model.BuildGestures().AddEntry("wave");
+    doc_->model.AddLayer(LayerType::Segmentation, "hand");
     Layer& first = AddGestureLayer(0);
-    doc_->AddSegmentationLayer("arm");
+    doc_->model.AddLayer(LayerType::Segmentation, "arm");
     Layer& second = AddGestureLayer(0);
     AddEvent(first, Event(7, 8, 9, 10, 0));
     AddEvent(second, Event(2, 3, 4, 5, 1));
@@ -143,8 +143,8 @@ TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
 
 TEST_F(EventListerTest, ShowingTheListerFillsIt) {
     OpenSequence(20, 0);
-    doc_->persons.AddEntry("subject1");
-    doc_->gestures.AddEntry("point");
+    doc_->model.BuildPersons().AddEntry("subject1");
+    doc_->model.BuildGestures().AddEntry("point");
     Layer& layer = AddGestureLayer(0);
     AddEvent(layer, Event(3, 4, 5, 6, 0));
     EXPECT_EQ(lister_->List()->count(), 0);
@@ -164,14 +164,14 @@ TEST_F(EventListerTest, ShowingTheListerFillsIt) {
 
 TEST_F(EventListerTest, FilterLeavesOutHiddenLayersAndNumbersWithoutGaps) {
     OpenSequence(20, 0);
-    doc_->persons.AddEntry("subject1");
-    doc_->gestures.AddEntry("wave");
+    doc_->model.BuildPersons().AddEntry("subject1");
+    doc_->model.BuildGestures().AddEntry("wave");
     Layer& shown = AddGestureLayer(0);
     Layer& hidden = AddGestureLayer(0);
     AddEvent(shown, Event(1, 1, 1, 1, 0));
     AddEvent(hidden, Event(3, 3, 3, 3, 0));
     AddEvent(shown, Event(5, 5, 5, 5, 0));
-    doc_->ShowLayer(hidden, false);
+    doc_->model.ShowLayer(hidden, false);
 
     // Unchecked, a hidden layer's events are listed all the same.
     lister_->RefreshButton()->click();
@@ -188,16 +188,16 @@ TEST_F(EventListerTest, FilterLeavesOutHiddenLayersAndNumbersWithoutGaps) {
     EXPECT_EQ(lines[1].substr(0, 10), "0001    00");
     EXPECT_EQ(lines[1].substr(lines[1].size() - 6), "     5");
 
-    doc_->ShowLayer(hidden, true);
+    doc_->model.ShowLayer(hidden, true);
     lister_->RefreshButton()->click();
     EXPECT_EQ(Prefixes(), (std::vector<std::string>{"0000    00", "0001    01", "0002    00"}));
 }
 
 TEST_F(EventListerTest, DoubleClickJumpsToTheGestureStartWhateverTheNames) {
     OpenSequence(30, 28);
-    doc_->persons.AddEntry("");
-    doc_->persons.AddEntry("subject1");
-    doc_->gestures.AddEntry("abcdefghijklmnopqrstuvwxy");  // 25 characters
+    doc_->model.BuildPersons().AddEntry("");
+    doc_->model.BuildPersons().AddEntry("subject1");
+    doc_->model.BuildGestures().AddEntry("abcdefghijklmnopqrstuvwxy");  // 25 characters
     Layer& nobody = AddGestureLayer(0);                    // the empty person
     Layer& someone = AddGestureLayer(1);
     // Gesture start, stroke start, stroke end and gesture end all differ, so a jump to the
@@ -301,15 +301,15 @@ TEST_F(EventListerTest, ToggleNeedsTheListerWhichHidesAndSurvivesReopening) {
     EXPECT_EQ(doc_->closeAndExitCalls, 0) << "Escape in the lister is not the frame's Close";
 
     // Opening another sequence keeps the lister and the lines of its last Refresh.
-    doc_->persons.AddEntry("subject1");
-    doc_->gestures.AddEntry("wave");
+    doc_->model.BuildPersons().AddEntry("subject1");
+    doc_->model.BuildGestures().AddEntry("wave");
     AddEvent(AddGestureLayer(0), Event(3, 3, 3, 3, 0));
     lister_->RefreshButton()->click();
     ASSERT_EQ(lister_->List()->count(), 1);
     toggle->trigger();
     prompter_.answers = {false};  // no saving
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 5)));
-    EXPECT_TRUE(doc_->layers.empty());
+    EXPECT_TRUE(doc_->model.Layers().empty());
     EXPECT_EQ(frame_->EventLister(), lister_);
     EXPECT_TRUE(lister_->isVisible());
     EXPECT_EQ(lister_->List()->count(), 1);

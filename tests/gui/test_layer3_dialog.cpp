@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "support/Arrange.h"
 #include "Layer3Fixture.h"
 #include "layers/GestureLabels.h"
 #include "resources/CommandIds.h"
@@ -124,11 +125,11 @@ TEST_F(Layer3Dialog, HasTheControlsOfTemplate138) {
     EXPECT_EQ(step->value(), 1);
     EXPECT_EQ(step->Ticks(), (std::vector<int>{50, 100, 150, 200, 250, 300, 350, 400, 450}));
 
-    doc_->persons.AddEntry("subject1");
-    layer.GetLayer().SetName("hand");
+    doc_->model.BuildPersons().AddEntry("subject1");
+    test::Arrange(layer.GetLayer()).SetName("hand");
     layer.LayerChanged();
     EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hand"));
-    layer.GetLayer().SetModality(0, doc_->persons);
+    test::Arrange(layer.GetLayer()).SetModality(0, doc_->model.Persons());
     layer.LayerChanged();
     EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hand - subject1"));
     EXPECT_TRUE(prompter_.Messages().empty()) << "the placeholder is next to the tests";
@@ -204,13 +205,13 @@ TEST_F(Layer3Dialog, WideWindowNarrowPicture) {
 TEST_F(Layer3Dialog, ClicksSelectAndExtend) {
     OpenSequence(30, 10);
     CAnnotateGestDlg& layer = AddLayer();  // images 7 ... 12
-    doc_->currentLayer = nullptr;
+    doc_->model.SetCurrentLayer(nullptr);
     doc_->sequence.buffer.loadStep = 9;
     doc_->sequence.buffer.loadWindow = 9;
 
     Click(layer, 1);  // image 8
     EXPECT_EQ(layer.Selection(), (FrameRange{8, 8, true}));
-    EXPECT_EQ(doc_->currentLayer, &layer.GetLayer());
+    EXPECT_EQ(doc_->model.CurrentLayer(), &layer.GetLayer());
     EXPECT_EQ(doc_->sequence.buffer.loadStep, 1);
     EXPECT_EQ(doc_->sequence.buffer.loadWindow, 6);
 
@@ -244,10 +245,10 @@ TEST_F(Layer3Dialog, ClicksSelectAndExtend) {
     EXPECT_EQ(layer.Selection(), (FrameRange{8, 8, true}));
 
     // The right button clears the selection and makes the layer current.
-    doc_->currentLayer = nullptr;
+    doc_->model.SetCurrentLayer(nullptr);
     Click(layer, 2, {}, Qt::RightButton);
     EXPECT_EQ(layer.Selection(), FrameRange{});
-    EXPECT_EQ(doc_->currentLayer, &layer.GetLayer());
+    EXPECT_EQ(doc_->model.CurrentLayer(), &layer.GetLayer());
     Press(layer, IDC_GEST_DELETE);
     EXPECT_TRUE(prompter_.Messages().empty());
 }
@@ -441,7 +442,7 @@ TEST_F(Layer3Dialog, KeysAndWheel) {
     QTest::keyClick(gestureStart, Qt::Key_Escape);
     EXPECT_FALSE(layer.isVisible());
     EXPECT_FALSE(layer.GetLayer().IsLayerVisible());
-    doc_->ShowLayer(layer.GetLayer(), true);
+    doc_->model.ShowLayer(layer.GetLayer(), true);
     layer.LayerChanged();
     EXPECT_TRUE(layer.isVisible());
 }
@@ -472,9 +473,9 @@ TEST_F(Layer3Dialog, ThePageKeysStepTheImageAndLeaveAFocusedSliderAlone) {
 
 TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
     OpenSequence(30, 10);
-    doc_->gestures.AddEntry("wave");
+    doc_->model.BuildGestures().AddEntry("wave");
     CAnnotateGestDlg& layer = AddLayer();
-    layer.GetLayer().Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
+    test::Arrange(layer.GetLayer()).Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
     QImage image = Painted(layer);
     const std::vector<StripRect>& rects = layer.ThumbnailRects();
     // Images 7 ... 12: the event covers positions 1 and 2, its stroke position 2.
@@ -500,14 +501,14 @@ TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
         return light;
     };
     EXPECT_GE(lightPixels(), 10);
-    layer.GetLayer().Events()->Clear();
-    layer.GetLayer().Events()->Append(
+    test::Arrange(layer.GetLayer()).Events()->Clear();
+    test::Arrange(layer.GetLayer()).Events()->Append(
         GestureEvent{{8, 9, true}, {9, 9, true}, 5});  // names no entry
     image = Painted(layer);
     EXPECT_EQ(image.pixel(rects[1].left + 1, barY), gesture);
     EXPECT_EQ(lightPixels(), 0);
-    layer.GetLayer().Events()->Clear();
-    layer.GetLayer().Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
+    test::Arrange(layer.GetLayer()).Events()->Clear();
+    test::Arrange(layer.GetLayer()).Events()->Append(GestureEvent{{8, 9, true}, {9, 9, true}, 0});
 
     // The bars follow the strip: two images on, the event sits at positions 0 and -1.
     StepTo(12);
@@ -518,10 +519,10 @@ TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
 
 TEST_F(Layer3Dialog, TaggingButtonsEditTheEventAndTheLabelsFollow) {
     OpenSequence(50, 20);
-    doc_->gestures.AddEntry("wave");
+    doc_->model.BuildGestures().AddEntry("wave");
     CAnnotateGestDlg& layer = AddLayer();
     EXPECT_EQ(Labels(layer), (EventLabels{"None", "0", "0", "0", "0"}));
-    layer.GetLayer().Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
+    test::Arrange(layer.GetLayer()).Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
     EXPECT_EQ(Labels(layer), (EventLabels{"wave", "10", "15", "25", "30"}));
 
     Click(layer, 1);  // image 18
@@ -567,10 +568,10 @@ TEST_F(Layer3Dialog, AMissingPlaceholderIsReportedAndTheLayerWorksOn) {
 
 TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
     OpenSequence(50, 20);
-    doc_->gestures.AddEntry("wave");
+    doc_->model.BuildGestures().AddEntry("wave");
     CAnnotateGestDlg& other = AddLayer();
     CAnnotateGestDlg& layer = AddLayer();
-    layer.GetLayer().Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
+    test::Arrange(layer.GetLayer()).Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
     Control<QCheckBox>(layer, IDC_GEST_SHOWONVIEWER)->setChecked(true);
 
     const QRect picture(34, 20, 300, 200);
@@ -579,7 +580,7 @@ TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
         canvas.fill(qRgb(40, 80, 120));
         QPainter painter(&canvas);
         // The main window hands over the window showing the current layer.
-        const CAnnotateGestDlg* current = doc_->currentLayer == &layer.GetLayer() ? &layer : &other;
+        const CAnnotateGestDlg* current = doc_->model.CurrentLayer() == &layer.GetLayer() ? &layer : &other;
         CAnnotateGestDlg::PaintViewerCaption(painter, current, *doc_, picture, canvas.width());
         painter.end();
         // Rows holding the caption's white box.
@@ -592,9 +593,9 @@ TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
         return rows;
     };
 
-    doc_->currentLayer = &other.GetLayer();
+    doc_->model.SetCurrentLayer(&other.GetLayer());
     EXPECT_TRUE(caption().empty()) << "the checked layer is not the current one";
-    doc_->currentLayer = &layer.GetLayer();
+    doc_->model.SetCurrentLayer(&layer.GetLayer());
     const std::vector<int> rows = caption();
     ASSERT_FALSE(rows.empty());
     EXPECT_GE(rows.front(), 20);
@@ -610,10 +611,10 @@ TEST_F(Layer3Dialog, ViewerCaptionComesFromTheCurrentVisibleCheckedLayer) {
     StepTo(31);
     EXPECT_TRUE(caption().empty()) << "no event at the current image";
     StepTo(20);
-    doc_->ShowLayer(layer.GetLayer(), false);
+    doc_->model.ShowLayer(layer.GetLayer(), false);
     EXPECT_TRUE(layer.isHidden());
     EXPECT_TRUE(caption().empty()) << "a hidden layer";
-    doc_->ShowLayer(layer.GetLayer(), true);
+    doc_->model.ShowLayer(layer.GetLayer(), true);
     Control<QCheckBox>(layer, IDC_GEST_SHOWONVIEWER)->setChecked(false);
     EXPECT_TRUE(caption().empty()) << "not checked";
 }

@@ -80,8 +80,8 @@ class LayerManagement : public GuiTest {
         EXPECT_TRUE(asked);
     }
     CAnnotateGestDlg* GestureLayer(std::size_t position) const {
-        return position < doc_->layers.size()
-                   ? WindowOf<CAnnotateGestDlg>(doc_->layers[position].get())
+        return position < doc_->model.Layers().size()
+                   ? WindowOf<CAnnotateGestDlg>(doc_->model.Layers()[position])
                    : nullptr;
     }
 
@@ -135,13 +135,13 @@ TEST_F(LayerManagement, TheTypicalRoadToAnEventAndItsStroke) {
     TypeInto(*persons, "left_hand");
     TypeInto(*gestures, "wave");
     TypeInto(*gestures, "point");
-    EXPECT_EQ(doc_->persons.Entries(), (std::vector<std::string>{"left_hand", "subject_1"}));
-    EXPECT_EQ(doc_->gestures.Entries(), (std::vector<std::string>{"point", "wave"}));
+    EXPECT_EQ(doc_->model.Persons().Entries(), (std::vector<std::string>{"left_hand", "subject_1"}));
+    EXPECT_EQ(doc_->model.Gestures().Entries(), (std::vector<std::string>{"point", "wave"}));
 
     AddLayerFromMenu("Layer 3 - Gestures/Actions", "hands");
     CAnnotateGestDlg* layer = GestureLayer(0);
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(doc_->currentLayer, &layer->GetLayer());
+    EXPECT_EQ(doc_->model.CurrentLayer(), &layer->GetLayer());
     EXPECT_TRUE(layer->isVisible());
     EXPECT_EQ(layer->windowTitle(), QString("Annotation Layer 3 - hands"));
     EXPECT_EQ(layer->GetLayer().GetCommandId(), 40001);
@@ -233,16 +233,16 @@ TEST_F(LayerManagement, AddItemsNeedASequenceAndTheirLists) {
     };
     for (const Case& c : cases) {
         if (c.person != nullptr) {
-            doc_->persons.UserAdd(c.person);
+            doc_->model.BuildPersons().UserAdd(c.person);
         }
         if (c.gesture != nullptr) {
-            doc_->gestures.UserAdd(c.gesture);
+            doc_->model.BuildGestures().UserAdd(c.gesture);
         }
         frame_->UpdateCommandUI();
         EXPECT_EQ(AddLayerItem("Layer 1/2 - Segmentation")->isEnabled(), c.segmentation);
         EXPECT_EQ(AddLayerItem("Layer 3 - Gestures/Actions")->isEnabled(), c.gestures);
     }
-    doc_->gestures = NameList();
+    doc_->model.BuildGestures() = NameList();
     frame_->UpdateCommandUI();
     EXPECT_TRUE(AddLayerItem("Layer 1/2 - Segmentation")->isEnabled());
     EXPECT_FALSE(AddLayerItem("Layer 3 - Gestures/Actions")->isEnabled());
@@ -250,19 +250,19 @@ TEST_F(LayerManagement, AddItemsNeedASequenceAndTheirLists) {
 
 TEST_F(LayerManagement, EntriesFollowTheLayersAndToggleThem) {
     OpenSequence(10, 0);
-    doc_->persons.UserAdd("subject1");
-    doc_->gestures.UserAdd("wave");
+    doc_->model.BuildPersons().UserAdd("subject1");
+    doc_->model.BuildGestures().UserAdd("wave");
 
     AddLayerFromMenu("Layer 3 - Gestures/Actions", "");
     AddLayerFromMenu("Layer 1/2 - Segmentation", "hand");
     AddLayerFromMenu("Layer 3 - Gestures/Actions", "hand");
-    ASSERT_EQ(doc_->layers.size(), 3u);
+    ASSERT_EQ(doc_->model.Layers().size(), 3u);
     EXPECT_NE(GestureLayer(0), nullptr);
-    auto* segmentation = WindowOf<AnnotateLayer1>(doc_->layers[1].get());
+    auto* segmentation = WindowOf<AnnotateLayer1>(doc_->model.Layers()[1]);
     ASSERT_NE(segmentation, nullptr);
     EXPECT_EQ(segmentation->windowTitle(), QString("Annotation Layer 1 - hand"));
     EXPECT_EQ(GestureLayer(0)->windowTitle(), QString("Annotation Layer 3 - "));
-    EXPECT_EQ(doc_->currentLayer, &GestureLayer(2)->GetLayer());
+    EXPECT_EQ(doc_->model.CurrentLayer(), &GestureLayer(2)->GetLayer());
 
     const QStringList entries = WindowsEntries();
     ASSERT_EQ(entries.size(), 10);
@@ -271,7 +271,7 @@ TEST_F(LayerManagement, EntriesFollowTheLayersAndToggleThem) {
                            "EventLister", "-", "Add Annotation Layer", "-"}));
     EXPECT_EQ(entries.mid(7), (QStringList{"Anno3_", "Anno1_hand", "Anno3_hand"}));
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(doc_->layers[std::size_t(k)]->GetCommandId(), 40001 + k);
+        EXPECT_EQ(doc_->model.Layers()[std::size_t(k)]->GetCommandId(), 40001 + k);
         EXPECT_EQ(WindowsEntry(7 + k)->data().toInt(), 40001 + k);
         EXPECT_TRUE(WindowsEntry(7 + k)->isChecked());
     }
@@ -287,23 +287,23 @@ TEST_F(LayerManagement, EntriesFollowTheLayersAndToggleThem) {
     // Escape in the layer only hides it; the entry shows it again.
     GestureLayer(2)->reject();
     EXPECT_FALSE(WindowsEntry(9)->isChecked());
-    EXPECT_EQ(doc_->layers.size(), 3u);
+    EXPECT_EQ(doc_->model.Layers().size(), 3u);
 
     // A new sequence over the loaded one: the fixed entries alone, numbering from 40001 again,
     // new empty and unlocked listers.
     prompter_.answers = {false};  // no saving
-    doc_->gestures.Lock();
+    doc_->model.BuildGestures().Lock();
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 3)));
-    EXPECT_TRUE(doc_->layers.empty());
-    EXPECT_EQ(doc_->currentLayer, nullptr);
+    EXPECT_TRUE(doc_->model.Layers().empty());
+    EXPECT_EQ(doc_->model.CurrentLayer(), nullptr);
     EXPECT_EQ(WindowsEntries().size(), 7);
     EXPECT_EQ(frame_->GestureLister()->ListWidget()->count(), 0);
     EXPECT_EQ(frame_->GestureLister()->windowTitle(), QString("Gesture/Action Lister"));
-    EXPECT_FALSE(doc_->gestures.IsLocked());
-    doc_->persons.UserAdd("subject1");
-    doc_->gestures.UserAdd("wave");
+    EXPECT_FALSE(doc_->model.Gestures().IsLocked());
+    doc_->model.BuildPersons().UserAdd("subject1");
+    doc_->model.BuildGestures().UserAdd("wave");
     AddLayerFromMenu("Layer 3 - Gestures/Actions", "again");
-    EXPECT_EQ(doc_->layers.front()->GetCommandId(), 40001);
+    EXPECT_EQ(doc_->model.Layers().front()->GetCommandId(), 40001);
     EXPECT_EQ(WindowsEntries().mid(7), QStringList{"Anno3_again"});
 }
 
@@ -351,8 +351,8 @@ TEST_F(LayerManagement, ListersArePlacedStoredAndToggled) {
 
 TEST_F(LayerManagement, TheLayerStopsPlaybackAndIsRepaintedByTheLoader) {
     OpenSequence(30, 5);
-    doc_->persons.UserAdd("subject1");
-    doc_->gestures.UserAdd("wave");
+    doc_->model.BuildPersons().UserAdd("subject1");
+    doc_->model.BuildGestures().UserAdd("wave");
     AddLayerFromMenu("Layer 3 - Gestures/Actions", "hands");
     CAnnotateGestDlg* layer = GestureLayer(0);
     ASSERT_NE(layer, nullptr);
@@ -386,25 +386,25 @@ TEST_F(LayerManagement, TheLayerStopsPlaybackAndIsRepaintedByTheLoader) {
 // was saved, and the Windows menu entries follow.
 TEST_F(LayerManagement, OpeningAnAnnotationFileGivesEachLayerItsWindow) {
     OpenSequence(12, 0);
-    doc_->persons.AddEntry("anna");
-    doc_->persons.AddEntry("ben");
-    doc_->gestures.AddEntry("wave");
-    Layer& hand = doc_->NewLayer(LayerType::Segmentation, "hand", 1);
+    doc_->model.BuildPersons().AddEntry("anna");
+    doc_->model.BuildPersons().AddEntry("ben");
+    doc_->model.BuildGestures().AddEntry("wave");
+    Layer& hand = doc_->model.NewLayer(LayerType::Segmentation, "hand", 1);
     SegObject object;
     object.imageIndex = 2;
     object.contours.push_back(Contour{{{1, 1, 0}, {5, 1, 0}, {5, 4, 0}}, false});
     hand.Segmentation()->objects.push_back(object);
-    Layer& shown = doc_->NewLayer(LayerType::Gestures, "arms", 0);
+    Layer& shown = doc_->model.NewLayer(LayerType::Gestures, "arms", 0);
     shown.Events()->AddFromSelection(0, FrameRange{3, 6, true});
-    Layer& hidden = doc_->NewLayer(LayerType::Gestures, "legs", 1);
-    doc_->ShowLayer(hidden, false);
+    Layer& hidden = doc_->model.NewLayer(LayerType::Gestures, "legs", 1);
+    doc_->model.ShowLayer(hidden, false);
     const std::string path = (sequenceDir_.Path() / "ann.txt").string();
     doc_->annotationFileName = path;
     ASSERT_TRUE(doc_->WriteAnnotationFile());
 
     prompter_.choices = {Prompter::Answer::No};
     ASSERT_TRUE(Open(path));
-    ASSERT_EQ(doc_->layers.size(), 3u);
+    ASSERT_EQ(doc_->model.Layers().size(), 3u);
     struct Expected {
         const char* title;
         bool visible;
@@ -414,7 +414,7 @@ TEST_F(LayerManagement, OpeningAnAnnotationFileGivesEachLayerItsWindow) {
                                  {"Annotation Layer 3 - legs - ben", false}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const Layer* layer = doc_->layers[i].get();
+        const Layer* layer = doc_->model.Layers()[i];
         auto* window = WindowOf<QWidget>(layer);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle().toStdString(), expected[i].title);
@@ -423,13 +423,13 @@ TEST_F(LayerManagement, OpeningAnAnnotationFileGivesEachLayerItsWindow) {
         EXPECT_EQ(WindowsEntry(7 + int(i))->isChecked(), expected[i].visible);
     }
     EXPECT_EQ(WindowsEntries().mid(7), (QStringList{"Anno1_hand", "Anno3_arms", "Anno3_legs"}));
-    ASSERT_EQ(doc_->layers[1]->Events()->Count(), 1);
+    ASSERT_EQ(doc_->model.Layers()[1]->Events()->Count(), 1);
     EXPECT_FALSE(doc_->IsModified());
 
     // The Windows menu shows a hidden layer, and the file keeps what the menu did.
     WindowsEntry(7)->trigger();
-    EXPECT_TRUE(WindowOf<QWidget>(doc_->layers[0].get())->isVisible());
-    EXPECT_TRUE(doc_->layers[0]->IsLayerVisible());
+    EXPECT_TRUE(WindowOf<QWidget>(doc_->model.Layers()[0])->isVisible());
+    EXPECT_TRUE(doc_->model.Layers()[0]->IsLayerVisible());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/Arrange.h"
 #include "Layer3Fixture.h"
 #include "resources/CommandIds.h"
 #include "ui/CGesturesDlg.h"
@@ -30,7 +31,7 @@ class Listers : public Layer3Test {
         // As the main window does: the selection of the window showing the current layer.
         gestures_ = std::make_unique<CGesturesDlg>(*doc_, nullptr, [this]() -> const FrameRange* {
             for (const std::unique_ptr<CAnnotateGestDlg>& window : layers_) {
-                if (&window->GetLayer() == doc_->currentLayer) {
+                if (&window->GetLayer() == doc_->model.CurrentLayer()) {
                     return &window->Selection();
                 }
             }
@@ -124,14 +125,14 @@ TEST_F(Listers, AddKeepsTheListSortedAndClearsTheField) {
     Type(*gestures_, "Wave Hand");
     Type(*gestures_, "c");
     const std::vector<std::string> expected{"A", "b", "c", "Wave_Hand"};
-    EXPECT_EQ(doc_->gestures.Entries(), expected);
+    EXPECT_EQ(doc_->model.Gestures().Entries(), expected);
     EXPECT_EQ(Shown(*gestures_), expected);
     EXPECT_TRUE(gestures_->Edit()->text().isEmpty());
 
     // Add with an empty field puts an empty entry at the top.
     gestures_->AddButton()->click();
     EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"", "A", "b", "c", "Wave_Hand"}));
-    EXPECT_EQ(doc_->persons.Count(), 0) << "each lister has its own list";
+    EXPECT_EQ(doc_->model.Persons().Count(), 0) << "each lister has its own list";
 }
 
 TEST_F(Listers, SelectingEnablesDeleteAndTypingDisablesIt) {
@@ -149,11 +150,11 @@ TEST_F(Listers, SelectingEnablesDeleteAndTypingDisablesIt) {
 
     SelectRow(*persons_, 1);
     persons_->DeleteButton()->click();
-    EXPECT_EQ(doc_->persons.Entries(), (std::vector<std::string>{"left_hand", "subject2"}));
-    EXPECT_EQ(Shown(*persons_), doc_->persons.Entries());
+    EXPECT_EQ(doc_->model.Persons().Entries(), (std::vector<std::string>{"left_hand", "subject2"}));
+    EXPECT_EQ(Shown(*persons_), doc_->model.Persons().Entries());
     // Nothing selected any more: a second Delete removes nothing.
     persons_->DeleteButton()->click();
-    EXPECT_EQ(doc_->persons.Count(), 2);
+    EXPECT_EQ(doc_->model.Persons().Count(), 2);
 }
 
 TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
@@ -161,16 +162,16 @@ TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
     Type(*gestures_, "wave");
 
     DoubleClickRow(*gestures_, 1);  // no layer at all
-    EXPECT_FALSE(doc_->gestures.IsLocked());
+    EXPECT_FALSE(doc_->model.Gestures().IsLocked());
 
     Layer segmentation(LayerType::Segmentation);
-    doc_->currentLayer = &segmentation;
+    doc_->model.SetCurrentLayer(&segmentation);
     DoubleClickRow(*gestures_, 1);
-    EXPECT_FALSE(doc_->gestures.IsLocked());
+    EXPECT_FALSE(doc_->model.Gestures().IsLocked());
 
     CAnnotateGestDlg& layer = AddLayer();
     DoubleClickRow(*gestures_, 1);  // no selection yet
-    EXPECT_FALSE(doc_->gestures.IsLocked());
+    EXPECT_FALSE(doc_->model.Gestures().IsLocked());
     EXPECT_EQ(layer.GetLayer().Events()->Count(), 0);
     EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister"));
 
@@ -180,7 +181,7 @@ TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
     DoubleClickRow(*gestures_, 1);
     ASSERT_EQ(layer.GetLayer().Events()->Count(), 1);
     EXPECT_EQ((*layer.GetLayer().Events())[0], (GestureEvent{{18, 18, true}, {18, 18, true}, 1}));
-    EXPECT_TRUE(doc_->gestures.IsLocked());
+    EXPECT_TRUE(doc_->model.Gestures().IsLocked());
     EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister - Locked"));
 
     // Locked: Add and Delete change nothing, Add still clears the field; double-clicks still
@@ -189,24 +190,24 @@ TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
     EXPECT_TRUE(gestures_->Edit()->text().isEmpty());
     SelectRow(*gestures_, 0);
     gestures_->DeleteButton()->click();
-    EXPECT_EQ(doc_->gestures.Entries(), (std::vector<std::string>{"point", "wave"}));
+    EXPECT_EQ(doc_->model.Gestures().Entries(), (std::vector<std::string>{"point", "wave"}));
     DoubleClickRow(*gestures_, 1);
     ASSERT_EQ(layer.GetLayer().Events()->Count(), 2);
     EXPECT_EQ((*layer.GetLayer().Events())[1].gestureIndex, 1);
-    doc_->currentLayer = nullptr;
+    doc_->model.SetCurrentLayer(nullptr);
 }
 
 TEST_F(Listers, APersonDoubleClickSetsTheCurrentLayersModality) {
     Type(*persons_, "subject1");
     Type(*persons_, "left_hand");
     DoubleClickRow(*persons_, 1);
-    EXPECT_FALSE(doc_->persons.IsLocked()) << "no layer exists";
+    EXPECT_FALSE(doc_->model.Persons().IsLocked()) << "no layer exists";
     EXPECT_EQ(persons_->windowTitle(), QString("Person/Modality Lister"));
 
     CAnnotateGestDlg& layer = AddLayer();
-    layer.GetLayer().SetName("hands");
+    test::Arrange(layer.GetLayer()).SetName("hands");
     DoubleClickRow(*persons_, 1);
-    EXPECT_TRUE(doc_->persons.IsLocked());
+    EXPECT_TRUE(doc_->model.Persons().IsLocked());
     EXPECT_EQ(layer.GetLayer().GetModality(), 1);
     EXPECT_EQ(layer.windowTitle(), QString("Annotation Layer 3 - hands - subject1"));
     EXPECT_EQ(persons_->windowTitle(), QString("Person/Modality Lister - Locked"));
@@ -216,7 +217,7 @@ TEST_F(Listers, APersonDoubleClickSetsTheCurrentLayersModality) {
 // refuses to delete an entry in use.
 TEST_F(Listers, AddAndDeleteKeepWhatRecordsName) {
     Type(*gestures_, "wave");
-    Layer* layer = doc_->AddGestureLayer("hands");
+    Layer* layer = doc_->model.AddLayer(LayerType::Gestures, "hands");
     layer->Events()->Append(GestureEvent{{1, 2, true}, {1, 2, true}, 0});
     Type(*gestures_, "attack");
     EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"attack", "wave"}));
@@ -235,9 +236,9 @@ TEST_F(Listers, AddAndDeleteKeepWhatRecordsName) {
     // The layer's default person names no one, before and after a name is typed.
     Type(*persons_, "left_hand");
     EXPECT_EQ(layer->GetModality(), 1);
-    EXPECT_EQ(doc_->persons.EntryName(layer->GetModality()), "");
+    EXPECT_EQ(doc_->model.Persons().EntryName(layer->GetModality()), "");
     EXPECT_EQ(prompter_.Messages().size(), 1u);
-    doc_->currentLayer = nullptr;
+    doc_->model.SetCurrentLayer(nullptr);
 }
 
 // After Add the field holds nothing of its own to undo: Ctrl+Z takes the Add back in the
@@ -248,27 +249,27 @@ TEST_F(Listers, CtrlZAfterAddUndoesTheAddNotTheField) {
     Type(*persons_, "bob");
     QLineEdit* edit = persons_->Edit();
     ASSERT_TRUE(edit->hasFocus());
-    EXPECT_EQ(doc_->persons.Entries(), (Names{"anna", "bob"}));
+    EXPECT_EQ(doc_->model.Persons().Entries(), (Names{"anna", "bob"}));
 
     CtrlKey(Qt::Key_Z);
-    EXPECT_EQ(doc_->persons.Entries(), Names{"anna"});
+    EXPECT_EQ(doc_->model.Persons().Entries(), Names{"anna"});
     EXPECT_EQ(Shown(*persons_), Names{"anna"});
     EXPECT_EQ(edit->text().toStdString(), "");
     CtrlKey(Qt::Key_Y);
-    EXPECT_EQ(doc_->persons.Entries(), (Names{"anna", "bob"}));
+    EXPECT_EQ(doc_->model.Persons().Entries(), (Names{"anna", "bob"}));
     EXPECT_EQ(edit->text().toStdString(), "");
     CtrlKey(Qt::Key_Z);
-    EXPECT_EQ(doc_->persons.Entries(), Names{"anna"});
+    EXPECT_EQ(doc_->model.Persons().Entries(), Names{"anna"});
 
     QTest::keyClicks(edit, "cy");
     CtrlKey(Qt::Key_Z);
     EXPECT_EQ(edit->text().toStdString(), "");
-    EXPECT_EQ(doc_->persons.Entries(), Names{"anna"});
+    EXPECT_EQ(doc_->model.Persons().Entries(), Names{"anna"});
     CtrlKey(Qt::Key_Z);
-    EXPECT_EQ(doc_->persons.Entries(), Names{});
+    EXPECT_EQ(doc_->model.Persons().Entries(), Names{});
     EXPECT_EQ(Shown(*persons_), Names{});
     EXPECT_EQ(edit->text().toStdString(), "");
-    EXPECT_EQ(doc_->gestures.Count(), 0);
+    EXPECT_EQ(doc_->model.Gestures().Count(), 0);
 }
 
 // Delete, refused or done, leaves the field empty with Add enabled and the focus in the field:
@@ -277,7 +278,7 @@ TEST_F(Listers, AfterDeleteTheFieldIsReadyForTheNextName) {
     using Names = std::vector<std::string>;
     Type(*gestures_, "wave");
     Type(*gestures_, "attack");
-    Layer* layer = doc_->AddGestureLayer("hands");
+    Layer* layer = doc_->model.AddLayer(LayerType::Gestures, "hands");
     layer->Events()->Append(GestureEvent{{1, 2, true}, {1, 2, true}, 1});
     QLineEdit* edit = gestures_->Edit();
     const auto expectReady = [&] {
@@ -293,20 +294,20 @@ TEST_F(Listers, AfterDeleteTheFieldIsReadyForTheNextName) {
     expectReady();
     QTest::keyClicks(edit, "zoom");
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(doc_->gestures.Entries(), (Names{"attack", "wave", "zoom"}));
+    EXPECT_EQ(doc_->model.Gestures().Entries(), (Names{"attack", "wave", "zoom"}));
 
     SelectRow(*gestures_, 0);
     gestures_->DeleteButton()->click();
-    EXPECT_EQ(doc_->gestures.Entries(), (Names{"wave", "zoom"}));
+    EXPECT_EQ(doc_->model.Gestures().Entries(), (Names{"wave", "zoom"}));
     EXPECT_EQ((*layer->Events())[0].gestureIndex, 0);
     expectReady();
     CtrlKey(Qt::Key_Z);
-    EXPECT_EQ(doc_->gestures.Entries(), (Names{"attack", "wave", "zoom"}));
+    EXPECT_EQ(doc_->model.Gestures().Entries(), (Names{"attack", "wave", "zoom"}));
     EXPECT_EQ(Shown(*gestures_), (Names{"attack", "wave", "zoom"}));
     EXPECT_EQ((*layer->Events())[0].gestureIndex, 1);
     EXPECT_EQ(edit->text().toStdString(), "");
     EXPECT_EQ(prompter_.Messages().size(), 1u);
-    doc_->currentLayer = nullptr;
+    doc_->model.SetCurrentLayer(nullptr);
 }
 
 TEST_F(Listers, EscapeAndOkDoNothingAndTheCloseBoxHides) {
@@ -326,9 +327,9 @@ TEST_F(Listers, EscapeAndOkDoNothingAndTheCloseBoxHides) {
 }
 
 TEST_F(Listers, RefreshShowsAListChangedOutside) {
-    doc_->gestures.AddEntry("b");
-    doc_->gestures.AddEntry("a");
-    doc_->gestures.Lock();
+    doc_->model.BuildGestures().AddEntry("b");
+    doc_->model.BuildGestures().AddEntry("a");
+    doc_->model.BuildGestures().Lock();
     gestures_->Refresh();
     EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister - Locked"));

@@ -315,13 +315,13 @@ TEST_F(GuiTest, TheAddLayerCommandsSayWhyTheyAreGreyed) {
     EXPECT_FALSE(segmentation->isEnabled());
     EXPECT_EQ(segmentation->statusTip(), QString("Type a person/modality first"));
     EXPECT_EQ(gestures->statusTip(), QString("Type a person/modality first"));
-    doc_->persons.AddEntry("anna");
+    doc_->model.BuildPersons().AddEntry("anna");
     frame_->UpdateCommandUI();
     EXPECT_TRUE(segmentation->isEnabled());
     EXPECT_EQ(segmentation->statusTip(), QString());
     EXPECT_EQ(gestures->statusTip(), QString("Type a gesture/action first"));
     EXPECT_EQ(gestures->toolTip(), QString("Type a gesture/action first"));
-    doc_->gestures.AddEntry("wave");
+    doc_->model.BuildGestures().AddEntry("wave");
     frame_->UpdateCommandUI();
     EXPECT_TRUE(gestures->isEnabled());
     EXPECT_EQ(gestures->statusTip(), QString());
@@ -409,8 +409,8 @@ TEST_F(GuiTest, CancelAtTheExitPromptKeepsTheProgramAndItsData) {
     frame_->SetEndProgram([&ended] { ended = true; });
     WriteSequence(sequenceDir_, 4);
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
-    doc_->persons.AddEntry("anna");
-    Layer* layer = doc_->AddSegmentationLayer("hand");
+    doc_->model.BuildPersons().AddEntry("anna");
+    Layer* layer = doc_->model.AddLayer(LayerType::Segmentation, "hand");
     ShowAndActivate();
 
     prompter_.choices = {Prompter::Answer::Cancel};
@@ -420,8 +420,8 @@ TEST_F(GuiTest, CancelAtTheExitPromptKeepsTheProgramAndItsData) {
     EXPECT_TRUE(frame_->isVisible());
     EXPECT_TRUE(doc_->sequence.sequenceLoaded);
     EXPECT_TRUE(doc_->sequence.buffer.LoaderRunning());
-    ASSERT_EQ(doc_->layers.size(), 1u);
-    EXPECT_EQ(doc_->layers[0].get(), layer);
+    ASSERT_EQ(doc_->model.Layers().size(), 1u);
+    EXPECT_EQ(doc_->model.Layers()[0], layer);
     EXPECT_NE(frame_->VideoViewer(), nullptr);
     EXPECT_EQ(frame_->WindowsMenu()->actions().size(), 8) << "the layer's entry stays";
     EXPECT_FALSE(Settings().contains("Windows/MF1")) << "nothing stored on the way back";
@@ -442,8 +442,8 @@ TEST_F(GuiTest, CancelBeforeLoadingANewSequenceKeepsTheOldOne) {
     TempDir other;
     WriteSequence(other, 5);
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 2)));
-    doc_->persons.AddEntry("anna");
-    doc_->AddGestureLayer("talk");
+    doc_->model.BuildPersons().AddEntry("anna");
+    doc_->model.AddLayer(LayerType::Gestures, "talk");
     const std::string oldDirectory = doc_->sequence.sequenceDir;
 
     prompter_.choices = {Prompter::Answer::Cancel};
@@ -453,8 +453,8 @@ TEST_F(GuiTest, CancelBeforeLoadingANewSequenceKeepsTheOldOne) {
     EXPECT_EQ(doc_->sequence.sequenceDir, oldDirectory);
     EXPECT_EQ(doc_->ImageCount(), 3);
     EXPECT_EQ(doc_->sequence.currentIndex, 2);
-    EXPECT_EQ(doc_->layers.size(), 1u);
-    EXPECT_EQ(doc_->persons.Count(), 1);
+    EXPECT_EQ(doc_->model.Layers().size(), 1u);
+    EXPECT_EQ(doc_->model.Persons().Count(), 1);
     EXPECT_NE(doc_->sequence.currentImage, nullptr);
     EXPECT_EQ(recentFiles_.Entries(), (Texts{ImagePath(sequenceDir_, 2)}));
 
@@ -462,7 +462,7 @@ TEST_F(GuiTest, CancelBeforeLoadingANewSequenceKeepsTheOldOne) {
     prompter_.choices = {Prompter::Answer::No};
     ASSERT_TRUE(Open(ImagePath(other, 0)));
     EXPECT_EQ(doc_->ImageCount(), 5);
-    EXPECT_TRUE(doc_->layers.empty());
+    EXPECT_TRUE(doc_->model.Layers().empty());
 }
 
 TEST_F(GuiTest, ClosingStopsTheLoaderStoresPlacesAndEnds) {

@@ -54,7 +54,7 @@ class RecoveryFrame : public GuiTest {
     }
     // A change of the annotations, as the person/modality lister's Add makes it.
     void AddPerson(const std::string& name) {
-        doc_->persons.UserAdd(name);
+        doc_->model.BuildPersons().UserAdd(name);
         frame_->ListsChanged();
     }
     bool WaitForFile(const std::string& path) {
@@ -93,7 +93,7 @@ TEST_F(RecoveryFrame, WrittenAfterAChangeAndNotWithoutOne) {
     EXPECT_EQ(Controller().Writer().WriteCount(), 1) << "no new write without a new change";
 
     // Undoing the change must reach the file too, or it would offer the undone change back.
-    doc_->persons = NameList();
+    doc_->model.BuildPersons() = NameList();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Controller().Writer().WriteCount() == 2; }, kWaitMs));
     Controller().Writer().Flush();
     EXPECT_EQ(ReadFile(path), opened);
@@ -153,9 +153,9 @@ std::string CrashedRunState(const std::string& image, const std::string& recover
     RecordingPrompter quiet;
     CtavloDoc crashed(quiet, nullptr, false);
     EXPECT_TRUE(crashed.OnOpenDocument(image));
-    crashed.persons.AddEntry("subject1");
-    crashed.gestures.AddEntry("wave");
-    crashed.AddGestureLayer("hands")->Events()->Append(GestureEvent{{1, 2, true}, {2, 2, true}, 0});
+    crashed.model.BuildPersons().AddEntry("subject1");
+    crashed.model.BuildGestures().AddEntry("wave");
+    crashed.model.AddLayer(LayerType::Gestures, "hands")->Events()->Append(GestureEvent{{1, 2, true}, {2, 2, true}, 0});
     return crashed.FormatAnnotationsFor(recoveryPath);
 }
 
@@ -185,7 +185,7 @@ TEST_F(RecoveryFrame, OfferedBackWhenNewerThanWhatWasOpened) {
             RecordingPrompter quiet;
             CtavloDoc saved(quiet, nullptr, false);
             ASSERT_TRUE(saved.OnOpenDocument(ImagePath(sequence, 0)));
-            saved.persons.AddEntry("subject1");
+            saved.model.BuildPersons().AddEntry("subject1");
             toOpen = (annotations.Path() / "codes.txt").string();
             annotations.Write("codes.txt", saved.FormatAnnotationsFor(toOpen));
         }
@@ -221,8 +221,8 @@ TEST_F(RecoveryFrame, OfferedBackWhenNewerThanWhatWasOpened) {
             EXPECT_EQ(Controller().Writer().WriteCount(), 0) << "the file already holds it";
         } else {
             EXPECT_FALSE(fs::exists(recovery));
-            EXPECT_EQ(doc_->layers.size(), 0u);
-            EXPECT_EQ(doc_->persons.Count(), c.fromAnnotationFile ? 1 : 0);
+            EXPECT_EQ(doc_->model.Layers().size(), 0u);
+            EXPECT_EQ(doc_->model.Persons().Count(), c.fromAnnotationFile ? 1 : 0);
         }
         EXPECT_TRUE(prompter_.Messages().empty());
     }
@@ -236,7 +236,7 @@ TEST_F(RecoveryFrame, BelongsToTheAnnotationFileItCameFrom) {
         RecordingPrompter quiet;
         CtavloDoc saved(quiet, nullptr, false);
         ASSERT_TRUE(saved.OnOpenDocument(ImagePath(sequenceDir_, 0)));
-        saved.persons.AddEntry(i == 0 ? "alice" : "bob");
+        saved.model.BuildPersons().AddEntry(i == 0 ? "alice" : "bob");
         files[i] = sequenceDir_.DirWithSeparator() + (i == 0 ? "A.txt" : "B.txt");
         sequenceDir_.Write(i == 0 ? "A.txt" : "B.txt", saved.FormatAnnotationsFor(files[i]));
         MakeOlder(files[i], std::chrono::seconds(60));
@@ -255,7 +255,7 @@ TEST_F(RecoveryFrame, BelongsToTheAnnotationFileItCameFrom) {
 
     ASSERT_TRUE(Open(files[1]));
     EXPECT_EQ(prompter_.questions, std::vector<std::string>{});
-    EXPECT_EQ(doc_->persons.Entries(), std::vector<std::string>{"bob"});
+    EXPECT_EQ(doc_->model.Persons().Entries(), std::vector<std::string>{"bob"});
     EXPECT_NE(Controller().TargetPath(), recovery);
     EXPECT_TRUE(fs::exists(recovery)) << "A's recovery is left for A";
 
@@ -270,7 +270,7 @@ TEST_F(RecoveryFrame, BelongsToTheAnnotationFileItCameFrom) {
     ASSERT_TRUE(Open(files[0]));
     EXPECT_EQ(prompter_.questions,
               (std::vector<std::string>{"Save before loading new sequence?", question}));
-    EXPECT_EQ(doc_->persons.Entries(), (std::vector<std::string>{"alice", "carol"}));
+    EXPECT_EQ(doc_->model.Persons().Entries(), (std::vector<std::string>{"alice", "carol"}));
     EXPECT_EQ(doc_->annotationFileName, files[0]);
     EXPECT_EQ(doc_->FormatAnnotationsFor(recovery), unsavedA);
     EXPECT_EQ(ReadFile(files[1]), textB);
@@ -424,8 +424,8 @@ TEST_F(KilledProgram, OffersTheRestoreAndRestoresExactlyWhatWasThere) {
         RecordingPrompter quiet;
         CtavloDoc saved(quiet, nullptr, false);
         ASSERT_TRUE(saved.OnOpenDocument(ImagePath(sequence_, 0)));
-        saved.persons.AddEntry("subject1");
-        saved.gestures.AddEntry("wave");
+        saved.model.BuildPersons().AddEntry("subject1");
+        saved.model.BuildGestures().AddEntry("wave");
         annotations_.Write("codes.txt", saved.FormatAnnotationsFor(annotationFile));
     }
     MakeOlder(annotationFile, std::chrono::seconds(60));
@@ -450,13 +450,13 @@ TEST_F(KilledProgram, OffersTheRestoreAndRestoresExactlyWhatWasThere) {
     test::TestDocument lostState;
     RecordingPrompter quiet;
     ASSERT_TRUE(lostState.Read(lostCopy, quiet));
-    ASSERT_EQ(lostState.layers.size(), 1u);
-    EXPECT_EQ(lostState.layers[0]->GetName(), "test");
-    EXPECT_EQ(lostState.layers[0]->GetType(), LayerType::Gestures);
-    ASSERT_NE(lostState.layers[0]->Events(), nullptr);
+    ASSERT_EQ(lostState.model.Layers().size(), 1u);
+    EXPECT_EQ(lostState.model.Layers()[0]->GetName(), "test");
+    EXPECT_EQ(lostState.model.Layers()[0]->GetType(), LayerType::Gestures);
+    ASSERT_NE(lostState.model.Layers()[0]->Events(), nullptr);
     const GestureEvent added{{1, 2, true}, {1, 2, true}, 0};
-    EXPECT_EQ(lostState.layers[0]->Events()->Events(), std::vector<GestureEvent>{added});
-    EXPECT_EQ(lostState.persons.Entries(), std::vector<std::string>{"subject1"});
+    EXPECT_EQ(lostState.model.Layers()[0]->Events()->Events(), std::vector<GestureEvent>{added});
+    EXPECT_EQ(lostState.model.Persons().Entries(), std::vector<std::string>{"subject1"});
 
     // Restore, then File > Exit saving: the annotation file is then exactly what was lost.
     const std::string question = RestoreQuestion("codes.txt", RecoveryTimeText(recovery));

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "support/Arrange.h"
 #include "GuiFixture.h"
 #include "resources/CommandIds.h"
 #include "ui/AnnotateLayer1.h"
@@ -40,12 +41,12 @@ class UndoGui : public GuiTest {
         CreateFrame();
         WriteSequence(sequenceDir_, 3, 200, 160, 40, 200);
         ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
-        doc_->persons.AddEntry("anna");
-        doc_->gestures.AddEntry("wave");
+        doc_->model.BuildPersons().AddEntry("anna");
+        doc_->model.BuildGestures().AddEntry("wave");
     }
 
     AnnotateLayer1& AddSegLayer() {
-        auto* layer = WindowOf<AnnotateLayer1>(doc_->UserAddLayer(LayerType::Segmentation, "hand"));
+        auto* layer = WindowOf<AnnotateLayer1>(doc_->model.UserAddLayer(LayerType::Segmentation, "hand"));
         EXPECT_NE(layer, nullptr);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(layer));
         layer->repaint();
@@ -79,7 +80,7 @@ class UndoGui : public GuiTest {
         layer.repaint();
     }
     static ContourPoint FirstPoint(AnnotateLayer1& layer) {
-        return layer.GetLayer().Segmentation()->objects.at(0).contours.at(0).points.at(0);
+        return test::Arrange(layer.GetLayer()).Segmentation()->objects.at(0).contours.at(0).points.at(0);
     }
     static void CtrlKey(QWidget& window, Qt::Key key, Qt::KeyboardModifiers more = {}) {
         QTest::keyClick(window.windowHandle(), key, Qt::ControlModifier | more);
@@ -122,7 +123,7 @@ TEST_F(UndoGui, CtrlZInTheMiddleOfADragEndsItAndLeavesOnlyStatesThatExisted) {
     Mouse(layer, QEvent::MouseButtonRelease, At(60, 45), Qt::NoButton);
     layer.repaint();
     const std::vector<ContourPoint> inserted =
-        layer.GetLayer().Segmentation()->objects.at(0).contours.at(0).points;
+        test::Arrange(layer.GetLayer()).Segmentation()->objects.at(0).contours.at(0).points;
     ASSERT_EQ(inserted.size(), 3u);
     const std::string afterInsert = doc_->FormatAnnotations();
 
@@ -130,7 +131,7 @@ TEST_F(UndoGui, CtrlZInTheMiddleOfADragEndsItAndLeavesOnlyStatesThatExisted) {
     const ContourPoint last = inserted[2];
     Mouse(layer, QEvent::MouseButtonPress, At(last.x, last.y), Qt::LeftButton);
     Mouse(layer, QEvent::MouseMove, At(last.x + 10, last.y), Qt::LeftButton);
-    EXPECT_EQ(layer.GetLayer().Segmentation()->objects.at(0).contours.at(0).points[2],
+    EXPECT_EQ(test::Arrange(layer.GetLayer()).Segmentation()->objects.at(0).contours.at(0).points[2],
               (ContourPoint{last.x + 10, last.y, 0}));
     CtrlKey(layer, Qt::Key_Z);
     EXPECT_EQ(doc_->FormatAnnotations(), afterInsert) << "the drag's move is taken back";
@@ -150,9 +151,9 @@ TEST_F(UndoGui, CtrlZInTheMiddleOfADragEndsItAndLeavesOnlyStatesThatExisted) {
     CtrlKey(layer, Qt::Key_Y);
     EXPECT_EQ(doc_->FormatAnnotations(), afterInsert);
     CtrlKey(layer, Qt::Key_Y);
-    EXPECT_EQ(layer.GetLayer().Segmentation()->objects.at(0).contours.at(0).points[2],
+    EXPECT_EQ(test::Arrange(layer.GetLayer()).Segmentation()->objects.at(0).contours.at(0).points[2],
               (ContourPoint{last.x + 10, last.y, 0}));
-    EXPECT_FALSE(doc_->UndoStack().canRedo());
+    EXPECT_FALSE(doc_->model.UndoStack().canRedo());
 }
 
 // With the focus in the Length box, Ctrl+Z first takes back what was typed there; once the box
@@ -202,7 +203,7 @@ TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) 
     const Layer* data = &layer.GetLayer();
     const QPointer<QWidget> window = &layer;
     frame_->OnCommand(ID_EDIT_UNDO);
-    EXPECT_TRUE(doc_->layers.empty());
+    EXPECT_TRUE(doc_->model.Layers().empty());
     EXPECT_TRUE(window.isNull()) << "the window went with the layer";
     EXPECT_EQ(frame_->LayerWindowOf(data), nullptr);
     EXPECT_EQ(layerEntries(), QStringList{});
@@ -210,8 +211,8 @@ TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) 
     EXPECT_TRUE(frame_->Action(ID_EDIT_REDO)->isEnabled());
 
     frame_->OnCommand(ID_EDIT_REDO);
-    ASSERT_EQ(doc_->layers.size(), 1u);
-    EXPECT_EQ(doc_->layers[0].get(), data) << "the same layer, records and all, comes back";
+    ASSERT_EQ(doc_->model.Layers().size(), 1u);
+    EXPECT_EQ(doc_->model.Layers()[0], data) << "the same layer, records and all, comes back";
     auto* again = WindowOf<AnnotateLayer1>(data);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
@@ -222,7 +223,7 @@ TEST_F(UndoGui, UndoingALayerRemovesItsWindowAndMenuEntryAndRedoBringsThemBack) 
 TEST_F(UndoGui, UndoFromAnotherLayerWindowRepaintsTheWindowShowingTheChange) {
     AnnotateLayer1& seg = AddSegLayer();
     DrawContour(seg);
-    auto* gestures = WindowOf<CAnnotateGestDlg>(doc_->UserAddLayer(LayerType::Gestures, "arm"));
+    auto* gestures = WindowOf<CAnnotateGestDlg>(doc_->model.UserAddLayer(LayerType::Gestures, "arm"));
     ASSERT_NE(gestures, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(gestures));
     const ContourPoint before = FirstPoint(seg);
@@ -250,7 +251,7 @@ TEST_F(UndoGui, EditMenuSitsBetweenFileAndViewAndFollowsTheStack) {
     EXPECT_FALSE(frame_->Action(ID_EDIT_REDO)->isEnabled());
     EXPECT_EQ(frame_->ModifiedIndicator()->text(), "");
 
-    doc_->AddListEntry(doc_->gestures, "nod");
+    doc_->model.AddListEntry(doc_->model.Gestures(), "nod");
     EXPECT_EQ(ActionText(ID_EDIT_UNDO), "&Undo Add Entry");
     EXPECT_TRUE(frame_->Action(ID_EDIT_UNDO)->isEnabled());
     EXPECT_FALSE(frame_->Action(ID_EDIT_REDO)->isEnabled());
@@ -259,7 +260,7 @@ TEST_F(UndoGui, EditMenuSitsBetweenFileAndViewAndFollowsTheStack) {
     // Ctrl+Z in the main window, as the accelerator table always had it.
     ShowAndActivate();
     QTest::keyClick(frame_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(doc_->gestures.Entries(), std::vector<std::string>{"wave"});
+    EXPECT_EQ(doc_->model.Gestures().Entries(), std::vector<std::string>{"wave"});
     EXPECT_EQ(ActionText(ID_EDIT_REDO), "&Redo Add Entry");
     EXPECT_TRUE(frame_->Action(ID_EDIT_REDO)->isEnabled());
     EXPECT_EQ(frame_->ModifiedIndicator()->text(), "");

@@ -32,8 +32,8 @@ class WindowPlacement : public GuiTest {
                                      {"gestures", frame_->GestureLister()->frameGeometry()},
                                      {"persons", frame_->PersonLister()->frameGeometry()},
                                      {"events", frame_->EventLister()->frameGeometry()}};
-        for (std::size_t i = 0; i < doc_->layers.size(); ++i) {
-            auto* window = WindowOf<QWidget>(doc_->layers[i].get());
+        for (std::size_t i = 0; i < doc_->model.Layers().size(); ++i) {
+            auto* window = WindowOf<QWidget>(doc_->model.Layers()[i]);
             frames.push_back({"layer " + std::to_string(i), window->frameGeometry()});
         }
         return frames;
@@ -50,9 +50,9 @@ TEST_F(WindowPlacement, FirstStartPutsEveryWindowSideBySideOnTheScreen) {
     CreateFrame();
     ShowAndActivate();
     OpenAndShowAll();
-    doc_->persons.AddEntry("anna");
-    doc_->gestures.AddEntry("wave");
-    doc_->AddGestureLayer("talk");
+    doc_->model.BuildPersons().AddEntry("anna");
+    doc_->model.BuildGestures().AddEntry("wave");
+    doc_->model.AddLayer(LayerType::Gestures, "talk");
     QApplication::processEvents();
 
     const QRect screen(0, 0, 1920, 1080);
@@ -72,7 +72,7 @@ TEST_F(WindowPlacement, FirstStartPutsEveryWindowSideBySideOnTheScreen) {
 
     // A Layer 1/2 opened later finds no free room of its size: it stays wholly on the screen
     // and covers neither the main window nor a lister.
-    doc_->AddSegmentationLayer("hand");
+    doc_->model.AddLayer(LayerType::Segmentation, "hand");
     QApplication::processEvents();
     const QRect layer = Frames().back().frame;
     EXPECT_TRUE(screen.contains(layer));
@@ -110,11 +110,11 @@ TEST_F(WindowPlacement, LayerWindowsComeBackByTypeAndOrder) {
     CreateFrame();
     ShowAndActivate();
     OpenAndShowAll();
-    doc_->persons.AddEntry("anna");
-    doc_->gestures.AddEntry("wave");
-    auto* firstGestures = WindowOf<QWidget>(doc_->AddGestureLayer("one"));
-    auto* segmentation = WindowOf<QWidget>(doc_->AddSegmentationLayer("hand"));
-    auto* secondGestures = WindowOf<QWidget>(doc_->AddGestureLayer("two"));
+    doc_->model.BuildPersons().AddEntry("anna");
+    doc_->model.BuildGestures().AddEntry("wave");
+    auto* firstGestures = WindowOf<QWidget>(doc_->model.AddLayer(LayerType::Gestures, "one"));
+    auto* segmentation = WindowOf<QWidget>(doc_->model.AddLayer(LayerType::Segmentation, "hand"));
+    auto* secondGestures = WindowOf<QWidget>(doc_->model.AddLayer(LayerType::Gestures, "two"));
     firstGestures->move(30, 600);
     segmentation->move(900, 100);
     secondGestures->move(800, 700);
@@ -124,16 +124,16 @@ TEST_F(WindowPlacement, LayerWindowsComeBackByTypeAndOrder) {
     WriteSequence(other, 2);
     prompter_.choices = {Prompter::Answer::No};
     ASSERT_TRUE(Open(ImagePath(other, 0)));
-    ASSERT_TRUE(doc_->layers.empty());
+    ASSERT_TRUE(doc_->model.Layers().empty());
     EXPECT_EQ(Settings().value("Windows/Layer3-1-1").toInt(), 30);
     EXPECT_EQ(Settings().value("Windows/Layer3-2-2").toInt(), 700);
 
     // New layers of the same types, in another order, find their places again.
-    doc_->persons.AddEntry("anna");
-    doc_->gestures.AddEntry("wave");
-    auto* segmentationAgain = WindowOf<QWidget>(doc_->AddSegmentationLayer("hand"));
-    auto* firstAgain = WindowOf<QWidget>(doc_->AddGestureLayer("one"));
-    auto* secondAgain = WindowOf<QWidget>(doc_->AddGestureLayer("two"));
+    doc_->model.BuildPersons().AddEntry("anna");
+    doc_->model.BuildGestures().AddEntry("wave");
+    auto* segmentationAgain = WindowOf<QWidget>(doc_->model.AddLayer(LayerType::Segmentation, "hand"));
+    auto* firstAgain = WindowOf<QWidget>(doc_->model.AddLayer(LayerType::Gestures, "one"));
+    auto* secondAgain = WindowOf<QWidget>(doc_->model.AddLayer(LayerType::Gestures, "two"));
     EXPECT_EQ(segmentationAgain->pos(), QPoint(900, 100));
     EXPECT_EQ(firstAgain->pos(), QPoint(30, 600));
     EXPECT_EQ(secondAgain->pos(), QPoint(800, 700));

@@ -71,9 +71,9 @@ std::string WriteAnnotationFile(const TempDir& dir) {
     RecordingPrompter prompter;
     CtavloDoc doc(prompter, nullptr, false);
     EXPECT_TRUE(doc.OnOpenDocument((dir.Path() / "img0.pgm").string()));
-    doc.persons.AddEntry("right_hand");
-    doc.gestures.AddEntry("point");
-    doc.gestures.AddEntry("beat");
+    doc.model.BuildPersons().AddEntry("right_hand");
+    doc.model.BuildGestures().AddEntry("point");
+    doc.model.BuildGestures().AddEntry("beat");
     SegObject object;
     object.imageIndex = 1;
     Contour outer;
@@ -82,10 +82,10 @@ std::string WriteAnnotationFile(const TempDir& dir) {
     inner.inner = true;
     inner.points = {{2, 1, 0}, {3, 1, 0}, {3, 2, 0}};
     object.contours = {outer, inner};
-    Layer* hand = doc.AddSegmentationLayer("hand");
+    Layer* hand = doc.model.AddLayer(LayerType::Segmentation, "hand");
     hand->Segmentation()->objects.push_back(object);
     hand->Segmentation()->FingerSetFor(1).tips[kThumb] = FingerTip{1, 2};
-    Layer* gestures = doc.AddGestureLayer("gestures");
+    Layer* gestures = doc.model.AddLayer(LayerType::Gestures, "gestures");
     gestures->Events()->Append(GestureEvent{{0, 1, true}, {1, 1, true}, 0});
     gestures->Events()->Append(GestureEvent{{1, 1, true}, {1, 1, true}, 1});
     doc.annotationFileName = (dir.Path() / "ann.txt").string();

@@ -99,12 +99,12 @@ TEST(ElanTimes, FitDependsOnTheImageCount) {
 
     // A time past the integer range is too late, never a wrapped negative one.
     TestDocument doc;
-    doc.gestures.AddEntry("point");
-    doc.NewLayer(LayerType::Gestures, "hands", 0).Events()->Append(GestureEvent{{1, 1, true}, {1, 1, true}, 0});
+    doc.model.BuildGestures().AddEntry("point");
+    doc.model.NewLayer(LayerType::Gestures, "hands", 0).Events()->Append(GestureEvent{{1, 1, true}, {1, 1, true}, 0});
     ElanInput input;
     input.fps = 1e-300;
-    input.gestures = &doc.gestures;
-    input.layers = doc.LayerViews();
+    input.gestures = &doc.model.Gestures();
+    input.layers = doc.model.LayerViews();
     input.imageCount = 3;
     std::string eaf;
     std::string error;

@@ -50,8 +50,8 @@ void FillDocument(CtavloDoc& doc, const TempDir& dir) {
     }
     doc.sequence.sequenceDir = dir.DirWithSeparator();
     doc.sequence.imageType = "pgm";
-    doc.persons.AddEntry("subject1");
-    doc.gestures.AddEntry("point");
+    doc.model.BuildPersons().AddEntry("subject1");
+    doc.model.BuildGestures().AddEntry("point");
     doc.sequence.sequenceLoaded = true;
 }
 
@@ -142,8 +142,8 @@ std::vector<FileKind> FileKinds() {
              CtavloDoc doc(prompter, nullptr, false);
              FillDocument(doc, dir);
              ElanInput input;
-             input.persons = &doc.persons;
-             input.gestures = &doc.gestures;
+             input.persons = &doc.model.Persons();
+             input.gestures = &doc.model.Gestures();
              input.imageCount = 3;
              std::string error;
              const bool ok = WriteElanFile(target, input, error, WriteOptions{false, fault});
@@ -163,7 +163,7 @@ std::vector<FileKind> FileKinds() {
              for (const std::string& name : doc.sequence.fileNames) {
                  images.Write(name, MakePGM(4, 3, 255, std::vector<int>(12, 9)));
              }
-             SegStore* store = doc.AddSegmentationLayer("hand")->Segmentation();
+             SegStore* store = doc.model.AddLayer(LayerType::Segmentation, "hand")->Segmentation();
              SegObject object;
              object.contours.push_back(Contour{{{0, 0, 0}, {3, 0, 0}, {3, 2, 0}}, false});
              store->objects.push_back(object);

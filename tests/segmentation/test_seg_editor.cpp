@@ -40,17 +40,19 @@ class SegEditorTest : public ::testing::Test {
             }
             object.contours.push_back(contour);
         }
-        editor.Store().objects.push_back(object);
+        editor.OwnStore().objects.push_back(object);
         Paint();
     }
     std::vector<ContourPoint>& Points(int contour = 0) {
-        return editor.Selection().CurrentObject()->contours[std::size_t(contour)].points;
+        return editor.OwnStore().objects[std::size_t(editor.Selection().ObjectIndex())]
+            .contours[std::size_t(contour)]
+            .points;
     }
 
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
     SegEditor editor{doc, prompter};
-    SegStore& store = editor.Store();
+    SegStore& store = editor.OwnStore();
     SegSelection& selection = editor.Selection();
 };
 

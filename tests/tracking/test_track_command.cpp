@@ -37,7 +37,7 @@ class TrackCommandTest : public ::testing::Test {
     RecordingPrompter prompter;
     CtavloDoc doc{prompter, nullptr, false};
     SegEditor editor{doc, prompter};
-    SegStore& store = editor.Store();
+    SegStore& store = editor.OwnStore();
     SegObject start;
 };
 
@@ -96,7 +96,7 @@ TEST_F(TrackCommandTest, NothingWithoutAnObjectAndTheBoxesAreCorrectedAsFitDoes)
 // On a layer of the document each Track is one undo step that gives both images their records
 // back, a replaced object included, and redo brings the tracked object back as it was.
 TEST_F(TrackCommandTest, EachTrackIsOneUndoStep) {
-    Layer* layer = doc.AddSegmentationLayer("hand");
+    Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand");
     SegEditor onLayer{doc, prompter};
     onLayer.SetLayer(layer);
     SegStore& records = *layer->Segmentation();
@@ -111,15 +111,15 @@ TEST_F(TrackCommandTest, EachTrackIsOneUndoStep) {
     prompter.answers = {true};
     ASSERT_EQ(TrackToNextImage(onLayer, doc, prompter), TrackOutcome::Tracked);
     const SegStore tracked = records;
-    ASSERT_EQ(doc.UndoStack().count(), 1);
-    EXPECT_EQ(doc.UndoStack().undoText().toStdString(), "Track");
+    ASSERT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track");
     ASSERT_EQ(tracked.objects.size(), 2u);
     EXPECT_NE(tracked.objects[1], mine);
 
-    doc.UndoStack().undo();
+    doc.model.UndoStack().undo();
     EXPECT_EQ(records.objects, before.objects);
     EXPECT_EQ(records.fingers, before.fingers);
-    doc.UndoStack().redo();
+    doc.model.UndoStack().redo();
     EXPECT_EQ(records.objects, tracked.objects);
     EXPECT_EQ(records.fingers, tracked.fingers);
 }
