@@ -178,6 +178,11 @@ bool CtavloDoc::CloseAndExit() {
 }
 
 bool CtavloDoc::OfferToSave(const std::string& question) {
+    // Asked only when there is something to lose: a question after every save would train the
+    // answer "No", which is the one that loses work the day it matters.
+    if (!IsModified()) {
+        return true;
+    }
     switch (prompter_.AskYesNoCancel(question)) {
         case Prompter::Answer::Cancel:
             return false;

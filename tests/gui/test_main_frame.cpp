@@ -409,8 +409,8 @@ TEST_F(GuiTest, CancelAtTheExitPromptKeepsTheProgramAndItsData) {
     frame_->SetEndProgram([&ended] { ended = true; });
     WriteSequence(sequenceDir_, 4);
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
-    doc_->model.BuildPersons().AddEntry("anna");
-    Layer* layer = doc_->model.AddLayer(LayerType::Segmentation, "hand");
+    doc_->model.AddListEntry(doc_->model.Persons(), "anna");
+    const Layer* layer = doc_->model.UserAddLayer(LayerType::Segmentation, "hand");
     ShowAndActivate();
 
     prompter_.choices = {Prompter::Answer::Cancel};
@@ -436,14 +436,53 @@ TEST_F(GuiTest, CancelAtTheExitPromptKeepsTheProgramAndItsData) {
     EXPECT_TRUE(ended);
 }
 
+TEST_F(GuiTest, SaveQuestionsComeOnlyWithUnsavedChanges) {
+    CreateFrame();
+    bool ended = false;
+    frame_->SetEndProgram([&ended] { ended = true; });
+    WriteSequence(sequenceDir_, 3);
+    TempDir other;
+    WriteSequence(other, 2);
+
+    // Opened and looked at: nothing to lose, nothing asked.
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 0)));
+    ASSERT_TRUE(Open(ImagePath(other, 0)));
+    EXPECT_EQ(prompter_.questions, Texts{});
+
+    // Changed, then saved: asked nothing after the save.
+    doc_->model.AddListEntry(doc_->model.Persons(), "anna");
+    doc_->annotationFileName = sequenceDir_.DirWithSeparator() + "a.txt";
+    ASSERT_EQ(doc_->Save(), CtavloDoc::SaveResult::Saved);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 1)));
+    EXPECT_EQ(prompter_.questions, Texts{});
+
+    // Changed and undone back to the saved state: nothing to lose either.
+    doc_->model.AddListEntry(doc_->model.Persons(), "bert");
+    doc_->model.UndoStack().undo();
+    ASSERT_TRUE(Open(ImagePath(other, 1)));
+    EXPECT_EQ(prompter_.questions, Texts{});
+
+    // A change is asked about, at an open and at the exit.
+    doc_->model.AddListEntry(doc_->model.Persons(), "carl");
+    prompter_.choices = {Prompter::Answer::No};
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 2)));
+    EXPECT_EQ(prompter_.questions, Texts{"Save before loading new sequence?"});
+    doc_->model.AddListEntry(doc_->model.Persons(), "dora");
+    prompter_.choices = {Prompter::Answer::No};
+    frame_->OnCommand(ID_APP_EXIT);
+    EXPECT_EQ(prompter_.questions,
+              (Texts{"Save before loading new sequence?", "Save before exit?"}));
+    EXPECT_TRUE(ended);
+}
+
 TEST_F(GuiTest, CancelBeforeLoadingANewSequenceKeepsTheOldOne) {
     CreateFrame();
     WriteSequence(sequenceDir_, 3);
     TempDir other;
     WriteSequence(other, 5);
     ASSERT_TRUE(Open(ImagePath(sequenceDir_, 2)));
-    doc_->model.BuildPersons().AddEntry("anna");
-    doc_->model.AddLayer(LayerType::Gestures, "talk");
+    doc_->model.AddListEntry(doc_->model.Persons(), "anna");
+    doc_->model.UserAddLayer(LayerType::Gestures, "talk");
     const std::string oldDirectory = doc_->sequence.sequenceDir;
 
     prompter_.choices = {Prompter::Answer::Cancel};

@@ -54,8 +54,7 @@ class RecoveryFrame : public GuiTest {
     }
     // A change of the annotations, as the person/modality lister's Add makes it.
     void AddPerson(const std::string& name) {
-        doc_->model.BuildPersons().UserAdd(name);
-        frame_->ListsChanged();
+        doc_->model.AddListEntry(doc_->model.Persons(), name);
     }
     bool WaitForFile(const std::string& path) {
         return QTest::qWaitFor([&] { return fs::exists(path); }, kWaitMs);
@@ -93,7 +92,7 @@ TEST_F(RecoveryFrame, WrittenAfterAChangeAndNotWithoutOne) {
     EXPECT_EQ(Controller().Writer().WriteCount(), 1) << "no new write without a new change";
 
     // Undoing the change must reach the file too, or it would offer the undone change back.
-    doc_->model.BuildPersons() = NameList();
+    doc_->model.UndoStack().undo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Controller().Writer().WriteCount() == 2; }, kWaitMs));
     Controller().Writer().Flush();
     EXPECT_EQ(ReadFile(path), opened);
@@ -266,10 +265,10 @@ TEST_F(RecoveryFrame, BelongsToTheAnnotationFileItCameFrom) {
                                     .toStdString();
     EXPECT_EQ(question, "Unsaved annotations of A.txt from " + written +
                             " were found from a run that did not end cleanly. Restore them?");
-    prompter_.answers = {false, true};  // "Save before loading new sequence?", restore
+    // B is as it was opened: nothing to save, so only the restore is asked.
+    prompter_.answers = {true};
     ASSERT_TRUE(Open(files[0]));
-    EXPECT_EQ(prompter_.questions,
-              (std::vector<std::string>{"Save before loading new sequence?", question}));
+    EXPECT_EQ(prompter_.questions, (std::vector<std::string>{question}));
     EXPECT_EQ(doc_->model.Persons().Entries(), (std::vector<std::string>{"alice", "carol"}));
     EXPECT_EQ(doc_->annotationFileName, files[0]);
     EXPECT_EQ(doc_->FormatAnnotationsFor(recovery), unsavedA);
