@@ -523,6 +523,14 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
         recentFiles_.Save(settings_);
         RebuildRecentFileMenu();
         setWindowTitle(DocumentTitle(QFileInfo(absolute).fileName()));
+    } else if (!doc_.sequence.sequenceLoaded) {
+        // The open failed after the sequence on screen was let go (an annotation file whose
+        // images are gone): nothing of it may stay in view, and the tool windows made for the
+        // new one go to their places instead of stacking over this window.
+        setWindowTitle(DocumentTitle(kUntitled));
+        PlaceToolWindows();
+        RepaintViewer();
+        UpdateAllViews();
     }
     UpdateCommandUI();
     return opened;
@@ -934,6 +942,11 @@ void CMainFrame::ListsChanged() {
         if (lister != nullptr) {
             lister->Refresh();
         }
+    }
+    // The lists change wholesale when a sequence or file is opened: the events listed are
+    // then another sequence's, and the event lister names gestures from the lists.
+    if (eventLister_) {
+        eventLister_->Refresh();
     }
 }
 

@@ -239,6 +239,39 @@ TEST_F(EventListerTest, DoubleClickJumpsToTheGestureStartWhateverTheNames) {
     EXPECT_EQ(lister_->List()->count(), 2);
 }
 
+TEST_F(EventListerTest, AnOpenedFileIsListedAtOnce) {
+    OpenSequence(10, 0);
+    doc_->model.BuildGestures().AddEntry("wave");
+    AddEvent(AddGestureLayer(0), Event(2, 3, 4, 5, 0));
+    const std::string path = sequenceDir_.DirWithSeparator() + "a.txt";
+    doc_->annotationFileName = path;
+    ASSERT_EQ(doc_->Save(), CtavloDoc::SaveResult::Saved);
+
+    TempDir other;
+    WriteSequence(other, 4);
+    ASSERT_TRUE(Open(ImagePath(other, 0)));
+    lister_ = frame_->EventLister();
+    ShowLister();
+    EXPECT_EQ(Lines(), std::vector<std::string>{});
+
+    ASSERT_TRUE(Open(path));
+    lister_ = frame_->EventLister();
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(Lines()[0].substr(0, 10), "0000    00");
+
+    // And a sequence without events empties it, shown or not.
+    ASSERT_TRUE(Open(ImagePath(other, 1)));
+    lister_ = frame_->EventLister();
+    EXPECT_EQ(Lines(), std::vector<std::string>{});
+    // A failed open leaves the file's events listed with the file still open.
+    ASSERT_TRUE(Open(path));
+    lister_ = frame_->EventLister();
+    ASSERT_FALSE(Open(other.DirWithSeparator() + "none.xyz"));
+    lister_ = frame_->EventLister();
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_EQ(doc_->model.Layers().size(), 1u);
+}
+
 TEST_F(EventListerTest, ToggleNeedsTheListerWhichHidesAndSurvivesReopening) {
     CreateFrame();
     frame_->show();

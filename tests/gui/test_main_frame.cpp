@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -24,6 +25,8 @@
 #include "control/AppSettings.h"
 #include "resources/CommandIds.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CGesturesDlg.h"
+#include "ui/CPersonDlg.h"
 #include "ui/CVideoViewDlg.h"
 #include "ui/CtavloView.h"
 #include "ui/HelpWindow.h"
@@ -473,6 +476,33 @@ TEST_F(GuiTest, SaveQuestionsComeOnlyWithUnsavedChanges) {
     EXPECT_EQ(prompter_.questions,
               (Texts{"Save before loading new sequence?", "Save before exit?"}));
     EXPECT_TRUE(ended);
+}
+
+TEST_F(GuiTest, AnOpenThatFailsAfterLettingTheOldSequenceGoLeavesNothingOfIt) {
+    CreateFrame();
+    TempDir gone;
+    WriteSequence(gone, 2);
+    ASSERT_TRUE(Open(ImagePath(gone, 0)));
+    const std::string file = gone.DirWithSeparator() + "gone.txt";
+    doc_->annotationFileName = file;
+    ASSERT_EQ(doc_->Save(), CtavloDoc::SaveResult::Saved);
+    std::filesystem::remove(ImagePath(gone, 0));
+    std::filesystem::remove(ImagePath(gone, 1));
+
+    WriteSequence(sequenceDir_, 6);
+    ASSERT_TRUE(Open(ImagePath(sequenceDir_, 4)));
+    doc_->model.AddListEntry(doc_->model.Persons(), "anna");
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "img0004.pgm - Tavlo");
+    prompter_.choices = {Prompter::Answer::No};
+    EXPECT_FALSE(Open(file));
+    EXPECT_EQ(prompter_.Messages(),
+              Texts{"No files of type *.pgm in directory " + gone.DirWithSeparator()});
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "Untitled - Tavlo");
+    EXPECT_FALSE(doc_->sequence.sequenceLoaded);
+    EXPECT_EQ(doc_->model.Persons().Count(), 0);
+    EXPECT_EQ(frame_->PersonLister()->ListWidget()->count(), 0);
+    // The listers made for the new sequence stand apart, not on top of each other.
+    EXPECT_NE(frame_->PersonLister()->pos(), frame_->GestureLister()->pos());
 }
 
 TEST_F(GuiTest, CancelBeforeLoadingANewSequenceKeepsTheOldOne) {
