@@ -333,7 +333,7 @@ TEST_F(EventListerTest, ToggleNeedsTheListerWhichHidesAndSurvivesReopening) {
     }
     EXPECT_EQ(doc_->closeAndExitCalls, 0) << "Escape in the lister is not the frame's Close";
 
-    // Opening another sequence keeps the lister and the lines of its last Refresh.
+    // Opening another sequence keeps the lister, which lists the new sequence's events.
     doc_->model.BuildPersons().AddEntry("subject1");
     doc_->model.BuildGestures().AddEntry("wave");
     AddEvent(AddGestureLayer(0), Event(3, 3, 3, 3, 0));
@@ -345,7 +345,7 @@ TEST_F(EventListerTest, ToggleNeedsTheListerWhichHidesAndSurvivesReopening) {
     EXPECT_TRUE(doc_->model.Layers().empty());
     EXPECT_EQ(frame_->EventLister(), lister_);
     EXPECT_TRUE(lister_->isVisible());
-    EXPECT_EQ(lister_->List()->count(), 1);
+    EXPECT_EQ(lister_->List()->count(), 0);
     EXPECT_TRUE(toggle->isEnabled());
     EXPECT_TRUE(toggle->isChecked());
 }
