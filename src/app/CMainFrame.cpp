@@ -65,21 +65,25 @@ QString DocumentTitle(const QString& documentName) {
     return documentName + QStringLiteral(" - Tavlo");
 }
 
+// `everywhere`: the key acts from every tool and layer window as from the main window
+// (saving, opening, undoing, help and stepping are what an annotator reaches for wherever the
+// focus is); the others stay the main window's, where Escape closes the program.
 struct Accelerator {
     QKeyCombination keys;
     int id;
+    bool everywhere = false;
 };
 
 const Accelerator kAccelerators[] = {
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
-    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
-    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
+    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN, true},
+    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE, true},
     {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
     {QKeyCombination(Qt::Key_Escape), ID_FILE_CLOSE},
-    {QKeyCombination(Qt::Key_PageUp), ID_VIEW_NEXTIMAGE},
-    {QKeyCombination(Qt::Key_PageDown), ID_VIEW_PREVIOUSIMAGE},
+    {QKeyCombination(Qt::Key_PageUp), ID_VIEW_NEXTIMAGE, true},
+    {QKeyCombination(Qt::Key_PageDown), ID_VIEW_PREVIOUSIMAGE, true},
     {QKeyCombination(Qt::Key_Space), ID_TOOLS_STOPSLIDESHOW},
-    {QKeyCombination(Qt::Key_F1), ID_HELP_USERMANUAL},
+    {QKeyCombination(Qt::Key_F1), ID_HELP_USERMANUAL, true},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
     {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
@@ -88,10 +92,10 @@ const Accelerator kAccelerators[] = {
     {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
     {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
-    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},
-    {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
-    {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO},
-    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO},
+    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO, true},
+    {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO, true},
+    {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO, true},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO, true},
 };
 
 bool IsCheckable(int id) {
@@ -376,13 +380,31 @@ void CMainFrame::UpdateLockIndicators() {
 
 void CMainFrame::CreateAccelerators() {
     for (const Accelerator& accelerator : kAccelerators) {
+        const int id = accelerator.id;
+        if (accelerator.everywhere) {
+            // One action per key, shared with every tool and layer window (ShareWindowKeys): a
+            // window shortcut is live while any window it was added to is the active one. A text
+            // box still claims its own typing keys (Undo, Redo) before any shortcut sees them.
+            auto* action = new QAction(this);
+            action->setShortcut(QKeySequence(accelerator.keys));
+            action->setShortcutContext(Qt::WindowShortcut);
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            addAction(action);
+            windowKeys_.push_back(action);
+            continue;
+        }
         auto* shortcut = new QShortcut(QKeySequence(accelerator.keys), this);
         // Only while the focus is in the main window itself: Qt counts the tool windows as part
         // of their parent's window, and Escape in the Video Viewer must hide the viewer, not
         // close the program.
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        const int id = accelerator.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
+}
+
+void CMainFrame::ShareWindowKeys(QWidget* window) const {
+    for (QAction* action : windowKeys_) {
+        window->addAction(action);
     }
 }
 
@@ -897,17 +919,20 @@ void CMainFrame::CreateToolWindows() {
     if (!eventLister_) {
         eventLister_ = new CEventLister(doc_, this);
         connect(eventLister_, &CEventLister::VisibilityChanged, this, &CMainFrame::UpdateCommandUI);
+        ShareWindowKeys(eventLister_);
     }
     if (!videoViewer_) {
         videoViewer_ = new CVideoViewDlg(doc_, *this, this);
         connect(videoViewer_, &CVideoViewDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
+        ShareWindowKeys(videoViewer_);
         videoViewer_->show();
     }
     if (!personLister_) {
         personLister_ = new CPersonDlg(doc_, this);
         connect(personLister_, &CNameListerDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
+        ShareWindowKeys(personLister_);
         personLister_->show();
     }
 }
@@ -957,6 +982,7 @@ void CMainFrame::LayerAdded(Layer& layer) {
     } else {
         window = std::make_unique<AnnotateLayer1>(doc_, layer, prompter_);
     }
+    ShareWindowKeys(&window->Dialog());
     PlaceNewLayerWindow(&window->Dialog(), layer.GetType());
     window->Dialog().setVisible(layer.IsLayerVisible());
     layerWindows_.push_back(std::move(window));

@@ -139,6 +139,9 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     void CreateToolBar();
     void CreateStatusBar();
     void CreateAccelerators();
+    // Adds the keys that act from every window (Save, Open, Undo, Redo, Help, the page keys)
+    // to a tool or layer window.
+    void ShareWindowKeys(QWidget* window) const;
     QAction* AddCommand(QMenu* menu, int id, const QString& text);
     CommandContext Context() const;
     void RebuildRecentFileMenu();
@@ -187,6 +190,8 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // One window per layer of the document, in the document's order.
     std::vector<std::unique_ptr<LayerWindow>> layerWindows_;
     std::map<int, QAction*> actions_;
+    // The accelerators that act from every window; owned by the frame.
+    std::vector<QAction*> windowKeys_;
     void CreateCommandTable();
     // What each menu command, toolbar button and accelerator does, by command id (the recent
     // files and the layer entries, whose ids are ranges, are looked up apart).

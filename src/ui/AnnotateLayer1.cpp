@@ -439,6 +439,12 @@ void AnnotateLayer1::showEvent(QShowEvent* event) {
 
 bool AnnotateLayer1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == windowHandle()) {
+        if (event->type() == QEvent::ShortcutOverride && tracking_) {
+            // A run of Track steps owns the window: the shared keys (Undo, Save, the page keys)
+            // wait until it ends, so the keys arrive as presses and are swallowed below.
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonPress ||
             event->type() == QEvent::MouseButtonDblClick) {
             MakeCurrentLayer();
@@ -486,12 +492,6 @@ bool AnnotateLayer1::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     switch (key) {
         case Qt::Key_Space:
             segKey = SegKey::Space;
-            break;
-        case Qt::Key_PageUp:
-            segKey = SegKey::PageUp;
-            break;
-        case Qt::Key_PageDown:
-            segKey = SegKey::PageDown;
             break;
         case Qt::Key_Left:
             segKey = SegKey::Left;

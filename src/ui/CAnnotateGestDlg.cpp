@@ -22,7 +22,6 @@
 #include "layers/Tagging.h"
 #include "resources/CommandIds.h"
 #include "ui/TickSlider.h"
-#include "ui/UndoKeys.h"
 
 namespace tavlo {
 
@@ -418,9 +417,8 @@ bool CAnnotateGestDlg::FilterKey(QObject* watched, QKeyEvent* event) {
     if (watched != firstReceiver) {
         return false;
     }
-    if (ForwardUndoKeys(doc_, *event)) {
-        return true;
-    }
+    // Undo, Redo and the page keys are the main window's, shared with this window as shortcuts:
+    // they act before any control (a focused slider included) sees the key.
     const bool press = event->type() == QEvent::KeyPress;
     switch (event->key()) {
         case Qt::Key_Space:

@@ -802,7 +802,8 @@ TEST_F(Layer1OnFiles, SaveMaskWritesTheCurrentImagesMaskUnderItsName) {
     EXPECT_EQ(prompter.informations.back(), "All Segmentation Masks Saved...\n" + mask);
 }
 
-TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
+// The page keys are the main window's, shared with the layer windows (test_window_keys).
+TEST_F(Layer1OnFiles, NextPrevAndTheWheelStepTheDocument) {
     Open(3);
     Press(IDC_SEG_NEXT);
     EXPECT_EQ(doc.sequence.currentIndex, 1);
@@ -811,10 +812,7 @@ TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
     EXPECT_EQ(Pixel(Shot(), QPoint(108, 49)), qRgb(100, 100, 100)) << "the new picture is shown";
     Press(IDC_SEG_PREV);
     EXPECT_EQ(doc.sequence.currentIndex, 0);
-    Key(Qt::Key_PageUp);
-    EXPECT_EQ(doc.sequence.currentIndex, 1);
-    Key(Qt::Key_PageDown);
-    Key(Qt::Key_PageDown);
+    Press(IDC_SEG_PREV);
     EXPECT_EQ(doc.sequence.currentIndex, 2) << "wraps round";
     // The wheel steps too, one image per turn, as over the main window.
     const auto wheel = [this](int delta) {

@@ -422,12 +422,6 @@ TEST_F(Layer3Dialog, KeysAndWheel) {
     EXPECT_EQ(stopCalls_, 1);
     EXPECT_TRUE(prompter_.Messages().empty());
 
-    QTest::keyClick(gestureStart, Qt::Key_PageUp);
-    EXPECT_EQ(doc_->sequence.currentIndex, 11);
-    QTest::keyClick(gestureStart, Qt::Key_PageDown);
-    QTest::keyClick(gestureStart, Qt::Key_PageDown);
-    EXPECT_EQ(doc_->sequence.currentIndex, 9);
-
     QTest::keyClick(gestureStart, Qt::Key_Return);
     EXPECT_TRUE(layer.isVisible());
     EXPECT_TRUE(prompter_.Messages().empty());
@@ -444,30 +438,6 @@ TEST_F(Layer3Dialog, KeysAndWheel) {
     doc_->ShowLayer(layer.GetLayer(), true);
     layer.LayerChanged();
     EXPECT_TRUE(layer.isVisible());
-}
-
-TEST_F(Layer3Dialog, ThePageKeysStepTheImageAndLeaveAFocusedSliderAlone) {
-    OpenSequence(30, 10);
-    CAnnotateGestDlg& layer = AddLayer();
-    layer.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&layer));
-    for (const int id : {IDC_GEST_THUMBS, IDC_GEST_STEPS}) {
-        SCOPED_TRACE(id);
-        TickSlider* slider = Control<TickSlider>(layer, id);
-        slider->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), slider);
-        StepTo(10);
-        QTest::keyClick(slider, Qt::Key_PageDown);
-        EXPECT_EQ(doc_->sequence.currentIndex, 9);
-        QTest::keyClick(slider, Qt::Key_PageUp);
-        QTest::keyClick(slider, Qt::Key_PageUp);
-        EXPECT_EQ(doc_->sequence.currentIndex, 11);
-    }
-    EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_THUMBS)->value(), 6);
-    EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_STEPS)->value(), 1);
-    EXPECT_EQ(layer.ThumbnailCount(), 6);
-    EXPECT_EQ(layer.Step(), 1);
-    EXPECT_EQ(LabelText(layer, IDC_GEST_THUMBS_VALUE), QString("6"));
 }
 
 TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
