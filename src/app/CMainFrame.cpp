@@ -29,6 +29,7 @@
 #include "control/FileDialogs.h"
 #include "control/HelpFile.h"
 #include "control/WindowLayout.h"
+#include "platform/Prompter.h"
 #include "resources/CommandIds.h"
 #include "resources/Icons.h"
 #include "ui/AnnotateLayer1.h"
@@ -640,6 +641,11 @@ void CMainFrame::OnHelp() {
     }
     if (!helpWindow_) {
         helpWindow_ = new HelpWindow(this);
+        // Beside the windows of the work, where the screen has room, not at its corner.
+        const LayoutRect frame = FrameRect(helpWindow_);
+        const LayoutRect rect = PlaceBeside(ToLayout(screen()->availableGeometry()), frame.width,
+                                            frame.height, ShownWindowRects(helpWindow_));
+        helpWindow_->move(rect.x, rect.y);
     }
     if (!helpWindow_->ShowGuide(path)) {
         prompter_.Message("Cannot read the user guide " + guide.string() + ".");
@@ -664,10 +670,9 @@ LayoutRect CMainFrame::FrameRect(const QWidget* window) const {
     if (window->isVisible()) {
         return ToLayout(window->frameGeometry());
     }
-    // Not shown yet, so without a frame of its own: it will get one like the main window's.
-    const QSize margins = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
-    return {window->x(), window->y(), window->width() + margins.width(),
-            window->height() + margins.height()};
+    const LayoutRect margins = FrameMargins();
+    return {window->x(), window->y(), window->width() + margins.width,
+            window->height() + margins.height};
 }
 
 std::vector<QWidget*> CMainFrame::ToolAndLayerWindows() const {
@@ -688,21 +693,44 @@ std::vector<QWidget*> CMainFrame::ToolAndLayerWindows() const {
 
 void CMainFrame::PlaceWindow(QWidget* window, const QString& prefix,
                              const WindowPlacement& defaults,
-                             const std::vector<LayoutRect>& occupied) {
+                             const std::vector<LayoutRect>& occupied,
+                             const std::vector<LayoutRect>& keep) {
     const WindowPlacement stored = ReadPlacement(settings_, prefix, defaults);
     const LayoutRect home = ToLayout(screen()->availableGeometry());
-    if (IsStored(prefix)) {
+    if (HasStoredPlace(prefix)) {
         const LayoutRect rect = BringOnScreen(
             {stored.left, stored.top, stored.width, stored.height}, ScreenAreas(), home);
         window->move(rect.x, rect.y);
         window->resize(rect.width, rect.height);
     } else {
-        window->resize(defaults.width, defaults.height);
+        // New, or stored on a screen that is gone: its size as it was, its place beside the
+        // others rather than pulled onto whatever the nearest edge holds.
+        // A window whose controls need more than that grows to it when shown: placed at the
+        // size it will have, so that it stays on the screen and beside the others.
+        window->resize(QSize(IsStored(prefix) ? stored.width : defaults.width,
+                             IsStored(prefix) ? stored.height : defaults.height)
+                           .expandedTo(window->minimumSizeHint()));
         const LayoutRect frame = FrameRect(window);
-        const LayoutRect rect = PlaceBeside(home, frame.width, frame.height, occupied);
+        const LayoutRect rect =
+            PlaceBesideKeepingRoom(home, frame.width, frame.height, occupied, keep);
         window->move(rect.x, rect.y);
     }
     window->update();
+}
+
+bool CMainFrame::HasStoredPlace(const QString& prefix) const {
+    if (!IsStored(prefix)) {
+        return false;
+    }
+    const WindowPlacement stored = ReadPlacement(settings_, prefix, {});
+    return OverlapsAnyScreen({stored.left, stored.top, stored.width, stored.height},
+                             ScreenAreas());
+}
+
+LayoutRect CMainFrame::FrameMargins() const {
+    // Not shown yet, a window has no frame of its own: it will get one like the main window's.
+    const QSize margins = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    return {0, 0, margins.width(), margins.height()};
 }
 
 void CMainFrame::PlaceToolWindows() {
@@ -727,7 +755,8 @@ void CMainFrame::PlaceToolWindows() {
                            kEventListerPrefix,
                            {0, 0, eventLister_->height(), eventLister_->width()}});
     }
-    // Stored places first, as the user left them; then every other window beside them. The
+    // Stored places first, as the user left them; then every other window beside them (one
+    // stored on a screen that is gone among them). The
     // windows being placed are where they were made, which is no place to avoid.
     std::vector<LayoutRect> occupied{FrameRect(this)};
     std::vector<QWidget*> placing;
@@ -740,14 +769,45 @@ void CMainFrame::PlaceToolWindows() {
             occupied.push_back(FrameRect(window));
         }
     }
+    // The windows placed anew leave room for the layer window the user adds next, a Layer 1/2
+    // or a Layer 3: without it the first one lands over the main window.
+    const LayoutRect margins = FrameMargins();
+    std::vector<LayoutRect> keep;
+    for (const QSize layerSize : {AnnotateLayer1::WindowSize(), Layer3WindowSize()}) {
+        keep.push_back(
+            {0, 0, layerSize.width() + margins.width, layerSize.height() + margins.height});
+    }
     for (const bool stored : {true, false}) {
         for (const Entry& entry : entries) {
-            if (IsStored(entry.prefix) == stored) {
-                PlaceWindow(entry.window, entry.prefix, entry.defaults, occupied);
+            if (HasStoredPlace(entry.prefix) == stored) {
+                PlaceWindow(entry.window, entry.prefix, entry.defaults, occupied, keep);
                 occupied.push_back(FrameRect(entry.window));
             }
         }
     }
+}
+
+QSize CMainFrame::Layer3WindowSize() const {
+    // A Layer 3 window grows from its template's size to what its controls need in the
+    // desktop's font, known only once they exist: measured on a window of a layer of no
+    // document, never shown, whose messages go nowhere.
+    if (!layer3Size_.isValid()) {
+        Layer layer(LayerType::Gestures);
+        RecordingPrompter silent;
+        CAnnotateGestDlg probe(doc_, layer, silent, {}, QString());
+        layer3Size_ = probe.size().expandedTo(probe.minimumSizeHint());
+    }
+    return layer3Size_;
+}
+
+std::vector<LayoutRect> CMainFrame::ShownWindowRects(const QWidget* except) const {
+    std::vector<LayoutRect> rects{FrameRect(this)};
+    for (QWidget* other : ToolAndLayerWindows()) {
+        if (other != except && (other->isVisible() || other == eventLister_)) {
+            rects.push_back(FrameRect(other));
+        }
+    }
+    return rects;
 }
 
 void CMainFrame::PlaceNewLayerWindow(QWidget* window, LayerType type) {
@@ -756,14 +816,31 @@ void CMainFrame::PlaceNewLayerWindow(QWidget* window, LayerType type) {
     for (const std::unique_ptr<LayerWindow>& window : layerWindows_) {
         order += window->ShownLayer().GetType() == type ? 1 : 0;
     }
-    std::vector<LayoutRect> occupied{FrameRect(this)};
-    for (QWidget* other : ToolAndLayerWindows()) {
-        if (other->isVisible() || other == eventLister_) {
-            occupied.push_back(FrameRect(other));
+    const QString prefix = LayerPrefix(LayerTypeNumber(type), order);
+    const WindowPlacement size{0, 0, window->height(), window->width()};
+    PlaceWindow(window, prefix, size, ShownWindowRects(window));
+    if (HasStoredPlace(prefix)) {
+        return;
+    }
+    // With no room left, a layer window goes over other layer windows rather than over the
+    // main window, a lister, the viewer or the Event Lister's place, where the screen allows.
+    std::vector<LayoutRect> fixed{FrameRect(this)};
+    for (QWidget* other : {static_cast<QWidget*>(videoViewer_.data()),
+                           static_cast<QWidget*>(gestureLister_.data()),
+                           static_cast<QWidget*>(personLister_.data()),
+                           static_cast<QWidget*>(eventLister_.data())}) {
+        if (other != nullptr && (other->isVisible() || other == eventLister_)) {
+            fixed.push_back(FrameRect(other));
         }
     }
-    PlaceWindow(window, LayerPrefix(LayerTypeNumber(type), order), {0, 0, window->height(), window->width()},
-                occupied);
+    const auto coversAny = [this, window](const std::vector<LayoutRect>& rects) {
+        const LayoutRect placed = FrameRect(window);
+        return std::any_of(rects.begin(), rects.end(),
+                           [&](const LayoutRect& r) { return r.Intersects(placed); });
+    };
+    if (coversAny(fixed)) {
+        PlaceWindow(window, prefix, size, fixed);
+    }
 }
 
 void CMainFrame::ApplyViewerButton(ViewerButton button) {
@@ -914,6 +991,7 @@ void CMainFrame::CreateToolWindows() {
         });
         connect(gestureLister_, &CNameListerDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
+        ShareWindowKeys(gestureLister_);
         gestureLister_->show();
     }
     if (!eventLister_) {

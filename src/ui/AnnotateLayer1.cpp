@@ -149,6 +149,10 @@ void SetTextIfChanged(QLabel* label, const std::string& text) {
 
 }  // namespace
 
+QSize AnnotateLayer1::WindowSize() {
+    return QSize(DluX(kTemplateWidth), DluY(kTemplateHeight));
+}
+
 QRect AnnotateLayer1::TemplateRect(int x, int y, int width, int height) {
     const int left = DluX(x);
     const int top = DluY(y);
@@ -168,7 +172,7 @@ AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, Layer& layer, Prompter& prompter,
     QFont dialogFont = font();
     dialogFont.setPixelSize(kFontPixels);
     setFont(dialogFont);
-    setFixedSize(DluX(kTemplateWidth), DluY(kTemplateHeight));
+    setFixedSize(WindowSize());
     setSizeGripEnabled(false);
     for (std::size_t pen = 0; pen < kSegPenCount; ++pen) {
         const SegPenStyle style = PenStyle(SegPen(pen));
