@@ -901,10 +901,18 @@ TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {
     EXPECT_EQ(ObjectImages(), std::vector<int>{0});
     EXPECT_TRUE(data->IsLayerVisible());
 
+    const int steps = doc.UndoStack().count();
     Press(Qt::Key_T, Qt::ShiftModifier);
     QTRY_VERIFY(Progress()->isHidden());
     EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
+    // The run is one step of the history per image it tracked: Undo takes the last one back.
+    EXPECT_EQ(doc.UndoStack().count(), steps + 2);
+    EXPECT_EQ(doc.UndoStack().undoText(), QString("Track"));
+    doc.UndoStack().undo();
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1}));
+    doc.UndoStack().undo();
+    EXPECT_EQ(ObjectImages(), std::vector<int>{0});
 }
 
 }  // namespace
