@@ -691,10 +691,21 @@ TEST(AnnotationFlow, AddingAndDeletingListEntriesKeepsWhatRecordsName) {
     }
     EXPECT_EQ(doc.FormatAnnotations(), saved);
 
-    // A locked list changes neither way, as before.
+    // A locked list still takes a name, and every layer keeps its person; it loses none.
     ApplyPersonEntry(doc.layers[0].get(), 1, doc.persons);  // "subject", as it was
-    EXPECT_EQ(doc.AddListEntry(doc.persons, "Aaron"), -1);
+    std::vector<std::string> persons;
+    for (const auto& layer : doc.layers) {
+        persons.push_back(doc.persons.EntryName(layer->GetModality()));
+    }
+    EXPECT_EQ(persons, (std::vector<std::string>{"subject", "mary"}));
+    EXPECT_EQ(doc.AddListEntry(doc.persons, "Aaron"), 0);
+    EXPECT_EQ(doc.persons.Entries(), (std::vector<std::string>{"Aaron", "mary", "subject"}));
+    for (std::size_t i = 0; i < doc.layers.size(); ++i) {
+        EXPECT_EQ(doc.persons.EntryName(doc.layers[i]->GetModality()), persons[i]);
+    }
+    EXPECT_FALSE(doc.DeleteListEntry(doc.persons, 0));
     EXPECT_FALSE(doc.DeleteListEntry(doc.persons, 1));
+    doc.UndoStack().undo();
     EXPECT_EQ(doc.FormatAnnotations(), saved);
 }
 
