@@ -29,6 +29,7 @@
 #include "control/FileDialogs.h"
 #include "control/HelpFile.h"
 #include "control/WindowLayout.h"
+#include "platform/Prompter.h"
 #include "resources/CommandIds.h"
 #include "resources/Icons.h"
 #include "ui/AnnotateLayer1.h"
@@ -65,21 +66,25 @@ QString DocumentTitle(const QString& documentName) {
     return documentName + QStringLiteral(" - Tavlo");
 }
 
+// `everywhere`: the key acts from every tool and layer window as from the main window
+// (saving, opening, undoing, help and stepping are what an annotator reaches for wherever the
+// focus is); the others stay the main window's, where Escape closes the program.
 struct Accelerator {
     QKeyCombination keys;
     int id;
+    bool everywhere = false;
 };
 
 const Accelerator kAccelerators[] = {
     {Qt::CTRL | Qt::Key_N, ID_FILE_NEW},
-    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
-    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE},
+    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN, true},
+    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE, true},
     {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT},
     {QKeyCombination(Qt::Key_Escape), ID_FILE_CLOSE},
-    {QKeyCombination(Qt::Key_PageUp), ID_VIEW_NEXTIMAGE},
-    {QKeyCombination(Qt::Key_PageDown), ID_VIEW_PREVIOUSIMAGE},
+    {QKeyCombination(Qt::Key_PageUp), ID_VIEW_NEXTIMAGE, true},
+    {QKeyCombination(Qt::Key_PageDown), ID_VIEW_PREVIOUSIMAGE, true},
     {QKeyCombination(Qt::Key_Space), ID_TOOLS_STOPSLIDESHOW},
-    {QKeyCombination(Qt::Key_F1), ID_HELP_USERMANUAL},
+    {QKeyCombination(Qt::Key_F1), ID_HELP_USERMANUAL, true},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
     {Qt::CTRL | Qt::Key_C, ID_EDIT_COPY},
@@ -88,10 +93,10 @@ const Accelerator kAccelerators[] = {
     {Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
     {Qt::CTRL | Qt::Key_V, ID_EDIT_PASTE},
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
-    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO},
-    {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO},
-    {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO},
-    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO},
+    {Qt::CTRL | Qt::Key_Z, ID_EDIT_UNDO, true},
+    {Qt::ALT | Qt::Key_Backspace, ID_EDIT_UNDO, true},
+    {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO, true},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO, true},
 };
 
 bool IsCheckable(int id) {
@@ -376,13 +381,31 @@ void CMainFrame::UpdateLockIndicators() {
 
 void CMainFrame::CreateAccelerators() {
     for (const Accelerator& accelerator : kAccelerators) {
+        const int id = accelerator.id;
+        if (accelerator.everywhere) {
+            // One action per key, shared with every tool and layer window (ShareWindowKeys): a
+            // window shortcut is live while any window it was added to is the active one. A text
+            // box still claims its own typing keys (Undo, Redo) before any shortcut sees them.
+            auto* action = new QAction(this);
+            action->setShortcut(QKeySequence(accelerator.keys));
+            action->setShortcutContext(Qt::WindowShortcut);
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            addAction(action);
+            windowKeys_.push_back(action);
+            continue;
+        }
         auto* shortcut = new QShortcut(QKeySequence(accelerator.keys), this);
         // Only while the focus is in the main window itself: Qt counts the tool windows as part
         // of their parent's window, and Escape in the Video Viewer must hide the viewer, not
         // close the program.
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        const int id = accelerator.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
+}
+
+void CMainFrame::ShareWindowKeys(QWidget* window) const {
+    for (QAction* action : windowKeys_) {
+        window->addAction(action);
     }
 }
 
@@ -626,6 +649,11 @@ void CMainFrame::OnHelp() {
     }
     if (!helpWindow_) {
         helpWindow_ = new HelpWindow(this);
+        // Beside the windows of the work, where the screen has room, not at its corner.
+        const LayoutRect frame = FrameRect(helpWindow_);
+        const LayoutRect rect = PlaceBeside(ToLayout(screen()->availableGeometry()), frame.width,
+                                            frame.height, ShownWindowRects(helpWindow_));
+        helpWindow_->move(rect.x, rect.y);
     }
     if (!helpWindow_->ShowGuide(path)) {
         prompter_.Message("Cannot read the user guide " + guide.string() + ".");
@@ -650,10 +678,9 @@ LayoutRect CMainFrame::FrameRect(const QWidget* window) const {
     if (window->isVisible()) {
         return ToLayout(window->frameGeometry());
     }
-    // Not shown yet, so without a frame of its own: it will get one like the main window's.
-    const QSize margins = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
-    return {window->x(), window->y(), window->width() + margins.width(),
-            window->height() + margins.height()};
+    const LayoutRect margins = FrameMargins();
+    return {window->x(), window->y(), window->width() + margins.width,
+            window->height() + margins.height};
 }
 
 std::vector<QWidget*> CMainFrame::ToolAndLayerWindows() const {
@@ -674,21 +701,44 @@ std::vector<QWidget*> CMainFrame::ToolAndLayerWindows() const {
 
 void CMainFrame::PlaceWindow(QWidget* window, const QString& prefix,
                              const WindowPlacement& defaults,
-                             const std::vector<LayoutRect>& occupied) {
+                             const std::vector<LayoutRect>& occupied,
+                             const std::vector<LayoutRect>& keep) {
     const WindowPlacement stored = ReadPlacement(settings_, prefix, defaults);
     const LayoutRect home = ToLayout(screen()->availableGeometry());
-    if (IsStored(prefix)) {
+    if (HasStoredPlace(prefix)) {
         const LayoutRect rect = BringOnScreen(
             {stored.left, stored.top, stored.width, stored.height}, ScreenAreas(), home);
         window->move(rect.x, rect.y);
         window->resize(rect.width, rect.height);
     } else {
-        window->resize(defaults.width, defaults.height);
+        // New, or stored on a screen that is gone: its size as it was, its place beside the
+        // others rather than pulled onto whatever the nearest edge holds.
+        // A window whose controls need more than that grows to it when shown: placed at the
+        // size it will have, so that it stays on the screen and beside the others.
+        window->resize(QSize(IsStored(prefix) ? stored.width : defaults.width,
+                             IsStored(prefix) ? stored.height : defaults.height)
+                           .expandedTo(window->minimumSizeHint()));
         const LayoutRect frame = FrameRect(window);
-        const LayoutRect rect = PlaceBeside(home, frame.width, frame.height, occupied);
+        const LayoutRect rect =
+            PlaceBesideKeepingRoom(home, frame.width, frame.height, occupied, keep);
         window->move(rect.x, rect.y);
     }
     window->update();
+}
+
+bool CMainFrame::HasStoredPlace(const QString& prefix) const {
+    if (!IsStored(prefix)) {
+        return false;
+    }
+    const WindowPlacement stored = ReadPlacement(settings_, prefix, {});
+    return OverlapsAnyScreen({stored.left, stored.top, stored.width, stored.height},
+                             ScreenAreas());
+}
+
+LayoutRect CMainFrame::FrameMargins() const {
+    // Not shown yet, a window has no frame of its own: it will get one like the main window's.
+    const QSize margins = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    return {0, 0, margins.width(), margins.height()};
 }
 
 void CMainFrame::PlaceToolWindows() {
@@ -713,7 +763,8 @@ void CMainFrame::PlaceToolWindows() {
                            kEventListerPrefix,
                            {0, 0, eventLister_->height(), eventLister_->width()}});
     }
-    // Stored places first, as the user left them; then every other window beside them. The
+    // Stored places first, as the user left them; then every other window beside them (one
+    // stored on a screen that is gone among them). The
     // windows being placed are where they were made, which is no place to avoid.
     std::vector<LayoutRect> occupied{FrameRect(this)};
     std::vector<QWidget*> placing;
@@ -726,14 +777,45 @@ void CMainFrame::PlaceToolWindows() {
             occupied.push_back(FrameRect(window));
         }
     }
+    // The windows placed anew leave room for the layer window the user adds next, a Layer 1/2
+    // or a Layer 3: without it the first one lands over the main window.
+    const LayoutRect margins = FrameMargins();
+    std::vector<LayoutRect> keep;
+    for (const QSize layerSize : {AnnotateLayer1::WindowSize(), Layer3WindowSize()}) {
+        keep.push_back(
+            {0, 0, layerSize.width() + margins.width, layerSize.height() + margins.height});
+    }
     for (const bool stored : {true, false}) {
         for (const Entry& entry : entries) {
-            if (IsStored(entry.prefix) == stored) {
-                PlaceWindow(entry.window, entry.prefix, entry.defaults, occupied);
+            if (HasStoredPlace(entry.prefix) == stored) {
+                PlaceWindow(entry.window, entry.prefix, entry.defaults, occupied, keep);
                 occupied.push_back(FrameRect(entry.window));
             }
         }
     }
+}
+
+QSize CMainFrame::Layer3WindowSize() const {
+    // A Layer 3 window grows from its template's size to what its controls need in the
+    // desktop's font, known only once they exist: measured on a window of a layer of no
+    // document, never shown, whose messages go nowhere.
+    if (!layer3Size_.isValid()) {
+        Layer layer(LayerType::Gestures);
+        RecordingPrompter silent;
+        CAnnotateGestDlg probe(doc_, layer, silent, {}, QString());
+        layer3Size_ = probe.size().expandedTo(probe.minimumSizeHint());
+    }
+    return layer3Size_;
+}
+
+std::vector<LayoutRect> CMainFrame::ShownWindowRects(const QWidget* except) const {
+    std::vector<LayoutRect> rects{FrameRect(this)};
+    for (QWidget* other : ToolAndLayerWindows()) {
+        if (other != except && (other->isVisible() || other == eventLister_)) {
+            rects.push_back(FrameRect(other));
+        }
+    }
+    return rects;
 }
 
 void CMainFrame::PlaceNewLayerWindow(QWidget* window, LayerType type) {
@@ -742,14 +824,31 @@ void CMainFrame::PlaceNewLayerWindow(QWidget* window, LayerType type) {
     for (const std::unique_ptr<LayerWindow>& window : layerWindows_) {
         order += window->ShownLayer().GetType() == type ? 1 : 0;
     }
-    std::vector<LayoutRect> occupied{FrameRect(this)};
-    for (QWidget* other : ToolAndLayerWindows()) {
-        if (other->isVisible() || other == eventLister_) {
-            occupied.push_back(FrameRect(other));
+    const QString prefix = LayerPrefix(LayerTypeNumber(type), order);
+    const WindowPlacement size{0, 0, window->height(), window->width()};
+    PlaceWindow(window, prefix, size, ShownWindowRects(window));
+    if (HasStoredPlace(prefix)) {
+        return;
+    }
+    // With no room left, a layer window goes over other layer windows rather than over the
+    // main window, a lister, the viewer or the Event Lister's place, where the screen allows.
+    std::vector<LayoutRect> fixed{FrameRect(this)};
+    for (QWidget* other : {static_cast<QWidget*>(videoViewer_.data()),
+                           static_cast<QWidget*>(gestureLister_.data()),
+                           static_cast<QWidget*>(personLister_.data()),
+                           static_cast<QWidget*>(eventLister_.data())}) {
+        if (other != nullptr && (other->isVisible() || other == eventLister_)) {
+            fixed.push_back(FrameRect(other));
         }
     }
-    PlaceWindow(window, LayerPrefix(LayerTypeNumber(type), order), {0, 0, window->height(), window->width()},
-                occupied);
+    const auto coversAny = [this, window](const std::vector<LayoutRect>& rects) {
+        const LayoutRect placed = FrameRect(window);
+        return std::any_of(rects.begin(), rects.end(),
+                           [&](const LayoutRect& r) { return r.Intersects(placed); });
+    };
+    if (coversAny(fixed)) {
+        PlaceWindow(window, prefix, size, fixed);
+    }
 }
 
 void CMainFrame::ApplyViewerButton(ViewerButton button) {
@@ -900,22 +999,26 @@ void CMainFrame::CreateToolWindows() {
         });
         connect(gestureLister_, &CNameListerDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
+        ShareWindowKeys(gestureLister_);
         gestureLister_->show();
     }
     if (!eventLister_) {
         eventLister_ = new CEventLister(doc_, this);
         connect(eventLister_, &CEventLister::VisibilityChanged, this, &CMainFrame::UpdateCommandUI);
+        ShareWindowKeys(eventLister_);
     }
     if (!videoViewer_) {
         videoViewer_ = new CVideoViewDlg(doc_, *this, this);
         connect(videoViewer_, &CVideoViewDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
+        ShareWindowKeys(videoViewer_);
         videoViewer_->show();
     }
     if (!personLister_) {
         personLister_ = new CPersonDlg(doc_, this);
         connect(personLister_, &CNameListerDlg::VisibilityChanged, this,
                 &CMainFrame::UpdateCommandUI);
+        ShareWindowKeys(personLister_);
         personLister_->show();
     }
 }
@@ -970,6 +1073,7 @@ void CMainFrame::LayerAdded(const Layer& layer) {
     } else {
         window = std::make_unique<AnnotateLayer1>(doc_, layer, prompter_);
     }
+    ShareWindowKeys(&window->Dialog());
     PlaceNewLayerWindow(&window->Dialog(), layer.GetType());
     window->Dialog().setVisible(layer.IsLayerVisible());
     layerWindows_.push_back(std::move(window));

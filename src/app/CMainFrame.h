@@ -139,6 +139,9 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     void CreateToolBar();
     void CreateStatusBar();
     void CreateAccelerators();
+    // Adds the keys that act from every window (Save, Open, Undo, Redo, Help, the page keys)
+    // to a tool or layer window.
+    void ShareWindowKeys(QWidget* window) const;
     QAction* AddCommand(QMenu* menu, int id, const QString& text);
     CommandContext Context() const;
     void RebuildRecentFileMenu();
@@ -155,10 +158,22 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // Window places. Without a stored place a window goes beside the others on the main
     // window's screen; a stored place wins, pulled back onto a screen if its own is gone.
     bool IsStored(const QString& prefix) const;
+    // Stored, and on a screen that is still there.
+    bool HasStoredPlace(const QString& prefix) const;
     LayoutRect FrameRect(const QWidget* window) const;
     std::vector<QWidget*> ToolAndLayerWindows() const;
+    // A stored place that is on no screen any more counts as none. `keep`: the sizes a new
+    // window leaves room for (PlaceBesideKeepingRoom).
     void PlaceWindow(QWidget* window, const QString& prefix, const WindowPlacement& defaults,
-                     const std::vector<LayoutRect>& occupied);
+                     const std::vector<LayoutRect>& occupied,
+                     const std::vector<LayoutRect>& keep = {});
+    // What a frame adds to a window's size (width and height), as the main window has it.
+    LayoutRect FrameMargins() const;
+    // The main window and the shown tool and layer windows (the event lister's place always),
+    // but `except`.
+    std::vector<LayoutRect> ShownWindowRects(const QWidget* except) const;
+    // The size a Layer 3 window takes when shown (frame not included).
+    QSize Layer3WindowSize() const;
     // A layer window about to be shown, by its type and its place among the layers of its type.
     void PlaceNewLayerWindow(QWidget* window, LayerType type);
 
@@ -187,6 +202,10 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // One window per layer of the document, in the document's order.
     std::vector<std::unique_ptr<LayerWindow>> layerWindows_;
     std::map<int, QAction*> actions_;
+    // Layer3WindowSize's measure, taken once.
+    mutable QSize layer3Size_;
+    // The accelerators that act from every window; owned by the frame.
+    std::vector<QAction*> windowKeys_;
     void CreateCommandTable();
     // What each menu command, toolbar button and accelerator does, by command id (the recent
     // files and the layer entries, whose ids are ranges, are looked up apart).

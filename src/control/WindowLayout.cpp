@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace tavlo {
 
@@ -33,17 +35,32 @@ bool LayoutRect::Contains(const LayoutRect& other) const {
     return x <= other.x && y <= other.y && other.Right() <= Right() && other.Bottom() <= Bottom();
 }
 
-LayoutRect PlaceBeside(const LayoutRect& screen, int width, int height,
-                       const std::vector<LayoutRect>& occupied) {
-    // Candidate corners: the screen's left and top edges and every window's right and bottom
-    // edges, in all combinations, each pulled wholly onto the screen. The first free one from
-    // the top, then from the left, wins; with none free, the one covering least of the others,
-    // never exactly on top of another window, so that no title bar disappears.
-    const LayoutRect shape = Clamp({screen.x, screen.y, width, height}, screen);
-    // Each coordinate is pulled onto the screen on its own, which keeps their order; equal
-    // candidates then follow each other and only the first of them is tried. The windows of a
-    // file of hundreds of layers share few edges on the screen, and every candidate tried
-    // against every window made placing them all grow with the fourth power of their number.
+namespace {
+
+// Whether a window of `size` finds a spot on `screen` that covers none of `occupied`.
+bool HasFreeSpot(const LayoutRect& screen, const LayoutRect& size,
+                 const std::vector<LayoutRect>& occupied) {
+    const LayoutRect spot = PlaceBeside(screen, size.width, size.height, occupied);
+    return std::none_of(occupied.begin(), occupied.end(),
+                        [&](const LayoutRect& r) { return r.Intersects(spot); });
+}
+
+struct Corners {
+    LayoutRect shape;  // the window's size, shrunk to the screen
+    std::vector<int> xs;
+    std::vector<int> ys;
+};
+
+// Candidate corners: the screen's left and top edges and every window's right and bottom
+// edges, in all combinations, each pulled wholly onto the screen; tried from the top, then
+// from the left. Each coordinate is pulled onto the screen on its own, which keeps their order;
+// equal candidates then follow each other and only the first of them is tried. The windows of
+// a file of hundreds of layers share few edges on the screen, and every candidate tried against
+// every window made placing them all grow with the fourth power of their number.
+Corners CandidateCorners(const LayoutRect& screen, int width, int height,
+                         const std::vector<LayoutRect>& occupied) {
+    Corners corners;
+    corners.shape = Clamp({screen.x, screen.y, width, height}, screen);
     auto candidates = [](std::vector<int> values, int low, int high) {
         std::sort(values.begin(), values.end());
         for (int& value : values) {
@@ -58,8 +75,72 @@ LayoutRect PlaceBeside(const LayoutRect& screen, int width, int height,
         xs.push_back(r.Right());
         ys.push_back(r.Bottom());
     }
-    xs = candidates(std::move(xs), screen.x, screen.Right() - shape.width);
-    ys = candidates(std::move(ys), screen.y, screen.Bottom() - shape.height);
+    corners.xs = candidates(std::move(xs), screen.x, screen.Right() - corners.shape.width);
+    corners.ys = candidates(std::move(ys), screen.y, screen.Bottom() - corners.shape.height);
+    return corners;
+}
+
+// The first free corner, in PlaceBeside's order, that `accept` takes; the screen's right and
+// bottom edges are corners too, so that a window can keep to the screen's far side.
+template <class Accept>
+std::optional<LayoutRect> FirstFreeCorner(const LayoutRect& screen, int width, int height,
+                                          const std::vector<LayoutRect>& occupied,
+                                          Accept accept) {
+    Corners corners = CandidateCorners(screen, width, height, occupied);
+    for (auto [values, edge] : {std::pair{&corners.xs, screen.Right() - corners.shape.width},
+                                std::pair{&corners.ys, screen.Bottom() - corners.shape.height}}) {
+        if (std::find(values->begin(), values->end(), edge) == values->end()) {
+            values->push_back(edge);
+            std::sort(values->begin(), values->end());
+        }
+    }
+    for (const int y : corners.ys) {
+        for (const int x : corners.xs) {
+            const LayoutRect candidate{x, y, corners.shape.width, corners.shape.height};
+            const bool free = std::none_of(occupied.begin(), occupied.end(), [&](const LayoutRect& r) {
+                return r.Intersects(candidate);
+            });
+            if (free && accept(candidate)) {
+                return candidate;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+LayoutRect PlaceBesideKeepingRoom(const LayoutRect& screen, int width, int height,
+                                  const std::vector<LayoutRect>& occupied,
+                                  const std::vector<LayoutRect>& keep) {
+    const auto keepsRoom = [&](const LayoutRect& candidate) {
+        std::vector<LayoutRect> taken = occupied;
+        taken.push_back(candidate);
+        return std::all_of(keep.begin(), keep.end(), [&](const LayoutRect& size) {
+            return HasFreeSpot(screen, size, taken);
+        });
+    };
+    if (const std::optional<LayoutRect> spot =
+            FirstFreeCorner(screen, width, height, occupied, keepsRoom)) {
+        return *spot;
+    }
+    return PlaceBeside(screen, width, height, occupied);
+}
+
+bool OverlapsAnyScreen(const LayoutRect& rect, const std::vector<LayoutRect>& screens) {
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const LayoutRect& screen) { return OverlapArea(rect, screen) > 0; });
+}
+
+LayoutRect PlaceBeside(const LayoutRect& screen, int width, int height,
+                       const std::vector<LayoutRect>& occupied) {
+    // The first free corner from the top, then from the left, wins; with none free, the one
+    // covering least of the others, never exactly on top of another window, so that no title
+    // bar disappears.
+    const Corners corners = CandidateCorners(screen, width, height, occupied);
+    const LayoutRect& shape = corners.shape;
+    const std::vector<int>& xs = corners.xs;
+    const std::vector<int>& ys = corners.ys;
     LayoutRect best = shape;
     std::int64_t bestCover = -1;
     for (const int y : ys) {

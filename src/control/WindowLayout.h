@@ -26,6 +26,19 @@ struct LayoutRect {
 LayoutRect PlaceBeside(const LayoutRect& screen, int width, int height,
                        const std::vector<LayoutRect>& occupied);
 
+// As PlaceBeside, but among the free spots (the screen's right and bottom edges included) the
+// first after which a window of each of the `keep` sizes (width, height pairs as rectangles)
+// would still find a free spot of its own: a tool window placed at the first start leaves room
+// for the layer window that the user adds next, whichever kind it is. When no free spot keeps
+// that room, the result is PlaceBeside's.
+LayoutRect PlaceBesideKeepingRoom(const LayoutRect& screen, int width, int height,
+                                  const std::vector<LayoutRect>& occupied,
+                                  const std::vector<LayoutRect>& keep);
+
+// Whether `rect` overlaps any of `screens`: a stored place that overlaps none belongs to a
+// screen that is gone.
+bool OverlapsAnyScreen(const LayoutRect& rect, const std::vector<LayoutRect>& screens);
+
 // Places windows of the given sizes one after another, each beside those before it and the
 // `occupied` ones; the result is in the order of `sizes` (width, height pairs as rectangles
 // whose x and y are ignored).

@@ -33,6 +33,7 @@ StripLayout ComputeStripLayout(int pictureWidth, int pictureHeight, int windowWi
         position.rect.top = 0;
         position.rect.bottom = kStripHeight;
         position.inSequence = imageCount > 0 && position.image < std::uint32_t(imageCount);
+        position.current = position.inSequence && position.image == std::uint32_t(current);
         layout.hitRects.push_back(position.inSequence ? position.rect : StripRect{-1, -1, -1, -1});
         layout.positions.push_back(position);
     }

@@ -20,6 +20,7 @@ struct StripRect {
 struct StripPosition {
     std::uint32_t image = 0;  // unsigned: positions before the first image wrap to huge values
     bool inSequence = false;  // false: painted dark red and never hit
+    bool current = false;     // the image the sequence stands on, marked so the eye finds it
     StripRect rect;           // where the thumbnail is drawn
 };
 

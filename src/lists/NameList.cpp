@@ -49,9 +49,6 @@ void NameList::AddEntries(std::vector<std::string> texts) {
 }
 
 int NameList::UserAdd(const std::string& text) {
-    if (locked_) {
-        return -1;
-    }
     std::string name = text;
     std::replace_if(name.begin(), name.end(), IsBlank, '_');
     return AddEntry(name);

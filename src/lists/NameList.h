@@ -7,8 +7,10 @@
 namespace tavlo {
 
 // One vocabulary of the annotation (persons/modalities or gestures/actions). Layers and events
-// refer to entries by their position in the sorted order; the list locks once the user applies
-// an entry, and the document renumbers those positions when an unlocked list changes.
+// refer to entries by their position in the sorted order, which the document renumbers when
+// the list changes. The list locks once the user applies an entry: from then on its entries
+// stay (none is deleted), but new names still come in, since the renumbering keeps every
+// reference on its name.
 class NameList {
   public:
     // The text of entry `index`; an index that names no entry (a layer whose modality was never
@@ -25,9 +27,9 @@ class NameList {
     // after it, which grew with the square of the entries.
     void AddEntries(std::vector<std::string> texts);
     // The user's Add: every white-space character becomes an underscore, because the files
-    // separate fields by white space; a locked list is not changed. Returns the position of
-    // the new entry, -1 when the list is locked. Whoever holds positions into the list must
-    // renumber them (CtavloDoc::AddListEntry does).
+    // separate fields by white space; locked or not, so a name missed before the first use can
+    // still be added mid-session. Returns the position of the new entry. Whoever holds
+    // positions into the list must renumber them (CtavloDoc::AddListEntry does).
     int UserAdd(const std::string& text);
     // The user's Delete of entry `index` (-1 for none); nothing on a locked list. Returns
     // whether an entry was removed.

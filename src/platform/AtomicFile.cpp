@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace tavlo {
@@ -92,15 +94,23 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the folder `info` describes is visited for the first time by this program. Files
-// older than the program found on the first visit are removed then; files made later are
-// younger than the program and never qualify, so a second look would only cost a listing of a
-// folder that can hold a whole sequence of images.
-bool FirstVisit(const struct stat& info) {
+// Whether the folder open at `dirFd` (described by `info`) is visited for the first time by
+// this program. Files older than the program found on the first visit are removed then; files
+// made later are younger than the program and never qualify, so a second look would only cost
+// a listing of a folder that can hold a whole sequence of images. A folder is known by its
+// device, inode and birth time: a folder removed and made anew can get the inode of the old
+// one, and is still a folder never visited.
+bool FirstVisit(int dirFd, const struct stat& info) {
+    struct statx born {};
+    std::pair<std::int64_t, std::uint32_t> birth{0, 0};
+    if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 &&
+        (born.stx_mask & STATX_BTIME) != 0) {
+        birth = {born.stx_btime.tv_sec, born.stx_btime.tv_nsec};
+    }
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> visited;
+    static std::set<std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>> visited;
     const std::lock_guard lock(mutex);
-    return visited.emplace(info.st_dev, info.st_ino).second;
+    return visited.emplace(info.st_dev, info.st_ino, birth.first, birth.second).second;
 }
 
 void RemoveIfLeftover(int dirFd, const char* name) {
@@ -134,7 +144,7 @@ void RemoveLeftoverTemporaries(const std::string& dir) {
     }
     struct stat info {};
     DIR* listing = nullptr;
-    if (::fstat(dirFd, &info) != 0 || !FirstVisit(info) ||
+    if (::fstat(dirFd, &info) != 0 || !FirstVisit(dirFd, info) ||
         (listing = ::fdopendir(dirFd)) == nullptr) {
         ::close(dirFd);
         return;

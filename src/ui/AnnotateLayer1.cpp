@@ -149,6 +149,10 @@ void SetTextIfChanged(QLabel* label, const std::string& text) {
 
 }  // namespace
 
+QSize AnnotateLayer1::WindowSize() {
+    return QSize(DluX(kTemplateWidth), DluY(kTemplateHeight));
+}
+
 QRect AnnotateLayer1::TemplateRect(int x, int y, int width, int height) {
     const int left = DluX(x);
     const int top = DluY(y);
@@ -168,7 +172,7 @@ AnnotateLayer1::AnnotateLayer1(CtavloDoc& doc, const Layer& layer, Prompter& pro
     QFont dialogFont = font();
     dialogFont.setPixelSize(kFontPixels);
     setFont(dialogFont);
-    setFixedSize(DluX(kTemplateWidth), DluY(kTemplateHeight));
+    setFixedSize(WindowSize());
     setSizeGripEnabled(false);
     for (std::size_t pen = 0; pen < kSegPenCount; ++pen) {
         const SegPenStyle style = PenStyle(SegPen(pen));
@@ -439,6 +443,12 @@ void AnnotateLayer1::showEvent(QShowEvent* event) {
 
 bool AnnotateLayer1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == windowHandle()) {
+        if (event->type() == QEvent::ShortcutOverride && tracking_) {
+            // A run of Track steps owns the window: the shared keys (Undo, Save, the page keys)
+            // wait until it ends, so the keys arrive as presses and are swallowed below.
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonPress ||
             event->type() == QEvent::MouseButtonDblClick) {
             MakeCurrentLayer();
@@ -486,12 +496,6 @@ bool AnnotateLayer1::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     switch (key) {
         case Qt::Key_Space:
             segKey = SegKey::Space;
-            break;
-        case Qt::Key_PageUp:
-            segKey = SegKey::PageUp;
-            break;
-        case Qt::Key_PageDown:
-            segKey = SegKey::PageDown;
             break;
         case Qt::Key_Left:
             segKey = SegKey::Left;

@@ -46,6 +46,8 @@ class AnnotateLayer1 : public QDialog, public LayerWindow {
     // window, lifted by 43) between the two strips of controls. Both edges of a control are
     // converted, so controls that touch in the template touch on screen.
     static QRect TemplateRect(int x, int y, int width, int height);
+    // The window's fixed size, 824 x 640: the main window keeps room for it on the screen.
+    static QSize WindowSize();
 
     // LayerWindow
     QDialog& Dialog() override { return *this; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -22,7 +23,6 @@
 #include "layers/Tagging.h"
 #include "resources/CommandIds.h"
 #include "ui/TickSlider.h"
-#include "ui/UndoKeys.h"
 
 namespace tavlo {
 
@@ -31,6 +31,9 @@ namespace {
 const QColor kOutsideSequence(155, 0, 0);
 // Drawn for an image that is not buffered when the placeholder could not be read.
 const QColor kNoPlaceholder(192, 192, 192);
+// The mark of the current image on the strip.
+const QColor kCurrentMark(0, 90, 200);
+constexpr int kCurrentMarkHeight = 6;
 constexpr int kCountMax = 25;
 constexpr int kStepMax = 500;
 // Dialog template 138 is 628 x 182 dialog units, with the band of event bars added.
@@ -103,7 +106,37 @@ QPushButton* CAnnotateGestDlg::AddButton(int id, const char* text) {
     // Enter does nothing in a layer, not even on a focused button.
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [this, id] { OnTagButton(id); });
+    // The tagging commands have keys, so that tagging needs no trip to the buttons: a window
+    // shortcut acts at once, whichever control of the layer has the focus, and the button's tip
+    // names the key.
+    const QKeySequence key = TagKey(id);
+    if (!key.isEmpty()) {
+        auto* action = new QAction(button);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, id] { OnTagButton(id); });
+        addAction(action);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(text),
+                                                         key.toString(QKeySequence::NativeText)));
+    }
     return button;
+}
+
+QKeySequence CAnnotateGestDlg::TagKey(int id) {
+    switch (id) {
+        case IDC_GEST_GESTURESTART:
+            return QKeySequence(Qt::Key_G);
+        case IDC_GEST_GESTURESTOP:
+            return QKeySequence(Qt::SHIFT | Qt::Key_G);
+        case IDC_GEST_STROKESTART:
+            return QKeySequence(Qt::Key_S);
+        case IDC_GEST_STROKESTOP:
+            return QKeySequence(Qt::SHIFT | Qt::Key_S);
+        case IDC_GEST_DELETE:
+            return QKeySequence(Qt::Key_Delete);
+        default:
+            return {};
+    }
 }
 
 void CAnnotateGestDlg::CreateControls() {
@@ -304,6 +337,11 @@ void CAnnotateGestDlg::PaintStrip(QPainter& painter, const StripLayout& layout,
             painter.fillRect(rect, kNoPlaceholder);
         }
         UseDefaultTextColours(painter);
+        if (position.current) {
+            // The current image's number stands out white on the mark's colour.
+            painter.setPen(Qt::white);
+            painter.setBackground(kCurrentMark);
+        }
         painter.drawText(rect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
                          QString::number(position.image));
         if (selection_.active && selection_.Contains(position.image)) {
@@ -317,6 +355,12 @@ void CAnnotateGestDlg::PaintStrip(QPainter& painter, const StripLayout& layout,
             painter.drawPolygon(
                 QPolygon({QPoint(r.left + 1, r.top + 1), QPoint(r.right - 1, r.top + 1),
                           QPoint(r.right - 1, r.bottom - 1), QPoint(r.left + 1, r.bottom - 1)}));
+        }
+        if (position.current) {
+            // A band across the top, over the selection's frame: where the sequence stands is
+            // seen at a glance however the selection lies.
+            painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), kCurrentMarkHeight),
+                             kCurrentMark);
         }
     }
 }
@@ -418,27 +462,14 @@ bool CAnnotateGestDlg::FilterKey(QObject* watched, QKeyEvent* event) {
     if (watched != firstReceiver) {
         return false;
     }
-    if (ForwardUndoKeys(doc_, *event)) {
-        return true;
-    }
+    // Undo, Redo and the page keys are the main window's, shared with this window as shortcuts:
+    // they act before any control (a focused slider included) sees the key.
     const bool press = event->type() == QEvent::KeyPress;
     switch (event->key()) {
         case Qt::Key_Space:
             // Stops playback and goes no further, so that it never presses a focused button.
             if (press && hooks_.stopPlayback) {
                 hooks_.stopPlayback();
-            }
-            return true;
-        // The page keys step the sequence and go no further: a focused slider would otherwise
-        // take them too and change the thumbnail count or step under the user.
-        case Qt::Key_PageUp:
-            if (press) {
-                doc_.NextImage(1);
-            }
-            return true;
-        case Qt::Key_PageDown:
-            if (press) {
-                doc_.PreviousImage(1);
             }
             return true;
         default:

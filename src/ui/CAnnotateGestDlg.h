@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QKeySequence>
 #include <QPen>
 
 #include "annotation/Layer.h"
@@ -75,6 +76,10 @@ class CAnnotateGestDlg : public QDialog, public LayerWindow {
     // written at the top and at the bottom of `picture`, centred across `viewerWidth`.
     static void PaintViewerCaption(QPainter& painter, const CAnnotateGestDlg* currentWindow,
                                    CtavloDoc& doc, const QRect& picture, int viewerWidth);
+
+    // The key of a tagging button (Gesture Start G, Gesture Stop Shift+G, Stroke Start S,
+    // Stroke Stop Shift+S, Delete the Delete key); none for the other controls.
+    static QKeySequence TagKey(int id);
 
     // Escape hides the layer; Enter does nothing.
     void reject() override;

@@ -1,5 +1,7 @@
 #include "ui/CEventLister.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "annotation/EventListerLines.h"
@@ -64,7 +67,20 @@ CEventLister::CEventLister(CtavloDoc& doc, QWidget* parent) : QDialog(parent, Qt
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
 
-    resize(kInitialWidth, kInitialHeight);
+    // Wide enough for every column, the template's width at least. The lines share the
+    // header's layout, so the header's text is as wide as the widest line; the list adds its
+    // frame, an item's text margins and a vertical scroll bar for a long list, the window its
+    // margins.
+    const int textWidth =
+        QFontMetrics(fixed).horizontalAdvance(QString::fromLatin1(kEventListerHeader));
+    const int itemMargins =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+    const int listWidth = textWidth + itemMargins + 2 * list_->frameWidth() +
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(kInitialWidth, margins.left() + margins.right() +
+                                       std::max(listWidth, header_->sizeHint().width())),
+           kInitialHeight);
 
     connect(refreshButton_, &QPushButton::clicked, this, &CEventLister::Refresh);
     connect(list_, &QListWidget::itemDoubleClicked, this,

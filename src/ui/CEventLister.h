@@ -20,7 +20,8 @@ class CEventLister : public QDialog {
   public:
     // The template is 512 x 191 dialog units. A dialog unit is fixed here at a quarter of 7
     // pixels across and an eighth of 13 pixels down (the base units of a common sans-serif face
-    // at 96 dpi), as in the other windows drawn from templates: 896 x 310 pixels to start with.
+    // at 96 dpi), as in the other windows drawn from templates: 896 x 310 pixels at least, and
+    // wider where the face's columns need it.
     static constexpr int kInitialWidth = 512 * 7 / 4;
     static constexpr int kInitialHeight = 191 * 13 / 8;
 

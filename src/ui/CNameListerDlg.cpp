@@ -64,8 +64,8 @@ CNameListerDlg::CNameListerDlg(CtavloDoc& document, const NameList& list, int te
     connect(addButton_, &QPushButton::clicked, this, &CNameListerDlg::OnAdd);
     connect(deleteButton_, &QPushButton::clicked, this, &CNameListerDlg::OnDelete);
 
-    // The main window's Undo and Redo keys do not reach a tool window, and the edit field would
-    // take them even with nothing of its own to undo.
+    // The main window's Undo and Redo keys reach this window as shared shortcuts, but the edit
+    // field claims them before any shortcut, even with nothing of its own to undo.
     for (QWidget* control :
          std::initializer_list<QWidget*>{edit_, listWidget_, addButton_, deleteButton_}) {
         control->installEventFilter(this);

@@ -45,6 +45,14 @@ bool QtPrompter::AskYesNo(const std::string& text) {
     return box.exec() != QMessageBox::No;
 }
 
+bool QtPrompter::AskOkCancel(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, kBoxTitle, QString::fromStdString(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, Parent());
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
 Prompter::Answer QtPrompter::AskYesNoCancel(const std::string& text) {
     QMessageBox box(QMessageBox::Question, kBoxTitle, QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Parent());

@@ -26,6 +26,8 @@ class QtPrompter : public QObject, public Prompter {
     void Inform(const std::string& text) override;
     // Questions need an answer, so they are asked on the GUI thread only.
     bool AskYesNo(const std::string& text) override;
+    // OK and Cancel ("Current object will be deleted!"); Escape and the close box are Cancel.
+    bool AskOkCancel(const std::string& text) override;
     Answer AskYesNoCancel(const std::string& text) override;
     // A modal progress box with Cancel, shown only when the task lasts beyond half a second.
     std::unique_ptr<ProgressReport> StartProgress(const std::string& text,

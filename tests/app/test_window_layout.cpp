@@ -37,6 +37,51 @@ TEST(WindowLayout, FirstStartPutsTheWindowsSideBySide) {
     }
 }
 
+// The same first start keeping room for the layer window that comes next, a Layer 1/2 or a
+// Layer 3 (as large as they are shown): the Event Lister goes to the screen's bottom edge
+// rather than under the viewer, and either layer then fits beside the others.
+TEST(WindowLayout, FirstStartKeepsRoomForTheNextLayerWindow) {
+    const LayoutRect segmentation = Size(824, 640);
+    const LayoutRect gestures = Size(1073, 330);
+    std::vector<LayoutRect> occupied{{0, 0, 640, 480}};
+    std::vector<LayoutRect> placed;
+    for (const LayoutRect& size :
+         {Size(450, 350), Size(280, 280), Size(280, 180), Size(925, 310)}) {
+        placed.push_back(PlaceBesideKeepingRoom(kScreen, size.width, size.height, occupied,
+                                                {segmentation, gestures}));
+        occupied.push_back(placed.back());
+    }
+    const std::vector<LayoutRect> expected = {
+        {640, 0, 450, 350},
+        {1090, 0, 280, 280},
+        {1370, 0, 280, 180},
+        {0, 770, 925, 310},  // under the main window it would leave the Layer 3 no room
+    };
+    EXPECT_EQ(placed, expected);
+    for (const LayoutRect& layer : {segmentation, gestures}) {
+        const LayoutRect next = PlaceBeside(kScreen, layer.width, layer.height, occupied);
+        for (const LayoutRect& r : occupied) {
+            EXPECT_FALSE(r.Intersects(next)) << layer.width;
+        }
+    }
+    EXPECT_EQ(PlaceBeside(kScreen, 824, 640, occupied), (LayoutRect{1090, 280, 824, 640}));
+    EXPECT_EQ(PlaceBeside(kScreen, 1073, 330, occupied), (LayoutRect{640, 350, 1073, 330}));
+
+    // Where no free spot keeps the room, the spot is PlaceBeside's own.
+    const std::vector<LayoutRect> full{{0, 0, 1000, 1080}};
+    EXPECT_EQ(PlaceBesideKeepingRoom(kScreen, 300, 200, full, {Size(900, 900)}),
+              (LayoutRect{1000, 0, 300, 200}));
+}
+
+TEST(WindowLayout, OnlyAPlaceOffEveryScreenIsStale) {
+    const std::vector<LayoutRect> screens = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    EXPECT_TRUE(OverlapsAnyScreen({100, 200, 640, 480}, screens));
+    EXPECT_TRUE(OverlapsAnyScreen({3100, 900, 450, 350}, screens)) << "partly on the second";
+    EXPECT_FALSE(OverlapsAnyScreen({-3000, 0, 824, 640}, screens));
+    EXPECT_FALSE(OverlapsAnyScreen({2000, 1024, 450, 350}, screens)) << "just below the second";
+    EXPECT_FALSE(OverlapsAnyScreen({-450, 0, 450, 350}, screens)) << "touching is not on it";
+}
+
 TEST(WindowLayout, PlacementCases) {
     struct Case {
         std::string name;

@@ -386,6 +386,7 @@ TEST(Sequence, FailedOpens) {
         prompter.answers = {false};  // "Save before loading new sequence?" No
         CtavloDoc doc(prompter);
         ASSERT_TRUE(doc.OnOpenDocument(good));
+        doc.model.AddListEntry(doc.model.Persons(), "unsaved");
         EXPECT_FALSE(doc.OnOpenDocument(c.path));
         EXPECT_EQ(doc.sequence.sequenceLoaded, c.staysLoaded);
         EXPECT_EQ(prompter.messages, std::vector<std::string>{c.message});
@@ -455,10 +456,10 @@ TEST(AnnotationFlow, SaveAsThenOpenTheAnnotationFile) {
     EXPECT_EQ(text, doc.FormatAnnotations());
     EXPECT_EQ(text.substr(0, 23), "#PATH ./\n#TYPE pgm\n\n#Pe");
 
-    // Opening the file over the loaded sequence: asked to save (No), emptied, read back.
-    prompter.answers = {false};
+    // Opening the file over the loaded sequence, just saved: nothing to ask; emptied, read
+    // back.
     ASSERT_TRUE(doc.OnOpenDocument(file));
-    EXPECT_EQ(prompter.questions, std::vector<std::string>{"Save before loading new sequence?"});
+    EXPECT_EQ(prompter.questions, std::vector<std::string>{});
     EXPECT_TRUE(doc.sequence.sequenceLoaded);
     EXPECT_EQ(doc.sequence.currentIndex, 0);
     EXPECT_EQ(doc.model.Persons().Entries(), std::vector<std::string>{"left_hand"});
@@ -506,6 +507,7 @@ TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen) {
     DialogHost host;
     CtavloDoc doc(prompter, &host);
     ASSERT_TRUE(doc.OnOpenDocument(image));
+    doc.model.AddListEntry(doc.model.Persons(), "unsaved");
     doc.annotationFileName = dir.DirWithSeparator() + "no/such/dir/notes.txt";
 
     prompter.answers = {true};  // "Save before exit?" Yes, and the save fails
@@ -523,6 +525,7 @@ TEST(AnnotationFlow, AFailedSaveStopsTheExitAndTheOpen) {
     doc.annotationFileName.clear();
     prompter.answers = {true};
     EXPECT_TRUE(doc.OnOpenDocument(image));
+    doc.model.AddListEntry(doc.model.Persons(), "unsaved");
     prompter.answers = {false};
     EXPECT_TRUE(doc.CloseAndExit());
     EXPECT_TRUE(host.ended);
@@ -691,11 +694,22 @@ TEST(AnnotationFlow, AddingAndDeletingListEntriesKeepsWhatRecordsName) {
     }
     EXPECT_EQ(doc.FormatAnnotations(), saved);
 
-    // A locked list changes neither way, as before.
+    // A locked list still takes a name, and every layer keeps its person; it loses none.
     doc.model.SetCurrentLayer(doc.model.Layers()[0]);
     doc.model.ApplyPersonEntry(1);  // "subject", as it was
-    EXPECT_EQ(doc.model.AddListEntry(doc.model.Persons(), "Aaron"), -1);
+    std::vector<std::string> persons;
+    for (const auto& layer : doc.model.Layers()) {
+        persons.push_back(doc.model.Persons().EntryName(layer->GetModality()));
+    }
+    EXPECT_EQ(persons, (std::vector<std::string>{"subject", "mary"}));
+    EXPECT_EQ(doc.model.AddListEntry(doc.model.Persons(), "Aaron"), 0);
+    EXPECT_EQ(doc.model.Persons().Entries(), (std::vector<std::string>{"Aaron", "mary", "subject"}));
+    for (std::size_t i = 0; i < doc.model.Layers().size(); ++i) {
+        EXPECT_EQ(doc.model.Persons().EntryName(doc.model.Layers()[i]->GetModality()), persons[i]);
+    }
+    EXPECT_FALSE(doc.model.DeleteListEntry(doc.model.Persons(), 0));
     EXPECT_FALSE(doc.model.DeleteListEntry(doc.model.Persons(), 1));
+    doc.model.UndoStack().undo();
     EXPECT_EQ(doc.FormatAnnotations(), saved);
 }
 

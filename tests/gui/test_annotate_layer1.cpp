@@ -802,7 +802,8 @@ TEST_F(Layer1OnFiles, SaveMaskWritesTheCurrentImagesMaskUnderItsName) {
     EXPECT_EQ(prompter.informations.back(), "All Segmentation Masks Saved...\n" + mask);
 }
 
-TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
+// The page keys are the main window's, shared with the layer windows (test_window_keys).
+TEST_F(Layer1OnFiles, NextPrevAndTheWheelStepTheDocument) {
     Open(3);
     Press(IDC_SEG_NEXT);
     EXPECT_EQ(doc.sequence.currentIndex, 1);
@@ -811,10 +812,7 @@ TEST_F(Layer1OnFiles, NextPrevAndThePageKeysStepTheDocument) {
     EXPECT_EQ(Pixel(Shot(), QPoint(108, 49)), qRgb(100, 100, 100)) << "the new picture is shown";
     Press(IDC_SEG_PREV);
     EXPECT_EQ(doc.sequence.currentIndex, 0);
-    Key(Qt::Key_PageUp);
-    EXPECT_EQ(doc.sequence.currentIndex, 1);
-    Key(Qt::Key_PageDown);
-    Key(Qt::Key_PageDown);
+    Press(IDC_SEG_PREV);
     EXPECT_EQ(doc.sequence.currentIndex, 2) << "wraps round";
     // The wheel steps too, one image per turn, as over the main window.
     const auto wheel = [this](int delta) {
@@ -903,10 +901,18 @@ TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {
     EXPECT_EQ(ObjectImages(), std::vector<int>{0});
     EXPECT_TRUE(data->IsLayerVisible());
 
+    const int steps = doc.model.UndoStack().count();
     Press(Qt::Key_T, Qt::ShiftModifier);
     QTRY_VERIFY(Progress()->isHidden());
     EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
+    // The run is one step of the history per image it tracked: Undo takes the last one back.
+    EXPECT_EQ(doc.model.UndoStack().count(), steps + 2);
+    EXPECT_EQ(doc.model.UndoStack().undoText(), QString("Track"));
+    doc.model.UndoStack().undo();
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1}));
+    doc.model.UndoStack().undo();
+    EXPECT_EQ(ObjectImages(), std::vector<int>{0});
 }
 
 }  // namespace

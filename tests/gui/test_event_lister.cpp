@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 #include <QToolBar>
 
@@ -84,11 +86,41 @@ class EventListerTest : public GuiTest {
     CEventLister* lister_ = nullptr;
 };
 
+// At its first size every column shows, the last one (Gesture_End) included: the header is
+// not cut and the longest lines fit beside the scroll bar of a long list.
+TEST_F(EventListerTest, TheFirstSizeShowsEveryColumn) {
+    OpenSequence(20, 0);
+    doc_->model.BuildPersons().AddEntry("a_person_name_of_20c");
+    doc_->model.BuildGestures().AddEntry("a_gesture_name_of_20");
+    Layer& layer = AddGestureLayer(0);
+    // Starts within the sequence, ends as far as the columns go.
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        AddEvent(layer, Event(i % 20, 4000000000u, 4000000000u, 4000000000u + i, 0));
+    }
+    ShowLister();
+    lister_->RefreshButton()->click();
+    QApplication::processEvents();
+    ASSERT_EQ(lister_->List()->count(), 40);
+    const std::string last = Lines().back();
+    EXPECT_EQ(last.size(), 122u);
+    EXPECT_EQ(last.substr(last.size() - 10), "4000000039");
+    EXPECT_NE(last.find("a_person_name_of_20c    a_gesture_name_of_20"), std::string::npos);
+    EXPECT_TRUE(lister_->List()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(lister_->List()->horizontalScrollBar()->maximum(), 0) << "no line is cut";
+    const QFontMetrics metrics(lister_->List()->font());
+    EXPECT_GE(lister_->List()->viewport()->width(),
+              metrics.horizontalAdvance(QString::fromStdString(last)));
+    EXPECT_GE(lister_->Header()->contentsRect().width(),
+              metrics.horizontalAdvance(lister_->Header()->text()))
+        << "the header shows Gesture_End whole";
+}
+
 TEST_F(EventListerTest, RefreshSetsTheHeaderAndNumbersLayersByTheirPosition) {
     OpenSequence(20, 0);
     EXPECT_EQ(lister_->objectName(), QString("152"));
     EXPECT_EQ(lister_->windowTitle(), QString("Event Lister"));
-    EXPECT_EQ(lister_->size(), QSize(896, 310));
+    EXPECT_EQ(lister_->height(), 310);
+    EXPECT_GE(lister_->width(), 896);
     EXPECT_EQ(lister_->Header()->objectName(), QString("1036"));
     EXPECT_EQ(lister_->List()->objectName(), QString("1035"));
     EXPECT_EQ(lister_->RefreshButton()->objectName(), QString("1012"));

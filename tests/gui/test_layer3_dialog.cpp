@@ -166,8 +166,8 @@ TEST_F(Layer3Dialog, PaintsTheStripFromTheBufferThePlaceholderAndDarkRed) {
     }
     // Image 2 is not in the buffer: the placeholder's grey (a JPEG, so nearly 160).
     EXPECT_TRUE(IsGrey(at(4, 40), 160, 4)) << std::hex << at(4, 40);
-    // The number under each thumbnail: black text on white.
-    const StripRect& r = expected.positions[3].rect;
+    // The number under each thumbnail: black text on white (but the current image's).
+    const StripRect& r = expected.positions[2].rect;
     int black = 0;
     int white = 0;
     for (int y = 105; y < 120; ++y) {
@@ -276,7 +276,9 @@ TEST_F(Layer3Dialog, SelectedThumbnailsGetAYellowAndABlackFrame) {
         const StripRect r = layer.ThumbnailRects()[std::size_t(position)];
         EXPECT_EQ(painted.pixel(r.left + 3, 60), qRgb(255, 255, 0));
         EXPECT_EQ(painted.pixel(r.right - 3, 60), qRgb(255, 255, 0));
-        EXPECT_EQ(painted.pixel(60 + r.left, r.top + 3), qRgb(255, 255, 0));
+        // The current image 10, at position 3, has its mark over the frame's top.
+        EXPECT_EQ(painted.pixel(60 + r.left, r.top + 3),
+                  position == 3 ? qRgb(0, 90, 200) : qRgb(255, 255, 0));
         EXPECT_EQ(painted.pixel(r.left + 1, 60), qRgb(0, 0, 0));
         EXPECT_EQ(painted.pixel(r.right - 1, 60), qRgb(0, 0, 0));
         EXPECT_EQ(painted.pixel(60 + r.left, r.bottom - 1), qRgb(0, 0, 0));
@@ -423,12 +425,6 @@ TEST_F(Layer3Dialog, KeysAndWheel) {
     EXPECT_EQ(stopCalls_, 1);
     EXPECT_TRUE(prompter_.Messages().empty());
 
-    QTest::keyClick(gestureStart, Qt::Key_PageUp);
-    EXPECT_EQ(doc_->sequence.currentIndex, 11);
-    QTest::keyClick(gestureStart, Qt::Key_PageDown);
-    QTest::keyClick(gestureStart, Qt::Key_PageDown);
-    EXPECT_EQ(doc_->sequence.currentIndex, 9);
-
     QTest::keyClick(gestureStart, Qt::Key_Return);
     EXPECT_TRUE(layer.isVisible());
     EXPECT_TRUE(prompter_.Messages().empty());
@@ -445,30 +441,6 @@ TEST_F(Layer3Dialog, KeysAndWheel) {
     doc_->model.ShowLayer(layer.GetLayer(), true);
     layer.LayerChanged();
     EXPECT_TRUE(layer.isVisible());
-}
-
-TEST_F(Layer3Dialog, ThePageKeysStepTheImageAndLeaveAFocusedSliderAlone) {
-    OpenSequence(30, 10);
-    CAnnotateGestDlg& layer = AddLayer();
-    layer.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&layer));
-    for (const int id : {IDC_GEST_THUMBS, IDC_GEST_STEPS}) {
-        SCOPED_TRACE(id);
-        TickSlider* slider = Control<TickSlider>(layer, id);
-        slider->setFocus();
-        ASSERT_EQ(QApplication::focusWidget(), slider);
-        StepTo(10);
-        QTest::keyClick(slider, Qt::Key_PageDown);
-        EXPECT_EQ(doc_->sequence.currentIndex, 9);
-        QTest::keyClick(slider, Qt::Key_PageUp);
-        QTest::keyClick(slider, Qt::Key_PageUp);
-        EXPECT_EQ(doc_->sequence.currentIndex, 11);
-    }
-    EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_THUMBS)->value(), 6);
-    EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_STEPS)->value(), 1);
-    EXPECT_EQ(layer.ThumbnailCount(), 6);
-    EXPECT_EQ(layer.Step(), 1);
-    EXPECT_EQ(LabelText(layer, IDC_GEST_THUMBS_VALUE), QString("6"));
 }
 
 TEST_F(Layer3Dialog, EventsAreDrawnAsBarsUnderTheirThumbnails) {
@@ -551,6 +523,81 @@ TEST_F(Layer3Dialog, TaggingButtonsEditTheEventAndTheLabelsFollow) {
     Press(layer, IDC_GEST_DELETE);
     EXPECT_EQ(layer.GetLayer().Events()->Count(), 0);
     EXPECT_EQ(Labels(layer), (EventLabels{"None", "0", "0", "0", "0"}));
+}
+
+// The same commands from the keyboard, whichever control has the focus; each button's tip
+// names its key.
+TEST_F(Layer3Dialog, TaggingKeysActAsTheirButtonsAndTheTipsNameThem) {
+    OpenSequence(50, 20);
+    doc_->model.BuildGestures().AddEntry("wave");
+    CAnnotateGestDlg& layer = AddLayer();
+    const std::pair<int, const char*> tips[] = {
+        {IDC_GEST_GESTURESTART, "Gesture Start (G)"}, {IDC_GEST_GESTURESTOP, "Gesture Stop (Shift+G)"},
+        {IDC_GEST_STROKESTART, "Stroke Start (S)"},   {IDC_GEST_STROKESTOP, "Stroke Stop (Shift+S)"},
+        {IDC_GEST_DELETE, "Delete (Del)"},
+    };
+    for (const auto& [id, tip] : tips) {
+        EXPECT_EQ(Control<QPushButton>(layer, id)->toolTip(), QString(tip)) << id;
+    }
+    test::Arrange(layer.GetLayer()).Events()->Append(GestureEvent{{10, 30, true}, {15, 25, true}, 0});
+    layer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&layer));
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        Control<TickSlider>(layer, IDC_GEST_THUMBS)->setFocus();
+        QTest::keyClick(layer.windowHandle(), k, modifiers);
+    };
+
+    Click(layer, 1);  // image 18
+    key(Qt::Key_S);
+    EXPECT_EQ(Labels(layer), (EventLabels{"wave", "10", "18", "25", "30"}));
+    Click(layer, 5);  // image 22
+    key(Qt::Key_S, Qt::ShiftModifier);
+    EXPECT_EQ(Labels(layer), (EventLabels{"wave", "10", "18", "22", "30"}));
+    Click(layer, 0);  // image 17
+    key(Qt::Key_G);
+    EXPECT_EQ(Labels(layer), (EventLabels{"wave", "17", "18", "22", "30"}));
+    Click(layer, 5);
+    key(Qt::Key_G, Qt::ShiftModifier);
+    EXPECT_EQ(Labels(layer), (EventLabels{"wave", "17", "18", "22", "22"}));
+    EXPECT_TRUE(prompter_.Messages().empty());
+    EXPECT_EQ(Control<TickSlider>(layer, IDC_GEST_THUMBS)->value(), 6) << "the slider kept still";
+    key(Qt::Key_Delete);
+    EXPECT_EQ(layer.GetLayer().Events()->Count(), 0);
+    EXPECT_EQ(Labels(layer), (EventLabels{"None", "0", "0", "0", "0"}));
+}
+
+// The current image is marked on the strip by a band across its top, selected or not, and its
+// number is written white on the band's blue.
+TEST_F(Layer3Dialog, TheStripMarksTheCurrentImage) {
+    OpenSequence(30, 10);
+    for (const int image : {8, 9, 11, 12}) {
+        doc_->sequence.buffer.WaitForImage(image);
+    }
+    CAnnotateGestDlg& layer = AddLayer();
+    const QRgb mark = qRgb(0, 90, 200);
+    const auto bandAt = [&](const QImage& painted, int position) {
+        const StripRect r = layer.ThumbnailRects()[std::size_t(position)];
+        return painted.pixel((r.left + r.right) / 2, 2);
+    };
+    QImage painted = Painted(layer);
+    // Six thumbnails, images 7 to 12: the current image 10 at position 3.
+    EXPECT_EQ(bandAt(painted, 3), mark);
+    for (const int position : {0, 1, 2, 4, 5}) {
+        EXPECT_NE(bandAt(painted, position), mark) << position;
+    }
+    const StripRect r = layer.ThumbnailRects()[3];
+    int marked = 0;
+    for (int y = 105; y < 120; ++y) {
+        for (int x = r.left + 1; x < r.right - 1; ++x) {
+            marked += painted.pixel(x, y) == mark;
+        }
+    }
+    EXPECT_GT(marked, 0) << "the number's box";
+
+    Click(layer, 3);
+    painted = Painted(layer);
+    EXPECT_EQ(bandAt(painted, 3), mark) << "over the selection's frame";
+    EXPECT_EQ(painted.pixel(r.left + 3, 60), qRgb(255, 255, 0));
 }
 
 TEST_F(Layer3Dialog, AMissingPlaceholderIsReportedAndTheLayerWorksOn) {

@@ -61,6 +61,17 @@ class Listers : public Layer3Test {
         QTest::keyClicks(lister.Edit(), text);
         QTest::keyClick(lister.Edit(), Qt::Key_Return);
     }
+    // Typed into an emptied field: coming back to the window after a double-click puts the
+    // chosen name into the field, which the user erases first.
+    static void TypeAnew(CNameListerDlg& lister, const QString& text) {
+        lister.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&lister));
+        lister.Edit()->setFocus();
+        lister.Edit()->selectAll();
+        QTest::keyClick(lister.Edit(), Qt::Key_Backspace);
+        QTest::keyClicks(lister.Edit(), text);
+        QTest::keyClick(lister.Edit(), Qt::Key_Return);
+    }
     static void SelectRow(CNameListerDlg& lister, int row) {
         QListWidget* list = lister.ListWidget();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -184,16 +195,54 @@ TEST_F(Listers, AGestureDoubleClickNeedsALayer3WithASelection) {
     EXPECT_TRUE(doc_->model.Gestures().IsLocked());
     EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister - Locked"));
 
-    // Locked: Add and Delete change nothing, Add still clears the field; double-clicks still
-    // create events.
-    Type(*gestures_, "zoom");
+    // Locked: names still come in, and the event keeps its name as the positions move; no
+    // entry is deleted any more; double-clicks still create events.
+    TypeAnew(*gestures_, "zoom");
     EXPECT_TRUE(gestures_->Edit()->text().isEmpty());
-    SelectRow(*gestures_, 0);
+    TypeAnew(*gestures_, "arm up");
+    EXPECT_EQ(Shown(*gestures_), (std::vector<std::string>{"arm_up", "point", "wave", "zoom"}));
+    EXPECT_EQ((*layer.GetLayer().Events())[0].gestureIndex, 2);
+    EXPECT_EQ(doc_->model.Gestures().EntryName((*layer.GetLayer().Events())[0].gestureIndex), "wave");
+    EXPECT_EQ(gestures_->windowTitle(), QString("Gesture/Action Lister - Locked"));
+    SelectRow(*gestures_, 1);
     gestures_->DeleteButton()->click();
-    EXPECT_EQ(doc_->model.Gestures().Entries(), (std::vector<std::string>{"point", "wave"}));
-    DoubleClickRow(*gestures_, 1);
+    EXPECT_EQ(doc_->model.Gestures().Entries(),
+              (std::vector<std::string>{"arm_up", "point", "wave", "zoom"}));
+    DoubleClickRow(*gestures_, 3);
     ASSERT_EQ(layer.GetLayer().Events()->Count(), 2);
-    EXPECT_EQ((*layer.GetLayer().Events())[1].gestureIndex, 1);
+    EXPECT_EQ((*layer.GetLayer().Events())[1].gestureIndex, 3);
+    // Undo takes the late name back and the event's position with it.
+    doc_->model.UndoStack().undo();  // the event of "zoom"
+    doc_->model.UndoStack().undo();  // the Add of "arm up"
+    EXPECT_EQ(doc_->model.Gestures().Entries(), (std::vector<std::string>{"point", "wave", "zoom"}));
+    EXPECT_EQ((*layer.GetLayer().Events())[0].gestureIndex, 1);
+    doc_->model.SetCurrentLayer(nullptr);
+}
+
+// A name added after the list's first use is saved as if it had been typed before it: the file
+// lists the names in order and the events by their positions, nothing else.
+TEST_F(Listers, ANameAddedAfterFirstUseSavesAsIfTypedFirst) {
+    Type(*gestures_, "wave");
+    CAnnotateGestDlg& layer = AddLayer();
+    QTest::mouseClick(
+        &layer, Qt::LeftButton, {},
+        QPoint((layer.ThumbnailRects()[1].left + layer.ThumbnailRects()[1].right) / 2, 60));
+    DoubleClickRow(*gestures_, 0);
+    ASSERT_TRUE(doc_->model.Gestures().IsLocked());
+    TypeAnew(*gestures_, "clap");
+    const std::string late = doc_->FormatAnnotations();
+
+    // The same annotation with both names typed first.
+    doc_->model.UndoStack().setIndex(0);
+    ASSERT_EQ(doc_->model.Gestures().Count(), 0);
+    Type(*gestures_, "clap");
+    Type(*gestures_, "wave");
+    QTest::mouseClick(
+        &layer, Qt::LeftButton, {},
+        QPoint((layer.ThumbnailRects()[1].left + layer.ThumbnailRects()[1].right) / 2, 60));
+    DoubleClickRow(*gestures_, 1);
+    EXPECT_EQ(doc_->FormatAnnotations(), late);
+    EXPECT_NE(late.find("clap"), std::string::npos);
     doc_->model.SetCurrentLayer(nullptr);
 }
 

@@ -74,6 +74,30 @@ TEST(QtPrompter, QuestionsCountEveryAnswerButNoAsYes) {
     EXPECT_TRUE(prompter.AskYesNo("Save before exit?"));
 }
 
+// The question before an object is replaced offers OK and Cancel, and only OK goes on.
+TEST(QtPrompter, AnOkCancelQuestionHasOkAndCancel) {
+    QtPrompter prompter;
+    const auto answerWith = [](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), QString("Current object will be deleted!"));
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+            if (button == QMessageBox::Escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                box->button(button)->click();
+            }
+        });
+    };
+    answerWith(QMessageBox::Cancel);
+    EXPECT_FALSE(prompter.AskOkCancel("Current object will be deleted!"));
+    answerWith(QMessageBox::Escape);
+    EXPECT_FALSE(prompter.AskOkCancel("Current object will be deleted!"));
+    answerWith(QMessageBox::Ok);
+    EXPECT_TRUE(prompter.AskOkCancel("Current object will be deleted!"));
+}
+
 TEST(QtPrompter, ASuccessReportCarriesTheInformationIcon) {
     QtPrompter prompter;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -50,9 +50,10 @@ void FillDocument(CtavloDoc& doc, const TempDir& dir) {
     }
     doc.sequence.sequenceDir = dir.DirWithSeparator();
     doc.sequence.imageType = "pgm";
-    doc.model.BuildPersons().AddEntry("subject1");
-    doc.model.BuildGestures().AddEntry("point");
     doc.sequence.sequenceLoaded = true;
+    // Typed in, as the listers do: the document then holds changes that are not saved.
+    doc.model.AddListEntry(doc.model.Persons(), "subject1");
+    doc.model.AddListEntry(doc.model.Gestures(), "point");
 }
 
 // One kind of file and how the program writes it. `write` writes to `target` with `fault` and

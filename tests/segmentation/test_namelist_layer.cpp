@@ -50,7 +50,7 @@ TEST(NameList, EntriesAddedTogetherLandWhereOneByOneTheyWould) {
     EXPECT_EQ(together.Entries(), oneByOne.Entries());
 }
 
-TEST(NameList, LockStopsTheUserButNotTheFileReader) {
+TEST(NameList, LockKeepsTheEntriesButLetsNewNamesIn) {
     NameList list;
     list.UserAdd("a");
     list.UserAdd("b");
@@ -62,11 +62,11 @@ TEST(NameList, LockStopsTheUserButNotTheFileReader) {
 
     list.Lock();
     EXPECT_TRUE(list.IsLocked());
-    list.UserAdd("c");
-    list.UserDelete(0);
-    EXPECT_EQ(list.Entries(), std::vector<std::string>{"b"});
+    EXPECT_EQ(list.UserAdd("A c"), 0);
+    EXPECT_FALSE(list.UserDelete(0));
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"A_c", "b"}));
     list.AddEntry("a b");
-    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"a b", "b"}));
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"a b", "A_c", "b"}));
 }
 
 TEST(NameList, AnIndexThatNamesNoEntryGivesTheEmptyName) {
