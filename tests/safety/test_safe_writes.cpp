@@ -253,7 +253,7 @@ TEST(SafeWrites, TheCommandLineToolKeepsTheOldFileWhenAnyStepFails) {
         const RunResult run = RunProgram(TAVLO_CLI, {"decode", image, target, "--bayer", "none"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "tavlo-cli: cannot write " + target + ": Input/output error\n");
+        EXPECT_EQ(run.err, "Cannot save \"" + target + "\": Input/output error.\n");
         EXPECT_EQ(ReadFile(target), kOldBytes);
         EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"out.ppm"});
     }
@@ -307,7 +307,7 @@ TEST(SafeWrites, AFullDiskIsReportedAndTheOldFileStays) {
     const std::string source = WriteAnnotated(sequence);
     const RunResult run = RunProgram(TAVLO_CLI, {"eaf", source, elan});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tavlo-cli: cannot write " + elan + ": No space left on device\n");
+    EXPECT_EQ(run.err, "Cannot save \"" + elan + "\": No space left on device.\n");
     EXPECT_EQ(ReadFile(elan), kOldBytes);
     EXPECT_EQ(Listing(disk.Path()), listing);
 }
@@ -361,7 +361,7 @@ TEST(SafeWrites, AFolderAtTheTargetIsLeftAlone) {
     const RunResult run =
         RunProgram(TAVLO_CLI, {"decode", WriteInputImage(input), target.string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tavlo-cli: cannot write " + target.string() + ": Is a directory\n");
+    EXPECT_EQ(run.err, "Cannot save \"" + target.string() + "\": Is a directory.\n");
 }
 
 TEST(SafeWrites, PermissionsAndLinksOfTheOldFileAreKept) {
@@ -564,7 +564,7 @@ TEST(SafeWrites, AMaskIsNeverWrittenThroughALink) {
 
 TEST(SafeWrites, ControlCharactersNeverReachAMaskName) {
     EXPECT_EQ(MaskFileName("/seq/", "img.pgm", "left\nhand", "sub\tject\x7f\x1b", 3),
-              "/seq//img.pgm_left_hand_sub_ject___03.pgm");
+              "/seq/img.pgm_left_hand_sub_ject___03.pgm");
     std::string every;
     for (int c = 1; c < 0x20; ++c) {
         every += char(c);

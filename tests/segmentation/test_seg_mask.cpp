@@ -165,13 +165,14 @@ TEST(SegMask, FileHasTheHeaderAndTheTopRowFirst) {
     EXPECT_EQ(MaskFileBytes(mask), std::string("P5\n3 2\n255\n\xff\x00\x00\x00\xff\x00", 17));
 }
 
-TEST(SegMask, FileNamesKeepTheDoubledSeparatorAndStayInTheDirectory) {
+TEST(SegMask, FileNamesHaveOneSeparatorAndStayInTheDirectory) {
     EXPECT_EQ(MaskFileName("/seq/", "img0007.pgm", "hand", "subject1", 3),
-              "/seq//img0007.pgm_hand_subject1_03.pgm");
-    EXPECT_EQ(MaskFileName("/seq/", "img0007.pgm", "hand", "", 123),
-              "/seq//img0007.pgm_hand__123.pgm");
+              "/seq/img0007.pgm_hand_subject1_03.pgm");
+    EXPECT_EQ(MaskFileName("/seq", "img0007.pgm", "hand", "", 123),
+              "/seq/img0007.pgm_hand__123.pgm");
+    EXPECT_EQ(MaskFileName("", "img0007.pgm", "hand", "p", 4), "img0007.pgm_hand_p_04.pgm");
     EXPECT_EQ(MaskFileName("/seq/", "a.pgm", "../../etc/x", "p\\q", 0),
-              "/seq//a.pgm_______etc_x_p_q_00.pgm");
+              "/seq/a.pgm_______etc_x_p_q_00.pgm");
     EXPECT_EQ(MaskNamePart(std::string("a\0/b", 4)), "a__b");
 }
 
