@@ -197,7 +197,7 @@ std::vector<FileKind> FileKinds() {
 // The mask commands choose their own file name.
 std::string TargetName(const FileKind& kind, const TempDir& dir) {
     return std::string(kind.name) == "mask"
-               ? dir.DirWithSeparator() + "/img0000.pgm_hand_subject1_00.pgm"
+               ? dir.DirWithSeparator() + "img0000.pgm_hand_subject1_00.pgm"
                : (dir.Path() / "target").string();
 }
 
@@ -543,7 +543,7 @@ TEST(SafeWrites, AMaskIsNeverWrittenThroughALink) {
     TempDir dir;
     TempDir elsewhere;
     const std::string outside = elsewhere.Write("shared.pgm", kOldBytes);
-    const std::string mask = dir.DirWithSeparator() + "/img0000.pgm_hand_subject1_00.pgm";
+    const std::string mask = dir.DirWithSeparator() + "img0000.pgm_hand_subject1_00.pgm";
     fs::create_symlink(outside, mask);
     MaskSaveTarget target;
     target.sequenceDir = dir.DirWithSeparator();
