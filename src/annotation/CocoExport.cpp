@@ -128,8 +128,8 @@ struct PixelWindow {
 };
 
 // The pixels of `window` whose centre (col + 0.5, row + 0.5) lies inside the polygon
-// (even-odd), in top-down rows of the window: how the common COCO tools fill a polygon. Each
-// row's crossings are found once and the spans between pairs filled.
+// (even-odd), in top-down rows of the window: the pixel-centre rule, the one the mask itself
+// follows. Each row's crossings are found once and the spans between pairs filled.
 std::vector<std::uint8_t> FillPolygon(const std::vector<double>& flat, const PixelWindow& window) {
     const int width = window.width;
     std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(window.height), 0);

@@ -53,9 +53,9 @@ std::string CompressedCounts(const std::vector<std::uint32_t>& counts);
 // most one pixel apart. Empty when the contour encloses nothing that could be a polygon.
 std::vector<double> OutlinePolygon(const SegObject& object, int height);
 
-// How closely a written polygon fills the object's exact mask (intersection over union of the
-// pixels whose centres it holds, as the COCO tools fill it), and how many vertices it may have
-// for each point of its contour.
+// How closely a written polygon fills the object's exact mask (intersection over union with the
+// pixels whose centres it holds), and how many vertices it may have for each point of its
+// contour.
 inline constexpr double kCocoPolygonIoU = 0.995;
 inline constexpr std::size_t kCocoVerticesPerPoint = 10;
 
