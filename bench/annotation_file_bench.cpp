@@ -179,23 +179,32 @@ Annotated& AnnotatedOf(int records, int images) {
     return *annotated;
 }
 
-// The whole file into memory with plain system calls: the least any reader has to do.
-bool RawRead(const std::string& path, std::string& bytes) {
+// The whole file into memory with plain system calls, the way the reader reads it: a buffer
+// sized once from the file's length (one byte more, so that the end of the file shows as a read
+// of nothing) and left uninitialised, read until the system reports the end. A buffer that is
+// zero-filled first (std::string::resize) would charge the baseline a pass over its memory that
+// the reader never makes. The reader's check that the file is a regular one is left out: it is
+// the reader's own cost.
+bool RawRead(const std::string& path, std::unique_ptr<char[]>& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0;
-    bytes.resize(ok ? std::size_t(info.st_size) : 0);
+    const std::size_t capacity = ok ? std::size_t(info.st_size) + 1 : 0;
+    bytes = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    while (ok && done < capacity) {
+        const ssize_t n = ::read(fd, bytes.get() + done, capacity - done);
+        if (n == 0) {
+            break;
+        }
         ok = n > 0;
         done += ok ? std::size_t(n) : 0;
     }
     ::close(fd);
-    return ok;
+    return ok && done + 1 == capacity;
 }
 
 // Seconds of processor time this thread has used: on a machine shared with other work it
@@ -216,9 +225,9 @@ Seconds RawReadOnce(const std::string& path) {
     const auto start = Clock::now();
     const double cpuStart = ThreadSeconds();
     {
-        std::string bytes;
+        std::unique_ptr<char[]> bytes;
         RawRead(path, bytes);
-        benchmark::DoNotOptimize(bytes.data());
+        benchmark::DoNotOptimize(bytes.get());
     }
     const double cpu = ThreadSeconds() - cpuStart;
     return Seconds{std::chrono::duration<double>(Clock::now() - start).count(), cpu};
@@ -284,8 +293,8 @@ struct Nothing {};
 
 void BM_RawRead(benchmark::State& state) {
     Measure(
-        state, "RawRead", [](Annotated&) { return std::string(); },
-        [](Annotated& a, std::string& bytes) { return RawRead(a.path, bytes); });
+        state, "RawRead", [](Annotated&) { return std::unique_ptr<char[]>(); },
+        [](Annotated& a, std::unique_ptr<char[]>& bytes) { return RawRead(a.path, bytes); });
 }
 
 void BM_Format(benchmark::State& state) {

@@ -31,6 +31,28 @@ class JsonText {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
         text.append(buffer, result.ptr);
     }
+    // A coordinate as hundredths of a pixel: "12", "12.5", "12.25", never more decimals.
+    // Training tools read polygons as single floats anyway, and 17 digits per coordinate made
+    // the file many times larger than the outline it describes.
+    void Hundredths(double value) {
+        if (!std::isfinite(value)) {
+            value = 0;
+        }
+        const auto cents = std::int64_t(std::llround(value * 100));
+        const std::int64_t magnitude = cents < 0 ? -cents : cents;
+        if (cents < 0) {
+            text.push_back('-');
+        }
+        Integer(magnitude / 100);
+        const int fraction = int(magnitude % 100);
+        if (fraction != 0) {
+            text.push_back('.');
+            text.push_back(char('0' + fraction / 10));
+            if (fraction % 10 != 0) {
+                text.push_back(char('0' + fraction % 10));
+            }
+        }
+    }
     void Integer(std::int64_t value) {
         char buffer[24];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -97,7 +119,140 @@ void PieceAt(const MaskPiece& p, double t, double& x, double& y) {
     y = u * u * p.sy + 2 * u * t * p.cy + t * t * p.ey;
 }
 
-void WriteAnnotation(JsonText& out, std::int64_t id, const SegObject& object,
+// A rectangle of pixels of the image.
+struct PixelWindow {
+    int col = 0;
+    int row = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The pixels of `window` whose centre (col + 0.5, row + 0.5) lies inside the polygon
+// (even-odd), in top-down rows of the window: the pixel-centre rule, the one the mask itself
+// follows. Each row's crossings are found once and the spans between pairs filled.
+std::vector<std::uint8_t> FillPolygon(const std::vector<double>& flat, const PixelWindow& window) {
+    const int width = window.width;
+    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(window.height), 0);
+    const std::size_t n = flat.size() / 2;
+    std::vector<double> crossings;
+    for (int r = 0; r < window.height; ++r) {
+        const double y = window.row + r + 0.5;
+        crossings.clear();
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            const double xi = flat[2 * i], yi = flat[2 * i + 1];
+            const double xj = flat[2 * j], yj = flat[2 * j + 1];
+            if ((yi > y) != (yj > y)) {
+                crossings.push_back((xj - xi) * (y - yi) / (yj - yi) + xi);
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        std::uint8_t* line = mask.data() + std::size_t(r) * std::size_t(width);
+        // A centre x is inside when an odd number of crossings lie right of it: x in [c0, c1),
+        // [c2, c3), ...
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            const double from = std::ceil(crossings[k] - 0.5) - window.col;
+            const double to = std::ceil(crossings[k + 1] - 0.5) - window.col;
+            const int first = int(std::clamp(from, 0.0, double(width)));
+            const int end = int(std::clamp(to, 0.0, double(width)));
+            for (int col = first; col < end; ++col) {
+                line[col] = 1;
+            }
+        }
+    }
+    return mask;
+}
+
+// Intersection over union of a filled window and the same window of the image's mask.
+double WindowIoU(const std::vector<std::uint8_t>& filled, const std::vector<std::uint8_t>& mask,
+                 int imageWidth, const PixelWindow& window) {
+    std::size_t both = 0, either = 0;
+    for (int r = 0; r < window.height; ++r) {
+        const std::uint8_t* a = filled.data() + std::size_t(r) * std::size_t(window.width);
+        const std::uint8_t* b = mask.data() + std::size_t(window.row + r) * std::size_t(imageWidth) +
+                                std::size_t(window.col);
+        for (int c = 0; c < window.width; ++c) {
+            both += std::size_t(a[c] & b[c]);
+            either += std::size_t(a[c] | b[c]);
+        }
+    }
+    return either == 0 ? 1.0 : double(both) / double(either);
+}
+
+// Douglas-Peucker over the open run of vertices first..last of `points` (x, y pairs): keeps
+// the vertex farthest from the chord when it is farther than `tolerance`, and recurses.
+void KeepFarVertices(const std::vector<double>& points, std::size_t first, std::size_t last,
+                     double tolerance, std::vector<bool>& keep) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs = {{first, last}};
+    while (!runs.empty()) {
+        const auto [a, b] = runs.back();
+        runs.pop_back();
+        if (b <= a + 1) {
+            continue;
+        }
+        const double ax = points[2 * a], ay = points[2 * a + 1];
+        const double dx = points[2 * b] - ax, dy = points[2 * b + 1] - ay;
+        const double length = std::hypot(dx, dy);
+        double farthest = -1;
+        std::size_t at = a;
+        for (std::size_t k = a + 1; k < b; ++k) {
+            const double px = points[2 * k] - ax, py = points[2 * k + 1] - ay;
+            const double distance =
+                length > 0 ? std::abs(dx * py - dy * px) / length : std::hypot(px, py);
+            if (distance > farthest) {
+                farthest = distance;
+                at = k;
+            }
+        }
+        if (farthest > tolerance) {
+            keep[at] = true;
+            runs.push_back({a, at});
+            runs.push_back({at, b});
+        }
+    }
+}
+
+// The closed outline simplified at `tolerance`, its coordinates rounded to hundredths as they
+// are written, repeated vertices dropped. The ring is cut at its first vertex and the vertex
+// farthest from it, which both stay.
+std::vector<double> SimplifiedRing(const std::vector<double>& ring, double tolerance) {
+    const std::size_t n = ring.size() / 2;
+    std::size_t opposite = 0;
+    double farthest = -1;
+    for (std::size_t k = 1; k < n; ++k) {
+        const double distance = std::hypot(ring[2 * k] - ring[0], ring[2 * k + 1] - ring[1]);
+        if (distance > farthest) {
+            farthest = distance;
+            opposite = k;
+        }
+    }
+    std::vector<double> closed(ring);
+    closed.push_back(ring[0]);
+    closed.push_back(ring[1]);
+    std::vector<bool> keep(n + 1, false);
+    keep[0] = keep[opposite] = true;
+    KeepFarVertices(closed, 0, opposite, tolerance, keep);
+    KeepFarVertices(closed, opposite, n, tolerance, keep);
+    std::vector<double> simplified;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!keep[k]) {
+            continue;
+        }
+        const double x = std::round(ring[2 * k] * 100) / 100;
+        const double y = std::round(ring[2 * k + 1] * 100) / 100;
+        const std::size_t size = simplified.size();
+        if (size >= 2 && simplified[size - 2] == x && simplified[size - 1] == y) {
+            continue;
+        }
+        simplified.push_back(x);
+        simplified.push_back(y);
+    }
+    return simplified;
+}
+
+// Writes the object's annotation, after a separator unless it is the first; false, writing
+// nothing, when its mask is empty: an area of 0 and a box of no size are refused by the common
+// loaders, and there is nothing to learn from them.
+bool WriteAnnotation(JsonText& out, std::int64_t id, bool first, const SegObject& object,
                      const FingerSet* fingers, int categoryId, const CocoImage& image,
                      const std::string& person) {
     const int width = image.width;
@@ -118,7 +273,11 @@ void WriteAnnotation(JsonText& out, std::int64_t id, const SegObject& object,
         }
     }
 
-    out.Raw("{");
+    if (area == 0) {
+        return false;
+    }
+
+    out.Raw(first ? "\n{" : ",\n{");
     out.Key("id");
     out.Integer(id);
     out.Raw(",");
@@ -133,16 +292,16 @@ void WriteAnnotation(JsonText& out, std::int64_t id, const SegObject& object,
     out.Key("segmentation");
     // A polygon cannot cut a hole and the tools take the union of several polygons, so only
     // an object of one contour goes as a polygon; every other object as its exact mask.
-    const std::vector<double> polygon = object.contours.size() == 1 && area > 0
-                                            ? OutlinePolygon(object, height)
-                                            : std::vector<double>{};
+    // One whose outline no polygon within the vertex limit matches closely enough goes as
+    // its mask too.
+    const std::vector<double> polygon = TrainingPolygon(object, mask, width, height);
     if (!polygon.empty()) {
         out.Raw("[[");
         for (std::size_t i = 0; i < polygon.size(); ++i) {
             if (i > 0) {
                 out.Raw(",");
             }
-            out.Number(polygon[i]);
+            out.Hundredths(polygon[i]);
         }
         out.Raw("]]");
     } else {
@@ -163,17 +322,13 @@ void WriteAnnotation(JsonText& out, std::int64_t id, const SegObject& object,
     out.Raw(",");
     out.Key("bbox");
     out.Raw("[");
-    if (area > 0) {
-        out.Integer(minCol);
-        out.Raw(",");
-        out.Integer(minRow);
-        out.Raw(",");
-        out.Integer(maxCol - minCol + 1);
-        out.Raw(",");
-        out.Integer(maxRow - minRow + 1);
-    } else {
-        out.Raw("0,0,0,0");
-    }
+    out.Integer(minCol);
+    out.Raw(",");
+    out.Integer(minRow);
+    out.Raw(",");
+    out.Integer(maxCol - minCol + 1);
+    out.Raw(",");
+    out.Integer(maxRow - minRow + 1);
     out.Raw("],");
     out.Key("keypoints");
     out.Raw("[");
@@ -203,13 +358,28 @@ void WriteAnnotation(JsonText& out, std::int64_t id, const SegObject& object,
     out.Key("person_modality");
     out.String(person);
     out.Raw("}}");
+    return true;
 }
 
 }  // namespace
 
 bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>& fileNames,
+                  const std::vector<const Layer*>& layers, const std::string& onlyLayer,
                   std::vector<CocoImage>& images, std::string& error, ProgressReport* progress) {
     images.clear();
+    // One unreadable image somewhere in a long sequence must not stop the export of the
+    // others: only an image that an exported object needs the size of has to decode.
+    std::vector<bool> carriesObjects(fileNames.size(), false);
+    for (const Layer* layer : layers) {
+        if (layer != nullptr && Exported(*layer, onlyLayer)) {
+            for (const SegObject& object : layer->Segmentation()->objects) {
+                if (object.imageIndex >= 0 && std::size_t(object.imageIndex) < fileNames.size()) {
+                    carriesObjects[std::size_t(object.imageIndex)] = true;
+                }
+            }
+        }
+    }
+    const bool separated = sequenceDir.empty() || sequenceDir.back() == '/';
     for (const std::string& name : fileNames) {
         if (progress != nullptr && !progress->Step(images.size())) {
             images.clear();
@@ -217,8 +387,12 @@ bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>
             return false;
         }
         std::string reason;
-        const DecodedImagePtr decoded =
-            LoadImageFile(sequenceDir + "/" + name, DecodeOptions{}, nullptr, &reason);
+        const DecodedImagePtr decoded = LoadImageFile(
+            sequenceDir + (separated ? "" : "/") + name, DecodeOptions{}, nullptr, &reason);
+        if (!decoded && !carriesObjects[images.size()]) {
+            images.push_back({name, 0, 0});
+            continue;
+        }
         if (!decoded) {
             error = "cannot decode " + name + (reason.empty() ? "" : ": " + reason);
             return false;
@@ -315,6 +489,60 @@ std::vector<double> OutlinePolygon(const SegObject& object, int height) {
     return polygon;
 }
 
+std::vector<double> TrainingPolygon(const SegObject& object,
+                                    const std::vector<std::uint8_t>& mask, int width,
+                                    int height) {
+    if (object.contours.size() != 1 || width <= 0 || height <= 0 ||
+        mask.size() != std::size_t(width) * std::size_t(height)) {
+        return {};
+    }
+    const std::vector<double> ring = OutlinePolygon(object, height);
+    if (ring.empty()) {
+        return {};
+    }
+    // Only the pixels near the object can differ: the window holds the mask's pixels and the
+    // outline's reach (a polygon fills nothing beyond the pixels its vertices span).
+    double left = width, top = height, right = 0, bottom = 0;
+    for (std::size_t k = 0; k + 1 < ring.size(); k += 2) {
+        left = std::min(left, ring[k]);
+        right = std::max(right, ring[k]);
+        top = std::min(top, ring[k + 1]);
+        bottom = std::max(bottom, ring[k + 1]);
+    }
+    int minCol = std::clamp(int(std::floor(left)) - 1, 0, width);
+    int maxCol = std::clamp(int(std::ceil(right)) + 1, 0, width);
+    int minRow = std::clamp(int(std::floor(top)) - 1, 0, height);
+    int maxRow = std::clamp(int(std::ceil(bottom)) + 1, 0, height);
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* line = mask.data() + std::size_t(row) * std::size_t(width);
+        for (int col = 0; col < width; ++col) {
+            if (line[col] != 0) {
+                minCol = std::min(minCol, col);
+                maxCol = std::max(maxCol, col + 1);
+                minRow = std::min(minRow, row);
+                maxRow = std::max(maxRow, row + 1);
+            }
+        }
+    }
+    const PixelWindow window{minCol, minRow, maxCol - minCol, maxRow - minRow};
+    if (window.width <= 0 || window.height <= 0) {
+        return {};
+    }
+    const std::size_t vertexLimit = kCocoVerticesPerPoint * object.contours[0].points.size();
+    // The coarsest outline that still fills the same pixels: tolerances in pixels, largest
+    // first; the last keeps every vertex that is not on a straight line.
+    for (const double tolerance : {2.0, 1.5, 1.0, 0.7, 0.5, 0.35, 0.25, 0.15, 0.1, 0.05, 0.0}) {
+        std::vector<double> polygon = SimplifiedRing(ring, tolerance);
+        if (polygon.size() < 6 || polygon.size() / 2 > vertexLimit) {
+            continue;
+        }
+        if (WindowIoU(FillPolygon(polygon, window), mask, width, window) >= kCocoPolygonIoU) {
+            return polygon;
+        }
+    }
+    return {};
+}
+
 std::string FormatCocoFile(const CocoInput& input) {
     JsonText out;
     out.Raw("{");
@@ -332,9 +560,14 @@ std::string FormatCocoFile(const CocoInput& input) {
 
     out.Key("images");
     out.Raw("[");
+    bool firstImage = true;
     for (std::size_t i = 0; i < input.images.size(); ++i) {
         const CocoImage& image = input.images[i];
-        out.Raw(i > 0 ? ",\n{" : "\n{");
+        if (image.width <= 0 || image.height <= 0) {
+            continue;  // undecodable and without objects: a loader could not open it either
+        }
+        out.Raw(firstImage ? "\n{" : ",\n{");
+        firstImage = false;
         out.Key("id");
         out.Integer(std::int64_t(i) + 1);
         out.Raw(",");
@@ -394,9 +627,10 @@ std::string FormatCocoFile(const CocoInput& input) {
             }
             const int set = store.FindFingerSet(object.imageIndex);
             const FingerSet* fingers = set >= 0 ? &store.fingers[std::size_t(set)] : nullptr;
-            out.Raw(id > 0 ? ",\n" : "\n");
-            WriteAnnotation(out, ++id, object, fingers, int(c) + 1,
-                            input.images[std::size_t(object.imageIndex)], person);
+            if (WriteAnnotation(out, id + 1, id == 0, object, fingers, int(c) + 1,
+                                input.images[std::size_t(object.imageIndex)], person)) {
+                ++id;
+            }
         }
     }
     out.Raw("]}\n");

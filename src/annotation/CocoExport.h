@@ -30,9 +30,12 @@ struct CocoInput {
 };
 
 // The sizes of the sequence's images, each decoded with the default options, telling
-// `progress` (when given) of each one. False with the reason when an image cannot be decoded;
-// false with no reason and no images when the user stopped it.
+// `progress` (when given) of each one. An image that cannot be decoded fails the export (false
+// with the reason) only when an object of an exported layer (`layers`, `onlyLayer` as in
+// CocoInput) lies on it; any other such image gets the size 0 x 0, and the file leaves it out.
+// False with no reason and no images when the user stopped it.
 bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>& fileNames,
+                  const std::vector<const Layer*>& layers, const std::string& onlyLayer,
                   std::vector<CocoImage>& images, std::string& error,
                   ProgressReport* progress = nullptr);
 
@@ -50,8 +53,25 @@ std::string CompressedCounts(const std::vector<std::uint32_t>& counts);
 // most one pixel apart. Empty when the contour encloses nothing that could be a polygon.
 std::vector<double> OutlinePolygon(const SegObject& object, int height);
 
+// How closely a written polygon fills the object's exact mask (intersection over union with the
+// pixels whose centres it holds), and how many vertices it may have for each point of its
+// contour.
+inline constexpr double kCocoPolygonIoU = 0.995;
+inline constexpr std::size_t kCocoVerticesPerPoint = 10;
+
+// The polygon written for a one-contour object whose exact top-down mask is `mask`: the outline
+// (OutlinePolygon) simplified by Douglas-Peucker at the largest tolerance from 2 pixels down at
+// which it still fills the mask at kCocoPolygonIoU or better, with at most
+// kCocoVerticesPerPoint vertices per contour point, its coordinates rounded to hundredths.
+// Empty when no tolerance does (a tiny object, which then goes as its mask) and for objects of
+// other than one contour.
+std::vector<double> TrainingPolygon(const SegObject& object, const std::vector<std::uint8_t>& mask,
+                                    int width, int height);
+
 // The whole COCO object-detection document: images, one category per exported layer, one
-// annotation per object. Objects whose image index names no image are left out.
+// annotation per object with a mask that is not empty. Objects whose image index names no image
+// are left out, and so are
+// images of size 0 x 0 (see CocoImagesOf).
 std::string FormatCocoFile(const CocoInput& input);
 // FormatCocoFile written through a temporary file renamed over `path`; false with the reason
 // when it could not be written, the old file then left as it was.

@@ -198,9 +198,9 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
     if (const auto image = parsed->options.find("--image"); image != parsed->options.end()) {
         const auto it = std::find(doc.sequence.fileNames.begin(), doc.sequence.fileNames.end(), image->second);
         if (it == doc.sequence.fileNames.end()) {
-            std::cerr << "tavlo-cli: no image \"" << image->second << "\" in the sequence "
-                      << doc.sequence.sequenceDir << "\n";
-            return 1;
+            // A name the sequence does not have is a wrong argument, as in track.
+            return usageError("no image \"" + image->second + "\" in the sequence " +
+                              doc.sequence.sequenceDir);
         }
         onlyImage = int(it - doc.sequence.fileNames.begin());
     }
@@ -249,8 +249,8 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
         }
         if (index < 0 || std::size_t(index) >= doc.sequence.fileNames.size()) {
             // The reader resolves every name to an image of the list; nothing else is masked.
-            std::cerr << "tavlo-cli: an object names image " << index
-                      << ", which the sequence does not have\n";
+            std::cerr << "Cannot save the masks: an object names image " << index
+                      << ", which the sequence does not have.\n";
             return 1;
         }
         const std::string imagePath = doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)];
@@ -259,8 +259,7 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
         std::cerr << messages.Text();
         messages.texts.clear();
         if (!image) {
-            std::cerr << "tavlo-cli: cannot decode " << imagePath << ": "
-                      << (error.empty() ? "unknown error" : error) << "\n";
+            std::cerr << CannotOpen(imagePath, error);
             return 1;
         }
         sizes[index] = Size{image->Width(), image->Height()};
@@ -271,7 +270,7 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
         const Size size = sizes[job.object->imageIndex];
         std::string error;
         if (!WriteMaskFile(job.path, *job.object, size.width, size.height, error)) {
-            std::cerr << "tavlo-cli: cannot write " << job.path << ": " << error << "\n";
+            std::cerr << CannotSave(job.path, error);
             ++failures;
             continue;
         }

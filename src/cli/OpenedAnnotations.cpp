@@ -12,6 +12,27 @@ std::string CollectedMessages::Text() const {
     return text;
 }
 
+namespace {
+
+std::string Failure(const char* verb, const std::string& path, const std::string& reason) {
+    std::string text = std::string("Cannot ") + verb + " \"" + path + "\": " +
+                       (reason.empty() ? std::string("unknown error") : reason);
+    if (text.back() != '.') {
+        text += '.';
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
+std::string CannotOpen(const std::string& path, const std::string& reason) {
+    return Failure("open", path, reason);
+}
+
+std::string CannotSave(const std::string& path, const std::string& reason) {
+    return Failure("save", path, reason);
+}
+
 bool IsAnnotationFileName(const std::string& path) {
     // The open's dispatch: the type is the file name's extension, or the last three characters
     // of the path when the name has no dot; only exactly "txt" reads annotations.

@@ -39,6 +39,12 @@ class OpenedAnnotations {
     CtavloDoc doc_;
 };
 
+// The tool's failures in the words of the program's own message boxes, one line each:
+// Cannot open "IMAGE": reason.   Cannot save "OUT": reason.
+// A reason the system did not give reads "unknown error".
+std::string CannotOpen(const std::string& path, const std::string& reason);
+std::string CannotSave(const std::string& path, const std::string& reason);
+
 // Whether the program's open takes `path` for an annotation file: its type (the file name's
 // extension, or the last three characters without one) is exactly "txt".
 bool IsAnnotationFileName(const std::string& path);

@@ -132,8 +132,8 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         image = LoadImageFile(doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)], DecodeOptions{},
                               nullptr, &error);
         if (!image) {
-            std::cerr << "tavlo-cli: cannot decode " << doc.sequence.fileNames[std::size_t(index)] << ": "
-                      << (error.empty() ? "unknown error" : error) << "\n";
+            std::cerr << CannotOpen(doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)],
+                                    error);
         }
         return image != nullptr;
     };

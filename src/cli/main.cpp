@@ -13,6 +13,7 @@
 
 #include "annotation/ElanExport.h"
 #include "cli/AnnotationCommands.h"
+#include "cli/OpenedAnnotations.h"
 #include "cli/SegmentationCommands.h"
 #include "document/CtavloDoc.h"
 #include "platform/AtomicFile.h"
@@ -108,8 +109,9 @@ tavlo::WriteOptions WriteOptionsFromEnvironment() {
     return options;
 }
 
+// The reason and where to read more: the whole help would bury the one line that matters.
 int UsageError(const std::string& text) {
-    std::cerr << "tavlo-cli: " << text << "\n" << kUsage;
+    std::cerr << "tavlo-cli: " << text << "\nTry 'tavlo-cli --help'.\n";
     return 2;
 }
 
@@ -133,7 +135,7 @@ int WritePicture(const tavlo::DecodedImage& image, const std::string& path) {
     }
     std::string error;
     if (!tavlo::WriteFileAtomically(path, out, error, WriteOptionsFromEnvironment())) {
-        std::cerr << "tavlo-cli: cannot write " << path << ": " << error << "\n";
+        std::cerr << tavlo::cli::CannotSave(path, error);
         return 1;
     }
     std::cout << w << " " << h << "\n";
@@ -145,7 +147,7 @@ int DecodeVideoFrame(const std::string& video, int frame, const std::string& out
     auto source = tavlo::VideoSource::Open(video, &error);
     const tavlo::DecodedImagePtr image = source ? source->Frame(frame, &error) : nullptr;
     if (!image) {
-        std::cerr << "tavlo-cli: cannot decode " << video << ": " << error << "\n";
+        std::cerr << tavlo::cli::CannotOpen(video, error);
         return 1;
     }
     return WritePicture(*image, out);
@@ -158,7 +160,7 @@ int Frames(const std::vector<std::string>& args) {
     std::string error;
     const auto source = tavlo::VideoSource::Open(args[0], &error);
     if (!source) {
-        std::cerr << "tavlo-cli: cannot read " << args[0] << ": " << error << "\n";
+        std::cerr << tavlo::cli::CannotOpen(args[0], error);
         return 1;
     }
     std::string out = "frames " + std::to_string(source->FrameCount()) + "\n";
@@ -220,8 +222,7 @@ int Decode(const std::vector<std::string>& args) {
     const tavlo::DecodedImagePtr image =
         tavlo::LoadImageFile(positional[0], options, &prompter, &error);
     if (!image) {
-        std::cerr << "tavlo-cli: cannot decode " << positional[0] << ": "
-                  << (error.empty() ? "unknown error" : error) << "\n";
+        std::cerr << tavlo::cli::CannotOpen(positional[0], error);
         return 1;
     }
     return WritePicture(*image, positional[1]);
@@ -275,8 +276,9 @@ int ExportElan(const std::vector<std::string>& args) {
     CollectingPrompter prompter;
     tavlo::CtavloDoc doc(prompter, nullptr, false);
     if (!doc.ReadAnnotations(input)) {
-        std::cerr << "tavlo-cli: cannot read " << positional[0] << ": "
-                  << (prompter.messages.empty() ? "unknown error" : prompter.messages) << "\n";
+        // The document says what failed, in the program's words ("Cannot open ...").
+        std::cerr << (prompter.messages.empty() ? tavlo::cli::CannotOpen(positional[0], "")
+                                                : prompter.messages + "\n");
         return 1;
     }
 
@@ -299,7 +301,7 @@ int ExportElan(const std::vector<std::string>& args) {
     elan.imageCount = int(doc.sequence.fileNames.size());
     std::string error;
     if (!tavlo::WriteElanFile(positional[1], elan, error, WriteOptionsFromEnvironment())) {
-        std::cerr << "tavlo-cli: cannot write " << positional[1] << ": " << error << "\n";
+        std::cerr << tavlo::cli::CannotSave(positional[1], error);
         return 1;
     }
     return 0;

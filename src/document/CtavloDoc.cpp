@@ -303,16 +303,16 @@ bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLay
     // may stop it (nothing is written then).
     const std::unique_ptr<ProgressReport> progress = prompter_.StartProgress(
         "Reading the size of every image for the COCO file...", sequence.fileNames.size());
-    if (!CocoImagesOf(sequence.sequenceDir, sequence.fileNames, input.images, error,
-                      progress.get())) {
+    input.layers = model.LayerViews();
+    input.onlyLayer = onlyLayer;
+    if (!CocoImagesOf(sequence.sequenceDir, sequence.fileNames, input.layers, onlyLayer,
+                      input.images, error, progress.get())) {
         if (!error.empty()) {
             prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
         }
         return false;
     }
-    input.layers = model.LayerViews();
     input.persons = &model.Persons();
-    input.onlyLayer = onlyLayer;
     input.dateCreated = QDate::currentDate().toString(Qt::ISODate).toStdString();
     return WriteText(path, FormatCocoFile(input));
 }

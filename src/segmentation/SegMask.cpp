@@ -231,7 +231,10 @@ std::string MaskNamePart(const std::string& name) {
 std::string MaskFileName(const std::string& sequenceDir, const std::string& imageName,
                          const std::string& layerName, const std::string& personName,
                          int objectIndex) {
-    return sequenceDir + "/" + imageName + "_" + MaskNamePart(layerName) + "_" +
+    // The sequence directory is held with its separator at the end ("/seq/"); a directory given
+    // without one gets it, and no directory means the current one, as the images are read.
+    const bool separated = sequenceDir.empty() || sequenceDir.back() == '/';
+    return sequenceDir + (separated ? "" : "/") + imageName + "_" + MaskNamePart(layerName) + "_" +
            MaskNamePart(personName) + "_" + Format02(objectIndex) + ".pgm";
 }
 

@@ -59,8 +59,9 @@ std::string MaskFileBytes(const MaskRaster& mask);
 // control characters (bytes below 0x20 and 0x7f, NUL among them) and ".." are replaced by
 // underscores, so no name can put a mask outside the sequence's directory or break its name.
 std::string MaskNamePart(const std::string& name);
-// sequenceDir + "/" + image + "_" + layer + "_" + person + "_" + index (two digits at least) +
-// ".pgm"; sequenceDir keeps its own trailing separator, so the separator appears twice.
+// sequenceDir + image + "_" + layer + "_" + person + "_" + index (two digits at least) +
+// ".pgm", with one "/" between the directory and the image whether sequenceDir ends in one or
+// not; an empty sequenceDir (the current directory) adds none.
 std::string MaskFileName(const std::string& sequenceDir, const std::string& imageName,
                          const std::string& layerName, const std::string& personName,
                          int objectIndex);

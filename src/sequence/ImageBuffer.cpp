@@ -15,6 +15,10 @@ std::size_t PictureBytes(const DecodedImagePtr& picture) {
     return picture ? picture->Pixels().memory.size() : 0;
 }
 
+// Pictures from this size on are worth recycling: the pixel memory pool keeps blocks of them,
+// while smaller ones come from the C library, which reuses its memory by itself.
+constexpr std::size_t kRecycledPictureBytes = std::size_t{64} << 10;
+
 }  // namespace
 
 void ManualResetEvent::Set() {
@@ -168,6 +172,7 @@ bool ImageBuffer::LoaderCycle(int& lastSeen, bool& decodedSomething) {
                 worked = true;
             }
             job.generation = generation_.load();
+            RecycleUnwanted(lastSeen, WantedOrder(lastSeen, client_.ImageCount()));
         }
 
         // The file is decoded outside the buffer lock, so that painters and steps are not held
@@ -313,6 +318,28 @@ void ImageBuffer::StoreThumbnail(int index, const DecodedImagePtr& image) {
     DecodedImagePtr thumbnail = MakeThumbnail(image);
     thumbnailBytes_ += PictureBytes(thumbnail);
     thumbnails_.push_back(Thumbnail{index, std::move(thumbnail)});
+}
+
+void ImageBuffer::RecycleUnwanted(int lastSeen, const std::vector<int>& wanted) {
+    if (lastPictureBytes_ < kRecycledPictureBytes) {
+        return;
+    }
+    const auto unwanted = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+        return PictureBytes(e.image) == lastPictureBytes_ &&
+               (e.index < lastSeen - 1 || e.index > lastSeen + 1) &&
+               e.index != requestedIndex_ &&
+               std::find(wanted.begin(), wanted.end(), e.index) == wanted.end();
+    });
+    if (unwanted == entries_.end()) {
+        return;
+    }
+    entryBytes_ -= PictureBytes(unwanted->image);
+    // Room in the pool first, so that the released memory waits there for the decode.
+    const std::size_t held = entryBytes_ + thumbnailBytes_;
+    const std::size_t budget = ByteBudget();
+    SetIdlePixelMemoryLimit(held < budget ? budget - held : 0);
+    entries_.erase(unwanted);
+    size_.store(int(entries_.size()), std::memory_order_relaxed);
 }
 
 void ImageBuffer::Evict(int lastSeen, const std::vector<int>& wanted) {

@@ -158,6 +158,13 @@ class ImageBuffer {
     // Whether a picture of `bytes` fits beside the entries wanted before rank `rank`.
     bool Fits(const std::vector<int>& wanted, std::size_t rank, std::size_t bytes) const;
     void Evict(int lastSeen, const std::vector<int>& wanted);
+    // Before a decode: releases the oldest picture of the size being decoded that lies outside
+    // `wanted`, so that the decode reuses its memory. Fresh pages cost the kernel more to hand
+    // out than decoding a picture into memory already used (four times as much for 2048 x 2048
+    // pictures on the machines we measured), so a first pass through new images that kept
+    // every picture it passed ran at a fraction of the decoder's speed. A picture passed is
+    // decoded again when it is wanted again.
+    void RecycleUnwanted(int lastSeen, const std::vector<int>& wanted);
     void EmptyLocked();
     const Entry* FindLocked(int index) const;
     const Thumbnail* FindThumbnailLocked(int index) const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,7 +43,18 @@ class FakeClient : public LoaderClient {
             }
         }
         decodesFinished++;
-        return std::make_shared<const DecodedImage>(PixelBuffer::Create(side, side));
+        auto picture = std::make_shared<const DecodedImage>(PixelBuffer::Create(side, side));
+        {
+            std::lock_guard lock(mutex_);
+            memory_.insert(picture->Bits());
+        }
+        return picture;
+    }
+
+    // The distinct blocks of pixel memory the pictures were decoded into.
+    std::size_t DistinctMemory() {
+        std::lock_guard lock(mutex_);
+        return memory_.size();
     }
 
     void RepaintVisibleLayers() override { repaints++; }
@@ -92,6 +104,7 @@ class FakeClient : public LoaderClient {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<int> decoded_;
+    std::set<const std::uint8_t*> memory_;
     bool released_ = false;
 };
 
@@ -309,6 +322,29 @@ TEST(ImageBuffer, SteppingKeepsToTheByteBudget) {
     }
     // Without the byte budget the 30 pictures visited would all still be there.
     EXPECT_EQ(buffer.Size(), 7);
+}
+
+// A first pass through new pictures decodes each one into the memory of a picture it passed
+// (out of the window by then) instead of fresh memory, however much budget is left: with the
+// default window the loader holds the current image and three on either side, seven blocks in
+// all, and 40 steps reuse them.
+TEST(ImageBuffer, AFirstPassReusesTheMemoryOfPicturesItPassed) {
+    SetIdlePixelMemoryLimit(0);  // no idle blocks left by other tests
+    FakeClient client;
+    client.side = 400;
+    ImageBuffer buffer(client);
+    ASSERT_GT(buffer.ByteBudget(), 100 * kPicture);
+    ASSERT_TRUE(buffer.Start());
+    for (int i = 0; i <= 40; ++i) {
+        client.current = i;
+        ASSERT_NE(buffer.WaitForImage(i), nullptr) << i;
+        client.WaitForDecodes(std::size_t(i) + 4);
+    }
+    EXPECT_EQ(client.Decoded().size(), 44u);
+    EXPECT_EQ(client.DistinctMemory(), 7u);
+    std::vector<int> held = buffer.BufferedIndices();
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<int>{37, 38, 39, 40, 41, 42, 43}));
 }
 
 TEST(ImageBuffer, PurgeKeepsOnlyTheCurrentImageUntilTheUserMoves) {

@@ -328,7 +328,7 @@ TEST_F(AnnotationCli, WriteFailuresAreReportedAndLeaveNoFile) {
     ASSERT_FALSE(WriteFileAtomically(mask, "P5", reason));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tavlo-cli: cannot write " + mask + ": " + reason + "\n");
+    EXPECT_EQ(run.err, "Cannot save \"" + mask + "\": " + reason + ".\n");
 
     EXPECT_FALSE(fs::exists(missingDir));
     EXPECT_TRUE(Listing(other).empty());
@@ -345,7 +345,7 @@ TEST_F(AnnotationCli, MasksNeedEveryMaskedImageDecodedBeforeWritingAny) {
     RunResult run = Run({"masks", annotation, "--out", out.string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tavlo-cli: cannot decode " + broken + ": " + reason + "\n");
+    EXPECT_EQ(run.err, "Cannot open \"" + broken + "\": " + reason + ".\n");
     EXPECT_TRUE(Listing(out).empty());
 
     // An image the file has no object on is never decoded: masks of img2 still work.
@@ -354,8 +354,9 @@ TEST_F(AnnotationCli, MasksNeedEveryMaskedImageDecodedBeforeWritingAny) {
     EXPECT_EQ(Listing(out), std::vector<std::string>{"img2.pgm_hand_right_hand_02.pgm"});
 
     run = Run({"masks", annotation, "--image", "img9.pgm"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tavlo-cli: no image \"img9.pgm\" in the sequence " + seq.string() + "/\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "tavlo-cli: no image \"img9.pgm\" in the sequence " + seq.string() +
+                           "/\nTry 'tavlo-cli --help'.\n");
 }
 
 TEST_F(AnnotationCli, BadArgumentsAreUsageErrors) {
@@ -393,7 +394,7 @@ TEST_F(AnnotationCli, BadArgumentsAreUsageErrors) {
         const RunResult run = Run(c.args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "tavlo-cli: " + c.problem + "\n" + help.out);
+        EXPECT_EQ(run.err, "tavlo-cli: " + c.problem + "\nTry 'tavlo-cli --help'.\n");
     }
     EXPECT_TRUE(Listing(other).empty());
     EXPECT_EQ(Listing(seq),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Arrange.h"
 #include "ExportTestTools.h"
 #include "annotation/CocoExport.h"
 #include "segmentation/SegMask.h"
@@ -284,15 +285,12 @@ TEST_F(CocoDocument, ImagesCategoriesAndAnnotationsAsTheFormatWantsThem) {
             ASSERT_EQ(polygons.size(), 1);
             const QJsonArray flat = polygons[0].toArray();
             ASSERT_GE(flat.size(), 6);
-            // Vertices at most one pixel apart, the last joining the first.
-            for (qsizetype k = 0; k < flat.size(); k += 2) {
-                const qsizetype next = (k + 2) % flat.size();
-                EXPECT_LE(std::hypot(flat[next].toDouble() - flat[k].toDouble(),
-                                     flat[next + 1].toDouble() - flat[k + 1].toDouble()),
-                          1.0 + 1e-9);
-            }
+            // Simplified: at most ten vertices per contour point (24 here), fewer than the
+            // dense outline's, yet filling the same pixels.
+            EXPECT_LE(flat.size() / 2, 10 * 24);
+            EXPECT_LT(flat.size(), qsizetype(OutlinePolygon(*objects[0], kHeight).size()));
             const double iou = IoU(FillPolygons(polygons, kWidth, kHeight), reference);
-            EXPECT_GE(iou, 0.98);
+            EXPECT_GE(iou, 0.995);
         } else {
             ASSERT_TRUE(a["segmentation"].isObject());
             EXPECT_EQ(a["segmentation"].toObject()["size"].toArray(),
@@ -345,6 +343,81 @@ TEST_F(CocoDocument, WrittenOverAnOldFileAndAFailureIsReported) {
     EXPECT_FALSE(WriteCocoFile(blocker + "/out.json", input, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(test::ReadFile(blocker), "x");
+}
+
+// Every coordinate of a polygon is written with two decimals at most, and an object whose mask
+// is empty (all of it outside its picture) is left out, the ids staying consecutive.
+TEST_F(CocoDocument, CoordinatesInHundredthsAndEmptyMasksLeftOut) {
+    SegObject outside;
+    outside.imageIndex = 0;
+    outside.contours.push_back(Ring(-60, -40, 10, 10, 8, false));
+    auto& objects = test::Arrange(*doc.model.Layers()[0]->Segmentation()).objects;
+    objects.insert(objects.begin(), outside);
+    input.layers = doc.model.LayerViews();
+    const std::string text = FormatCocoFile(input);
+    const QJsonArray annotations = Parse(text)["annotations"].toArray();
+    ASSERT_EQ(annotations.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(annotations[i].toObject()["id"].toInt(), i + 1);
+        EXPECT_GT(annotations[i].toObject()["area"].toInteger(), 500);
+    }
+    EXPECT_EQ(annotations[0].toObject()["image_id"].toInt(), 1);
+    const std::size_t from = text.find("\"segmentation\":[[");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = text.find("]]", from);
+    std::string digits;
+    for (std::size_t i = from + 17; i < to; ++i) {
+        if (text[i] == '.') {
+            std::size_t end = i + 1;
+            while (end < to && std::isdigit(static_cast<unsigned char>(text[end]))) {
+                ++end;
+            }
+            EXPECT_LE(end - i - 1, 2u) << text.substr(i - 5, 12);
+        }
+    }
+}
+
+// A small object written in full: the outline of a four-point contour (a rounded diamond of
+// quadratic pieces) as its simplified polygon, the area and box of its exact mask.
+TEST(CocoExport, ASmallObjectExactly) {
+    TestDocument doc;
+    Layer& hand = doc.model.NewLayer(LayerType::Segmentation, "hand", 0);
+    SegObject object;
+    object.imageIndex = 0;
+    Contour contour;
+    contour.inner = false;
+    contour.points = {{4, 1, 0}, {10, 4, 0}, {4, 8, 0}, {1, 4, 0}};
+    object.contours.push_back(contour);
+    hand.Segmentation()->objects.push_back(object);
+    CocoInput input;
+    input.images = {{"a.pgm", 12, 10}};
+    input.layers = doc.model.LayerViews();
+    input.dateCreated = "2026-12-18";
+    const std::string text = FormatCocoFile(input);
+    const std::size_t at = text.find("\"annotations\":");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at),
+              "\"annotations\":[\n{\"id\":1,\"image_id\":1,\"category_id\":1,\"iscrowd\":0,"
+              "\"segmentation\":[[7.5,7,8.16,6.62,8.63,6.22,8.91,5.8,9,5.38,8.91,4.93,8.63,4.47,"
+              "8.16,3.99,7.5,3.5,6.09,2.75,5.46,2.56,4.88,2.5,4.34,2.56,3.84,2.75,3.4,3.06,3,3.5,"
+              "2.52,4.28,2.28,5.02,2.28,5.72,2.52,6.38,3,7,3.46,7.37,3.98,7.61,4.56,7.73,5.2,7.73,"
+              "5.91,7.61]],\"area\":25,\"bbox\":[2,3,7,5],"
+              "\"keypoints\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"num_keypoints\":0,"
+              "\"attributes\":{\"person_modality\":\"\"}}]}\n");
+    // The polygon fills exactly the mask's 25 pixels.
+    const QJsonArray polygons = QJsonDocument::fromJson(QByteArray::fromStdString(text))
+                                    .object()["annotations"]
+                                    .toArray()[0]
+                                    .toObject()["segmentation"]
+                                    .toArray();
+    std::vector<std::uint8_t> exact(12 * 10, 0);
+    const MaskRaster raster = RasteriseMask(object, 12, 10);
+    for (int row = 0; row < 10; ++row) {
+        for (int col = 0; col < 12; ++col) {
+            exact[std::size_t(row) * 12 + col] = raster.At(col, 9 - row) != 0;
+        }
+    }
+    EXPECT_EQ(FillPolygons(polygons, 12, 10), exact);
 }
 
 // Every image is decoded for its size, which takes a while on a long sequence: the user sees

@@ -77,7 +77,7 @@ TEST(DecodeCommand, FailuresLeaveNoFile) {
 
     auto run = RunProgram(TAVLO_CLI, {"decode", dir.DirWithSeparator() + "missing.pgm", out});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("cannot decode"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "Cannot open \"" + dir.DirWithSeparator() + "missing.pgm\": cannot open file.\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 
     run = RunProgram(TAVLO_CLI, {"decode", p2, out});

@@ -105,11 +105,12 @@ TEST_F(ElanCli, FailuresExitWith1AndWriteNothing) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {{"eaf", missing, out}, out, "tavlo-cli: cannot read " + missing + ": "},
+        {{"eaf", missing, out}, out, "Cannot open \"" + missing + "\": No such file or directory.\n"},
         {{"eaf", noImages, out}, out, "No files of type "},
         {{"eaf", annotation, (dir.Path() / "no/such/dir/out.eaf").string()},
          (dir.Path() / "no/such/dir/out.eaf").string(),
-         "tavlo-cli: cannot write "},
+         "Cannot save \"" + (dir.Path() / "no/such/dir/out.eaf").string() +
+             "\": No such file or directory.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " -> " + c.outPath);
@@ -139,7 +140,11 @@ TEST_F(ElanCli, UsageErrorsExitWith2AndWriteNothing) {
         SCOPED_TRACE(args.back());
         const RunResult run = Run(args);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_NE(run.err.find("Usage: tavlo-cli"), std::string::npos) << run.err;
+        // The reason and the way to the help, not the help itself.
+        EXPECT_EQ(run.err.rfind("tavlo-cli: ", 0), 0u) << run.err;
+        const std::string tryHelp = "\nTry 'tavlo-cli --help'.\n";
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - tryHelp.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - tryHelp.size()), tryHelp);
         EXPECT_FALSE(std::filesystem::exists(out));
     }
     // The bounds themselves are frame rates.

@@ -10,6 +10,7 @@
 #include "ExportTestTools.h"
 #include "TrackAccuracy.h"
 #include "annotation/AnnotationFile.h"
+#include "sequence/ImageDecoding.h"
 #include "support/TestDocument.h"
 #include "support/TestFiles.h"
 
@@ -161,7 +162,7 @@ TEST_F(SegmentationCli, TrackUsageErrors) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult run = Run(args);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tavlo-cli: " + c.message);
+        EXPECT_EQ(run.err, "tavlo-cli: " + c.message + "\nTry 'tavlo-cli --help'.\n");
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(std::filesystem::exists(out));
     }
@@ -169,11 +170,14 @@ TEST_F(SegmentationCli, TrackUsageErrors) {
 
 TEST_F(SegmentationCli, TrackFailuresWriteNothing) {
     // An image on the way that cannot be decoded.
-    dir.Write("track0002.pgm", std::string("P5\n640 480\n4095\nshort"));
+    const std::string broken = dir.Write("track0002.pgm", std::string("P5\n640 480\n4095\nshort"));
+    std::string reason;
+    ASSERT_FALSE(LoadImageFile(broken, DecodeOptions(), nullptr, &reason));
     RunResult run = Run({"track", annotation, out, "--layer", "hand", "--from", "track0000.pgm",
                          "--to", "track0003.pgm", "--replace"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.rfind("tavlo-cli: cannot decode track0002.pgm: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err,
+              "Cannot open \"" + broken + "\": " + reason + ".\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 
     // A file that cannot be written: its directory's place is taken by a plain file.
@@ -239,14 +243,26 @@ TEST_F(SegmentationCli, CocoWritesTheSegmentationLayers) {
                   .size(),
               0);
 
+    // An image without objects that cannot be decoded is left out of the images; the others
+    // keep their ids, which the annotations name.
     dir.Write("track0001.pgm", std::string("not an image"));
+    run = Run({"coco", annotation, json});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonObject without =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(json))).object();
+    ASSERT_EQ(without["images"].toArray().size(), kImages - 1);
+    EXPECT_EQ(without["images"].toArray()[1].toObject()["id"].toInt(), 3);
+    EXPECT_EQ(without["images"].toArray()[1].toObject()["file_name"].toString(), "track0002.pgm");
+    EXPECT_EQ(without["annotations"].toArray().size(), 2);
+
+    // One that carries an object stops the export: its size is needed.
+    const std::string broken = dir.Write("track0002.pgm", std::string("not an image"));
+    std::string reason;
+    ASSERT_FALSE(LoadImageFile(broken, DecodeOptions(), nullptr, &reason));
     run = Run({"coco", annotation, (dir.Path() / "other.json").string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err.rfind("Cannot save \"" + (dir.Path() / "other.json").string() +
-                                "\": cannot decode track0001.pgm",
-                            0),
-              0u)
-        << run.err;
+    EXPECT_EQ(run.err, "Cannot save \"" + (dir.Path() / "other.json").string() +
+                           "\": cannot decode track0002.pgm: " + reason + ".\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "other.json"));
 }
 

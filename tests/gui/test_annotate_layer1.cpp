@@ -789,7 +789,7 @@ TEST_F(Layer1OnFiles, SaveMaskWritesTheCurrentImagesMaskUnderItsName) {
     Draw({{{1, 1}, {6, 1}, {6, 4}, {1, 4}}});
     Press(IDC_SEG_SAVEMASK);
     // The directory keeps its separator and one more is put between: the name as always made.
-    const std::string mask = dir.DirWithSeparator() + "/img0000.pgm_hand_subject1_00.pgm";
+    const std::string mask = dir.DirWithSeparator() + "img0000.pgm_hand_subject1_00.pgm";
     EXPECT_EQ(prompter.informations,
               std::vector<std::string>{"This Segmentation Mask Saved...\n" + mask});
     std::ifstream file(mask, std::ios::binary);

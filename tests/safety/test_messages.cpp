@@ -18,8 +18,6 @@ namespace {
 
 using tavlo::test::TestDocument;
 
-constexpr const char* kUsageStart = "Usage: tavlo-cli COMMAND [ARGUMENTS]\n";
-
 // A saved annotation file over three images, beside them.
 class ElanMessages : public ::testing::Test {
   protected:
@@ -48,8 +46,7 @@ class ElanMessages : public ::testing::Test {
 TEST_F(ElanMessages, ADirectoryIsCalledOne) {
     const RunResult run = RunProgram(TAVLO_CLI, {"eaf", dir.Path().string(), out});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tavlo-cli: cannot read " + dir.Path().string() + ": Cannot open \"" +
-                           dir.Path().string() + "\": Is a directory.\n");
+    EXPECT_EQ(run.err, "Cannot open \"" + dir.Path().string() + "\": Is a directory.\n");
     EXPECT_FALSE(fs::exists(out));
 }
 
@@ -78,9 +75,7 @@ TEST_F(ElanMessages, ARateAtWhichATimeWouldNotFitIsAUsageError) {
         SCOPED_TRACE(c.fps);
         const RunResult run = RunProgram(TAVLO_CLI, {"eaf", annotation, out, "--fps", c.fps});
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err,
-                  "tavlo-cli: " + c.message + "\n" + run.err.substr(run.err.find(kUsageStart)));
-        EXPECT_NE(run.err.find(kUsageStart), std::string::npos);
+        EXPECT_EQ(run.err, "tavlo-cli: " + c.message + "\nTry 'tavlo-cli --help'.\n");
         EXPECT_FALSE(fs::exists(out));
     }
 

@@ -198,7 +198,7 @@ std::vector<FileKind> FileKinds() {
 // The mask commands choose their own file name.
 std::string TargetName(const FileKind& kind, const TempDir& dir) {
     return std::string(kind.name) == "mask"
-               ? dir.DirWithSeparator() + "/img0000.pgm_hand_subject1_00.pgm"
+               ? dir.DirWithSeparator() + "img0000.pgm_hand_subject1_00.pgm"
                : (dir.Path() / "target").string();
 }
 
@@ -254,7 +254,7 @@ TEST(SafeWrites, TheCommandLineToolKeepsTheOldFileWhenAnyStepFails) {
         const RunResult run = RunProgram(TAVLO_CLI, {"decode", image, target, "--bayer", "none"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "tavlo-cli: cannot write " + target + ": Input/output error\n");
+        EXPECT_EQ(run.err, "Cannot save \"" + target + "\": Input/output error.\n");
         EXPECT_EQ(ReadFile(target), kOldBytes);
         EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"out.ppm"});
     }
@@ -308,7 +308,7 @@ TEST(SafeWrites, AFullDiskIsReportedAndTheOldFileStays) {
     const std::string source = WriteAnnotated(sequence);
     const RunResult run = RunProgram(TAVLO_CLI, {"eaf", source, elan});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tavlo-cli: cannot write " + elan + ": No space left on device\n");
+    EXPECT_EQ(run.err, "Cannot save \"" + elan + "\": No space left on device.\n");
     EXPECT_EQ(ReadFile(elan), kOldBytes);
     EXPECT_EQ(Listing(disk.Path()), listing);
 }
@@ -362,7 +362,7 @@ TEST(SafeWrites, AFolderAtTheTargetIsLeftAlone) {
     const RunResult run =
         RunProgram(TAVLO_CLI, {"decode", WriteInputImage(input), target.string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tavlo-cli: cannot write " + target.string() + ": Is a directory\n");
+    EXPECT_EQ(run.err, "Cannot save \"" + target.string() + "\": Is a directory.\n");
 }
 
 TEST(SafeWrites, PermissionsAndLinksOfTheOldFileAreKept) {
@@ -544,7 +544,7 @@ TEST(SafeWrites, AMaskIsNeverWrittenThroughALink) {
     TempDir dir;
     TempDir elsewhere;
     const std::string outside = elsewhere.Write("shared.pgm", kOldBytes);
-    const std::string mask = dir.DirWithSeparator() + "/img0000.pgm_hand_subject1_00.pgm";
+    const std::string mask = dir.DirWithSeparator() + "img0000.pgm_hand_subject1_00.pgm";
     fs::create_symlink(outside, mask);
     MaskSaveTarget target;
     target.sequenceDir = dir.DirWithSeparator();
@@ -565,7 +565,7 @@ TEST(SafeWrites, AMaskIsNeverWrittenThroughALink) {
 
 TEST(SafeWrites, ControlCharactersNeverReachAMaskName) {
     EXPECT_EQ(MaskFileName("/seq/", "img.pgm", "left\nhand", "sub\tject\x7f\x1b", 3),
-              "/seq//img.pgm_left_hand_sub_ject___03.pgm");
+              "/seq/img.pgm_left_hand_sub_ject___03.pgm");
     std::string every;
     for (int c = 1; c < 0x20; ++c) {
         every += char(c);

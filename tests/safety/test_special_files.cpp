@@ -120,17 +120,16 @@ TEST_F(SpecialFiles, OpeningOneIsRefusedWithTheOpensMessage) {
 TEST_F(SpecialFiles, TheCommandLineToolRefusesThem) {
     const RunResult decode = RunProgram(TAVLO_CLI, {"decode", Path("x.png"), Path("out.ppm")});
     EXPECT_EQ(decode.exitCode, 1);
-    EXPECT_EQ(decode.err, "tavlo-cli: cannot decode " + Path("x.png") +
-                              ": not a regular file (a named pipe)\n");
+    EXPECT_EQ(decode.err,
+              "Cannot open \"" + Path("x.png") + "\": not a regular file (a named pipe).\n");
     const RunResult zero = RunProgram(TAVLO_CLI, {"decode", Path("zero.pgm"), Path("out.ppm")});
     EXPECT_EQ(zero.exitCode, 1);
-    EXPECT_EQ(zero.err, "tavlo-cli: cannot decode " + Path("zero.pgm") +
-                            ": not a regular file (a character device)\n");
+    EXPECT_EQ(zero.err, "Cannot open \"" + Path("zero.pgm") +
+                            "\": not a regular file (a character device).\n");
 
     const RunResult eaf = RunProgram(TAVLO_CLI, {"eaf", Path("x.txt"), Path("out.eaf")});
     EXPECT_EQ(eaf.exitCode, 1);
-    EXPECT_EQ(eaf.err, "tavlo-cli: cannot read " + Path("x.txt") + ": Cannot open \"" +
-                           Path("x.txt") + "\": Is a named pipe.\n");
+    EXPECT_EQ(eaf.err, "Cannot open \"" + Path("x.txt") + "\": Is a named pipe.\n");
     EXPECT_FALSE(fs::exists(dir.Path() / "out.ppm"));
     EXPECT_FALSE(fs::exists(dir.Path() / "out.eaf"));
 }

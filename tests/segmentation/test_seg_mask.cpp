@@ -165,13 +165,14 @@ TEST(SegMask, FileHasTheHeaderAndTheTopRowFirst) {
     EXPECT_EQ(MaskFileBytes(mask), std::string("P5\n3 2\n255\n\xff\x00\x00\x00\xff\x00", 17));
 }
 
-TEST(SegMask, FileNamesKeepTheDoubledSeparatorAndStayInTheDirectory) {
+TEST(SegMask, FileNamesHaveOneSeparatorAndStayInTheDirectory) {
     EXPECT_EQ(MaskFileName("/seq/", "img0007.pgm", "hand", "subject1", 3),
-              "/seq//img0007.pgm_hand_subject1_03.pgm");
-    EXPECT_EQ(MaskFileName("/seq/", "img0007.pgm", "hand", "", 123),
-              "/seq//img0007.pgm_hand__123.pgm");
+              "/seq/img0007.pgm_hand_subject1_03.pgm");
+    EXPECT_EQ(MaskFileName("/seq", "img0007.pgm", "hand", "", 123),
+              "/seq/img0007.pgm_hand__123.pgm");
+    EXPECT_EQ(MaskFileName("", "img0007.pgm", "hand", "p", 4), "img0007.pgm_hand_p_04.pgm");
     EXPECT_EQ(MaskFileName("/seq/", "a.pgm", "../../etc/x", "p\\q", 0),
-              "/seq//a.pgm_______etc_x_p_q_00.pgm");
+              "/seq/a.pgm_______etc_x_p_q_00.pgm");
     EXPECT_EQ(MaskNamePart(std::string("a\0/b", 4)), "a__b");
 }
 
@@ -202,8 +203,8 @@ TEST(SegMask, SaveMaskWritesTheCurrentImagesObjects) {
     RecordingPrompter prompter;
     const std::vector<SegObject> objects = {Square(2), Square(5), Square(2)};
     EXPECT_EQ(SaveMasks(objects, 2, TargetIn(dir, 8), prompter), 0);
-    const std::string first = dir.DirWithSeparator() + "/img0002.pgm_hand_subject1_00.pgm";
-    const std::string third = dir.DirWithSeparator() + "/img0002.pgm_hand_subject1_02.pgm";
+    const std::string first = dir.DirWithSeparator() + "img0002.pgm_hand_subject1_00.pgm";
+    const std::string third = dir.DirWithSeparator() + "img0002.pgm_hand_subject1_02.pgm";
     EXPECT_TRUE(prompter.messages.empty()) << "success is no warning";
     EXPECT_EQ(prompter.informations,
               std::vector<std::string>{"This Segmentation Mask Saved...\n" + first + "\n" + third});
@@ -237,7 +238,7 @@ TEST(SegMask, SaveAllNumbersMasksByTheirPlaceInTheList) {
     EXPECT_EQ(prompter.informations,
               std::vector<std::string>{"All Segmentation Masks Saved...\n12 masks in " +
                                        dir.DirWithSeparator() +
-                                       "/\nimg0011.pgm_hand_subject1_00.pgm ... "
+                                       "\nimg0011.pgm_hand_subject1_00.pgm ... "
                                        "img0000.pgm_hand_subject1_11.pgm"});
     for (int i = 0; i < 12; ++i) {
         char name[64];
@@ -263,8 +264,8 @@ TEST(SegMask, SaveAllStoppedKeepsTheMasksWrittenAndSaysWhereItStopped) {
         EXPECT_EQ(SaveMasks(objects, std::nullopt, TargetIn(dir, 12), prompter), 0);
         EXPECT_EQ(prompter.progress,
                   std::vector<std::string>{"Saving the segmentation masks... (12)"});
-        const std::string first = dir.DirWithSeparator() + "/img0011.pgm_hand_subject1_00.pgm";
-        const std::string second = dir.DirWithSeparator() + "/img0010.pgm_hand_subject1_01.pgm";
+        const std::string first = dir.DirWithSeparator() + "img0011.pgm_hand_subject1_00.pgm";
+        const std::string second = dir.DirWithSeparator() + "img0010.pgm_hand_subject1_01.pgm";
         EXPECT_EQ(
             prompter.informations,
             std::vector<std::string>{stopAt == 0 ? none : two + "\n" + first + "\n" + second});
@@ -283,7 +284,7 @@ TEST(SegMask, AMaskThatCannotBeWrittenIsReportedByName) {
     RecordingPrompter prompter;
     MaskSaveTarget target = TargetIn(dir, 3);
     target.sequenceDir = dir.DirWithSeparator() + "missing/";
-    const std::string path = target.sequenceDir + "/img0001.pgm_hand_subject1_00.pgm";
+    const std::string path = target.sequenceDir + "img0001.pgm_hand_subject1_00.pgm";
     EXPECT_EQ(SaveMasks({Square(1), Square(1)}, std::nullopt, target, prompter), 2);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].rfind("Segmentation mask not saved:\n" + path + "\n", 0), 0u)

@@ -91,20 +91,20 @@ TEST(VideoCommands, FailuresAreReportedAndWriteNothing) {
     struct Case {
         std::vector<std::string> args;
         int exitCode;
-        std::string err;  // the first line of standard error
+        std::string err;  // standard error without its end of line (a usage error's first line)
     } const cases[] = {
         {{"frames", text},
          1,
-         "tavlo-cli: cannot read " + text + ": Invalid data found when processing input"},
+         "Cannot open \"" + text + "\": Invalid data found when processing input."},
         {{"frames", dir.DirWithSeparator()},
          1,
-         "tavlo-cli: cannot read " + dir.DirWithSeparator() + ": Is a directory"},
+         "Cannot open \"" + dir.DirWithSeparator() + "\": Is a directory."},
         {{"decode", video, out, "--frame", "20"},
          1,
-         "tavlo-cli: cannot decode " + video + ": frame 20 is not in the video (0 to 19)"},
+         "Cannot open \"" + video + "\": frame 20 is not in the video (0 to 19)."},
         {{"decode", text, out, "--frame", "0"},
          1,
-         "tavlo-cli: cannot decode " + text + ": Invalid data found when processing input"},
+         "Cannot open \"" + text + "\": Invalid data found when processing input."},
         {{"decode", video, out, "--frame", "-1"},
          2,
          "tavlo-cli: --frame needs a frame number from 0 on, not \"-1\""},

@@ -1,0 +1,183 @@
+// The first pass through images nobody has looked at yet, against decoding the same files.
+//
+//   FirstPass/<width>/<height>
+//       opens a fresh document on a sequence of 80 raw 8-bit PGM images and steps through all
+//       of it at once, one image after the other (playback at delay 0), with the real
+//       document, its image buffer, its loader thread and the real decoder. Every iteration is
+//       a new document, so every picture is new to the buffer.
+//       Right after, in the same iteration, the baseline: the same 80 files decoded one after
+//       the other on this thread with the document's decode options, each picture released
+//       before the next, so that its memory is reused (a decode loop that holds nothing).
+//       x_decode       first-pass images per second over baseline images per second, wall time
+//                      (target: at least 0.8)
+//       x_decode_cpu   the same with the processor time of the whole process (both threads of
+//                      the first pass)
+//       images_per_s, decode_per_s   for information
+//
+// Files are written once per size into a temporary folder (a few distinct frames, the 80
+// names hard links to them, so that the disk holds little) and removed at exit.
+//
+// Run with
+//   build/bench/tavlo_bench_first_pass --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/CtavloDoc.h"
+#include "platform/Prompter.h"
+#include "sequence/DecodedImage.h"
+#include "sequence/ImageDecoding.h"
+
+namespace {
+
+using namespace tavlo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kImages = 80;
+constexpr int kDistinctFrames = 6;
+
+class Files {
+  public:
+    Files(int width, int height)
+        : dir_(std::filesystem::temp_directory_path() /
+               ("tavlo-first-pass-" + std::to_string(::getpid()) + "-" + std::to_string(width) +
+                "x" + std::to_string(height))) {
+        std::filesystem::create_directories(dir_);
+        const std::string header =
+            "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+        std::vector<char> samples(std::size_t(width) * std::size_t(height));
+        for (int frame = 0; frame < kDistinctFrames; ++frame) {
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                samples[i] =
+                    char((i * 7 + std::size_t(frame) * 31 + i / std::size_t(width)) & 0xFF);
+            }
+            const std::filesystem::path path = dir_ / ("frame" + std::to_string(frame));
+            std::ofstream out(path, std::ios::binary);
+            out.write(header.data(), std::streamsize(header.size()));
+            out.write(samples.data(), std::streamsize(samples.size()));
+        }
+        for (int i = 0; i < kImages; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "img%04d.pgm", i);
+            std::filesystem::create_hard_link(
+                dir_ / ("frame" + std::to_string(i % kDistinctFrames)), dir_ / name);
+            paths_.push_back((dir_ / name).string());
+        }
+    }
+    ~Files() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    const std::vector<std::string>& Paths() const { return paths_; }
+
+  private:
+    std::filesystem::path dir_;
+    std::vector<std::string> paths_;
+};
+
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Seconds {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// The baseline: every file decoded as the loader decodes it, into memory the previous picture
+// gave back. The first decode, which finds no memory to reuse, is not timed.
+bool DecodeAll(const std::vector<std::string>& paths, const DecodeOptions& options,
+               Seconds& spent) {
+    // The document gave its idle memory back when it closed; a decode loop keeps some.
+    SetIdlePixelMemoryLimit(std::size_t{256} << 20);
+    if (!LoadImageFile(paths.back(), options, nullptr, nullptr)) {
+        return false;
+    }
+    const auto start = Clock::now();
+    const double cpuStart = ProcessSeconds();
+    for (const std::string& path : paths) {
+        const DecodedImagePtr image = LoadImageFile(path, options, nullptr, nullptr);
+        if (!image) {
+            return false;
+        }
+        benchmark::DoNotOptimize(image->Bits());
+    }
+    spent.cpu += ProcessSeconds() - cpuStart;
+    spent.wall += std::chrono::duration<double>(Clock::now() - start).count();
+    SetIdlePixelMemoryLimit(0);
+    return true;
+}
+
+void FirstPass(benchmark::State& state) {
+    const Files files(int(state.range(0)), int(state.range(1)));
+    Seconds pass, decode;
+    for (auto _ : state) {
+        DecodeOptions options;
+        {
+            RecordingPrompter prompter;
+            CtavloDoc doc(prompter);
+            options = doc.sequence.CurrentDecodeOptions();
+            const auto start = Clock::now();
+            const double cpuStart = ProcessSeconds();
+            if (!doc.OnOpenDocument(files.Paths().front())) {
+                state.SkipWithError("the sequence does not open");
+                return;
+            }
+            for (int i = 1; i < kImages; ++i) {
+                doc.NextImage(1);
+                if (!doc.sequence.currentImage) {
+                    state.SkipWithError("an image was not decoded");
+                    return;
+                }
+            }
+            const double cpu = ProcessSeconds() - cpuStart;
+            const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+            state.SetIterationTime(wall);
+            pass.wall += wall;
+            pass.cpu += cpu;
+            doc.StopLoader();
+        }
+        if (!DecodeAll(files.Paths(), options, decode)) {
+            state.SkipWithError("a file does not decode");
+            return;
+        }
+    }
+    const double n = double(state.iterations()) * kImages;
+    state.counters["images_per_s"] = n / pass.wall;
+    state.counters["decode_per_s"] = n / decode.wall;
+    state.counters["x_decode"] = decode.wall / pass.wall;
+    state.counters["x_decode_cpu"] = decode.cpu / pass.cpu;
+}
+
+BENCHMARK(FirstPass)
+    ->ArgNames({"w", "h"})
+    ->Args({2048, 2048})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
