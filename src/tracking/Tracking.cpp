@@ -11,6 +11,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "segmentation/Truncate.h"
+#include "tracking/BoxOutline.h"
 
 namespace tavlo {
 
@@ -416,6 +417,218 @@ void UndoStraySnaps(const std::vector<ContourPoint>& placed, Contour& contour,
     }
 }
 
+// Twice the signed area of a closed polygon: its sign tells the direction it runs round.
+double SignedArea(const std::vector<ContourPoint>& ring) {
+    double area = 0;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        area += double(ring[j].x) * ring[i].y - double(ring[i].x) * ring[j].y;
+    }
+    return area;
+}
+
+// Mask IoU of two closed polygons, on the pixels of their joint bounding box.
+double PolygonIoU(const std::vector<ContourPoint>& a, const std::vector<ContourPoint>& b) {
+    int x0 = a[0].x, x1 = x0, y0 = a[0].y, y1 = y0;
+    for (const auto* ring : {&a, &b}) {
+        for (const ContourPoint& p : *ring) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    const auto fill = [&](const std::vector<ContourPoint>& ring) {
+        cv::Mat mask = cv::Mat::zeros(y1 - y0 + 1, x1 - x0 + 1, CV_8UC1);
+        std::vector<cv::Point> poly;
+        for (const ContourPoint& p : ring) {
+            poly.emplace_back(p.x - x0, p.y - y0);
+        }
+        cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(255));
+        return mask;
+    };
+    const cv::Mat ma = fill(a), mb = fill(b);
+    const double either = cv::countNonZero(ma | mb);
+    return either > 0 ? cv::countNonZero(ma & mb) / either : 0.0;
+}
+
+// Indexes into a sequence of the longest run that never decreases (the first element always in).
+std::vector<bool> NonDecreasing(const std::vector<std::size_t>& values) {
+    const std::size_t n = values.size();
+    std::vector<std::size_t> tails;  // index of the smallest tail of each run length
+    std::vector<long> previous(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = std::upper_bound(tails.begin(), tails.end(), values[i],
+                                         [&](std::size_t v, std::size_t t) { return v < values[t]; });
+        if (at != tails.begin()) {
+            previous[i] = long(*(at - 1));
+        }
+        if (at == tails.end()) {
+            tails.push_back(i);
+        } else {
+            *at = i;
+        }
+    }
+    std::vector<bool> kept(n, false);
+    for (long i = tails.empty() ? -1 : long(tails.back()); i >= 0; i = previous[std::size_t(i)]) {
+        kept[std::size_t(i)] = true;
+    }
+    return kept;
+}
+
+// The contour's points, as the flow carried them, moved onto the outline found by segmenting
+// the new image from the box around them. Flow alone lets points slide along the outline and
+// lose the fingertips, and on textured ground its windows catch the background; the segmented
+// outline holds the shape, and the points keep their order and their spacing along it: each goes
+// to the nearest place on the outline, a point out of order goes between its neighbours, a gap
+// the outline opened (a finger stretched) gets points at the contour's own spacing and points
+// the outline crowded together (a finger bent in) are thinned, main points always kept.
+// False, with the contour untouched, when the outline found disagrees with where the flow put
+// the contour (nothing found, or a mask IoU under `minAgreement`).
+bool PlaceOnSegmentedOutline(Contour& contour, double spacing, const DecodedImage& picture,
+                             double margin, double minAgreement) {
+    std::vector<ContourPoint>& points = contour.points;
+    const std::size_t n = points.size();
+    if (n < 3) {
+        return false;
+    }
+    PixelBox box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const ContourPoint& p : points) {
+        box.x0 = std::min(box.x0, p.x);
+        box.x1 = std::max(box.x1, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    const int grow = int(std::lround(margin));
+    box = {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
+    std::vector<ContourPoint> outline = SegmentBox(picture, box);
+    const std::size_t m = outline.size();
+    if (m < 3 * n / 2 || PolygonIoU(points, outline) < minAgreement) {
+        return false;
+    }
+    if ((SignedArea(outline) > 0) != (SignedArea(points) > 0)) {
+        std::reverse(outline.begin(), outline.end());
+    }
+    std::vector<double> along(m + 1, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        const ContourPoint& a = outline[i];
+        const ContourPoint& b = outline[(i + 1) % m];
+        along[i + 1] = along[i] + std::hypot(double(b.x - a.x), double(b.y - a.y));
+    }
+    const double length = along[m];
+    // The nearest outline pixel of each point; the surest one (the nearest of all) is where
+    // the order along the outline starts.
+    std::vector<std::size_t> nearest(n);
+    std::size_t origin = 0;
+    double originDistance = 1e300;
+    for (std::size_t i = 0; i < n; ++i) {
+        double best = 1e300;
+        for (std::size_t j = 0; j < m; ++j) {
+            const double dx = outline[j].x - points[i].x, dy = outline[j].y - points[i].y;
+            const double d = dx * dx + dy * dy;
+            if (d < best) {
+                best = d;
+                nearest[i] = j;
+            }
+        }
+        if (best < originDistance) {
+            originDistance = best;
+            origin = i;
+        }
+    }
+    // Arc positions from the origin, in the contour's order starting there.
+    std::vector<std::size_t> index(n);
+    std::vector<double> at(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        index[k] = (nearest[(origin + k) % n] + m - nearest[origin]) % m;
+    }
+    const std::vector<bool> kept = NonDecreasing(index);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (kept[k]) {
+            at[k] = along[index[k]];
+        }
+    }
+    for (std::size_t k = 0; k < n;) {
+        if (kept[k]) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < n && !kept[end]) {
+            ++end;
+        }
+        const double from = at[k - 1];  // k > 0: the origin is always kept
+        const double to = end < n ? at[end] : length;
+        for (std::size_t i = k; i < end; ++i) {
+            at[i] = from + (to - from) * double(i - k + 1) / double(end - k + 1);
+        }
+        k = end;
+    }
+    const auto pointAt = [&](double position) {
+        position = std::fmod(position, length);
+        const auto it = std::upper_bound(along.begin(), along.end(), position);
+        const std::size_t j = std::size_t(std::max<long>(long(it - along.begin()) - 1, 0)) % m;
+        return outline[j];
+    };
+    std::vector<ContourPoint> placed;
+    placed.reserve(n + n / 2);
+    std::size_t first = 0;  // where the contour's own first point lands: it stays first
+    for (std::size_t k = 0; k < n; ++k) {
+        if ((origin + k) % n == 0) {
+            first = placed.size();
+        }
+        const ContourPoint& original = points[(origin + k) % n];
+        const double here = at[k];
+        const double next = k + 1 < n ? at[k + 1] : length + at[0];
+        ContourPoint p = pointAt(here);
+        p.mainMark = original.mainMark;
+        placed.push_back(p);
+        const double gap = next - here;
+        if (gap > 1.8 * spacing) {
+            const int extra = int(std::lround(gap / spacing)) - 1;
+            for (int e = 1; e <= extra; ++e) {
+                ContourPoint q = pointAt(here + gap * e / (extra + 1));
+                q.mainMark = 0;
+                placed.push_back(q);
+            }
+        }
+    }
+    std::rotate(placed.begin(), placed.begin() + long(first), placed.end());
+    // Thinning: a point closer than half the spacing to the one kept before it goes,
+    // unless it is a main point.
+    std::vector<ContourPoint> thinned;
+    thinned.reserve(placed.size());
+    for (const ContourPoint& p : placed) {
+        if (!thinned.empty() && p.mainMark == 0 &&
+            std::hypot(double(p.x - thinned.back().x), double(p.y - thinned.back().y)) <
+                spacing / 2) {
+            continue;
+        }
+        thinned.push_back(p);
+    }
+    if (thinned.size() < 3) {
+        return false;
+    }
+    points = std::move(thinned);
+    return true;
+}
+
+// The median distance between neighbouring points of a closed contour: the spacing its author
+// placed them at.
+double MedianSpacing(const Contour& contour) {
+    const auto& p = contour.points;
+    std::vector<double> gaps;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const ContourPoint& a = p[i];
+        const ContourPoint& b = p[(i + 1) % p.size()];
+        gaps.push_back(std::hypot(double(b.x - a.x), double(b.y - a.y)));
+    }
+    if (gaps.empty()) {
+        return 10.0;
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
 }  // namespace
 
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
@@ -508,6 +721,18 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
             }
             p.x = RoundToInt(after[i].x + offset.x, p.x);
             p.y = RoundToInt(after[i].y + offset.y, p.y);
+        }
+        if (options.resegment && !contour.inner && n >= 3 && to.Picture() &&
+            PlaceOnSegmentedOutline(contour,
+                                    std::clamp(MedianSpacing(object.contours[c]), 3.0, 60.0),
+                                    *to.Picture(), options.boxMargin, options.minAgreement)) {
+            ++result.resegmentedContours;
+            const Contour onOutline = contour;
+            SnapNear(contour, to.Pixels(), options.snap, options.snapLimit);
+            if (SelfCrossing(contour)) {
+                contour = onOutline;
+            }
+            continue;
         }
         // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
         const std::vector<ContourPoint> placed = contour.points;

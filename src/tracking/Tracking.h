@@ -18,6 +18,13 @@ struct TrackOptions {
     double maxRoundTrip = 1.0;     // a point tracked forward and back must land this close
     double ransacThreshold = 2.0;  // pixels a track may stray from its contour's motion
     double maxDeviation = 1.5;     // pixels a track may move unlike its neighbours
+    // Outer contours are then placed on the outline found by segmenting the new image from the
+    // box around where the flow put them, grown by `boxMargin`, when that outline and the flow
+    // agree (mask IoU >= minAgreement); snaps moving a point `snapLimit` or more are not made.
+    bool resegment = true;
+    double boxMargin = 10.0;
+    double minAgreement = 0.6;
+    double snapLimit = 2.0;
 };
 
 // One decoded picture as a Track step reads it: the flow and the snapping read its pixels in
@@ -48,6 +55,7 @@ struct TrackResult {
     int lostPoints = 0;                // points placed by their contour's or object's motion
     int strayPoints = 0;               // tracks replaced by their neighbours' motion
     int unsnappedPoints = 0;           // snaps undone: another edge than their neighbours'
+    int resegmentedContours = 0;       // contours placed on the segmented outline
 };
 
 // One Track step: carries `object` (and its fingertips, when given) from image `from` to image
