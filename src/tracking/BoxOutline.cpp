@@ -20,7 +20,9 @@ cv::Mat WrapPicture(const DecodedImage& picture) {
 
 }  // namespace
 
-std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox& box) {
+std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox& box,
+                                     int reduce) {
+    const int f = std::clamp(reduce, 1, 4);
     if (picture.Bits() == nullptr || picture.Width() < 16 || picture.Height() < 16) {
         return {};
     }
@@ -46,16 +48,21 @@ std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox
     try {
         cv::Mat small;
         cv::resize(WrapPicture(picture)(crop), small,
-                   cv::Size((crop.width + 1) / 2, (crop.height + 1) / 2), 0, 0, cv::INTER_AREA);
+                   cv::Size((crop.width + f - 1) / f, (crop.height + f - 1) / f), 0, 0,
+                   cv::INTER_AREA);
         // grabCut takes everything outside the rectangle for background; a rectangle touching
         // the crop's edge on every side would leave it none.
-        const cv::Rect rect = cv::Rect((inner.x - crop.x) / 2, (inner.y - crop.y) / 2,
-                                       inner.width / 2, inner.height / 2) &
+        const cv::Rect rect = cv::Rect((inner.x - crop.x) / f, (inner.y - crop.y) / f,
+                                       inner.width / f, inner.height / f) &
                               cv::Rect(1, 1, small.cols - 2, small.rows - 2);
         if (rect.width < 4 || rect.height < 4) {
             return {};
         }
         cv::Mat mask, background, foreground;
+        // grabCut starts its colour models by k-means seeded from the thread's random
+        // generator: seeded here, the same box on the same picture gives the same outline
+        // whatever ran before.
+        cv::theRNG() = cv::RNG(0x7461766c6fULL);
         cv::grabCut(small, mask, rect, background, foreground, 2, cv::GC_INIT_WITH_RECT);
         const cv::Mat object = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
         // Back to full resolution through a smooth edge, so that the outline does not step in

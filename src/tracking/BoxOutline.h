@@ -17,10 +17,12 @@ struct PixelBox {
 };
 
 // The outline of what stands out from its surroundings inside `box`: OpenCV's grabCut,
-// initialised from the box, on a crop around it at half resolution (two iterations), its
+// initialised from the box, on a crop around it reduced `reduce` times (two iterations), its
 // largest part's outer boundary at full resolution, every boundary pixel in order. Empty when
-// the box is too small, lies outside the picture or nothing is found.
-std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox& box);
+// the box is too small, lies outside the picture or nothing is found. At half resolution it
+// costs a quarter; it then merges the narrow gaps between fingers near their knuckles.
+std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox& box,
+                                     int reduce = 2);
 
 // The outer boundary of the largest 8-connected part of a mask (`width` x `height` bytes, row
 // 0 first, non-zero inside), every boundary pixel in order; empty when the mask is empty.

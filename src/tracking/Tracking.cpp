@@ -451,6 +451,44 @@ double PolygonIoU(const std::vector<ContourPoint>& a, const std::vector<ContourP
     return either > 0 ? cv::countNonZero(ma & mb) / either : 0.0;
 }
 
+// How far the object's colour lies from its surroundings' along a closed contour: the mean
+// chroma (red - green, blue - green) a few pixels inside against a few pixels outside, as the
+// length of their difference in 8-bit levels. Zero on a grey picture.
+double ColourContrast(const std::vector<ContourPoint>& ring, const DecodedImage& picture) {
+    const std::size_t n = ring.size();
+    const bool counterClockwise = SignedArea(ring) > 0;
+    const cv::Mat bgr = Wrap(picture);
+    double inside[2] = {0, 0}, outside[2] = {0, 0};
+    int count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ContourPoint& a = ring[(i + n - 1) % n];
+        const ContourPoint& b = ring[(i + 1) % n];
+        const double tx = b.x - a.x, ty = b.y - a.y, length = std::hypot(tx, ty);
+        if (length == 0) {
+            continue;
+        }
+        // The left of the direction of travel is inside a counter-clockwise ring.
+        const double sign = counterClockwise ? 1.0 : -1.0;
+        const double nx = -ty / length * sign, ny = tx / length * sign;
+        const int xi = int(std::lround(ring[i].x + 4 * nx)), yi = int(std::lround(ring[i].y + 4 * ny));
+        const int xo = int(std::lround(ring[i].x - 4 * nx)), yo = int(std::lround(ring[i].y - 4 * ny));
+        if (std::min({xi, xo, yi, yo}) < 0 || std::max(xi, xo) >= bgr.cols ||
+            std::max(yi, yo) >= bgr.rows) {
+            continue;
+        }
+        const cv::Vec3b in = bgr.at<cv::Vec3b>(yi, xi), out = bgr.at<cv::Vec3b>(yo, xo);
+        inside[0] += double(in[2]) - in[1];
+        inside[1] += double(in[0]) - in[1];
+        outside[0] += double(out[2]) - out[1];
+        outside[1] += double(out[0]) - out[1];
+        ++count;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    return std::hypot((inside[0] - outside[0]) / count, (inside[1] - outside[1]) / count);
+}
+
 // Indexes into a sequence of the longest run that never decreases (the first element always in).
 std::vector<bool> NonDecreasing(const std::vector<std::size_t>& values) {
     const std::size_t n = values.size();
@@ -482,13 +520,20 @@ std::vector<bool> NonDecreasing(const std::vector<std::size_t>& values) {
 // to the nearest place on the outline, a point out of order goes between its neighbours, a gap
 // the outline opened (a finger stretched) gets points at the contour's own spacing and points
 // the outline crowded together (a finger bent in) are thinned, main points always kept.
+// Only where the object's colour differs from its surroundings' (ColourContrast at least
+// `minContrast`): grabCut tells them apart by colour, and on a grey picture of textured skin on
+// textured ground it cuts fingers off that the flow follows well.
 // False, with the contour untouched, when the outline found disagrees with where the flow put
 // the contour (nothing found, or a mask IoU under `minAgreement`).
 bool PlaceOnSegmentedOutline(Contour& contour, double spacing, const DecodedImage& picture,
-                             double margin, double minAgreement) {
+                             double margin, double minAgreement, double minContrast,
+                             int reduce) {
     std::vector<ContourPoint>& points = contour.points;
     const std::size_t n = points.size();
     if (n < 3) {
+        return false;
+    }
+    if (ColourContrast(points, picture) < minContrast) {
         return false;
     }
     PixelBox box{points[0].x, points[0].y, points[0].x, points[0].y};
@@ -500,7 +545,7 @@ bool PlaceOnSegmentedOutline(Contour& contour, double spacing, const DecodedImag
     }
     const int grow = int(std::lround(margin));
     box = {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
-    std::vector<ContourPoint> outline = SegmentBox(picture, box);
+    std::vector<ContourPoint> outline = SegmentBox(picture, box, reduce);
     const std::size_t m = outline.size();
     if (m < 3 * n / 2 || PolygonIoU(points, outline) < minAgreement) {
         return false;
@@ -725,21 +770,27 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
         if (options.resegment && !contour.inner && n >= 3 && to.Picture() &&
             PlaceOnSegmentedOutline(contour,
                                     std::clamp(MedianSpacing(object.contours[c]), 3.0, 60.0),
-                                    *to.Picture(), options.boxMargin, options.minAgreement)) {
+                                    *to.Picture(), options.boxMargin, options.minAgreement,
+                                    options.minColourContrast, options.segmentReduce)) {
             ++result.resegmentedContours;
             const Contour onOutline = contour;
             SnapNear(contour, to.Pixels(), options.snap, options.snapLimit);
             if (SelfCrossing(contour)) {
                 contour = onOutline;
             }
-            continue;
+        } else {
+            // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
+            const std::vector<ContourPoint> placed = contour.points;
+            for (std::size_t i = 0; i < n; ++i) {
+                SnapPointToEdge(contour, int(i), to.Pixels(), options.snap);
+            }
+            UndoStraySnaps(placed, contour, options.snap, result);
         }
-        // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
-        const std::vector<ContourPoint> placed = contour.points;
-        for (std::size_t i = 0; i < n; ++i) {
-            SnapPointToEdge(contour, int(i), to.Pixels(), options.snap);
+        // A contour that crosses itself has lost the outline: whatever follows from it is a
+        // tangle.
+        if (SelfCrossing(contour)) {
+            result.lost = true;
         }
-        UndoStraySnaps(placed, contour, options.snap, result);
     }
 
     if (fingers != nullptr) {

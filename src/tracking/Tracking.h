@@ -20,8 +20,14 @@ struct TrackOptions {
     double maxDeviation = 1.5;     // pixels a track may move unlike its neighbours
     // Outer contours are then placed on the outline found by segmenting the new image from the
     // box around where the flow put them, grown by `boxMargin`, when that outline and the flow
-    // agree (mask IoU >= minAgreement); snaps moving a point `snapLimit` or more are not made.
+    // agree (mask IoU >= minAgreement) and the object's colour stands out from its
+    // surroundings' by `minColourContrast` levels of chroma; snaps moving a point `snapLimit`
+    // or more are not made.
     bool resegment = true;
+    double minColourContrast = 20.0;
+    // Full resolution: at half, grabCut closes the gaps between fingers near the knuckles and
+    // the generated hand's mask IoU falls to 0.90-0.93 (0.96-0.97 at full).
+    int segmentReduce = 1;
     double boxMargin = 10.0;
     double minAgreement = 0.6;
     double snapLimit = 2.0;
@@ -56,6 +62,7 @@ struct TrackResult {
     int strayPoints = 0;               // tracks replaced by their neighbours' motion
     int unsnappedPoints = 0;           // snaps undone: another edge than their neighbours'
     int resegmentedContours = 0;       // contours placed on the segmented outline
+    bool lost = false;                 // a contour could not be followed: it crosses itself
 };
 
 // One Track step: carries `object` (and its fingertips, when given) from image `from` to image
@@ -63,8 +70,12 @@ struct TrackResult {
 // similarity fitted robustly (RANSAC) to each contour's tracks places the points the flow
 // loses, so they follow their contour; every contour is then snapped to the edges of `to`
 // point by point in order, as FIT does, except that a snap moving its point more than a quarter
-// of Length unlike its neighbours' snaps is undone. Tips are not snapped; lost tips follow the
-// whole object's motion. The result's image indexes are `toIndex`.
+// of Length unlike its neighbours' snaps is undone. An outer contour is then, when
+// `options.resegment`, placed on the outline grabCut finds in the box around where the flow put
+// it (see PlaceOnSegmentedOutline in the source: the points keep their order and spacing along
+// it) and snapped only where the snap moves a point less than `snapLimit`: on textured ground
+// the flow alone slides and tangles. Tips are not snapped; lost tips follow the whole object's
+// motion. The result's image indexes are `toIndex`; `lost` is set when a contour crosses itself.
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
                         const TrackImage& to, int toIndex, const TrackOptions& options);
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "SampleAccuracy.h"
+#include "SampleSequence.h"
 #include "TrackAccuracy.h"
 #include "segmentation/SegView.h"
 #include "support/TestFiles.h"
@@ -184,7 +186,39 @@ TEST(Tracking, FollowsTheGeneratedHandToTheLastImage) {
     EXPECT_EQ(last.image, 29);
     EXPECT_GT(last.points, 100);
     EXPECT_LE(last.trackMedian, 1.5);
-    EXPECT_GE(last.trackIoU, 0.93);
+    EXPECT_GE(last.trackIoU, 0.95);
+}
+
+// The program's own sample: a hand moving over a fabric texture, where the flow alone slides
+// its points onto the background. From image 0's skin outline to the last image, every
+// contour covers the image's skin and never crosses itself; and the same box on the same
+// picture gives the same outline, whatever ran before.
+TEST(Tracking, FollowsTheSampleHandOverTexture) {
+    test::TempDir dir;
+    for (int frame = 0; frame < 48; ++frame) {
+        dir.Write(sampleaccuracy::FrameName(frame), sample::FrameBytes(frame, 48));
+    }
+    const std::vector<DecodedImagePtr> images = sampleaccuracy::Decode(dir.Path().string(), 48);
+    ASSERT_EQ(images.size(), 48u);
+    const std::vector<sampleaccuracy::TrackRow> rows =
+        sampleaccuracy::MeasureTrack(images, 0, 47, TrackOptions{});
+    ASSERT_EQ(rows.size(), 48u);
+    double lowest = 1;
+    for (const sampleaccuracy::TrackRow& row : rows) {
+        EXPECT_GE(row.iou, 0.95) << "image " << row.image;
+        EXPECT_FALSE(row.crossing) << "image " << row.image;
+        EXPECT_GT(row.points, 60) << "image " << row.image;
+        lowest = std::min(lowest, row.iou);
+    }
+    std::printf("[ tracking ] sample: lowest IoU %.4f\n", lowest);
+    // Backward from the last image as well.
+    const std::vector<sampleaccuracy::TrackRow> back =
+        sampleaccuracy::MeasureTrack(images, 47, 36, TrackOptions{});
+    ASSERT_EQ(back.size(), 12u);
+    EXPECT_EQ(back.back().image, 36);
+    for (const sampleaccuracy::TrackRow& row : back) {
+        EXPECT_GE(row.iou, 0.95) << "image " << row.image;
+    }
 }
 
 }  // namespace
