@@ -70,6 +70,10 @@ std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox
         cv::Mat full;
         cv::resize(object, full, crop.size(), 0, 0, cv::INTER_LINEAR);
         full = full > 127;
+        // Without spurs and necks one pixel wide: the boundary would run out along them and back
+        // over the same pixels, and points placed on both sides would touch.
+        cv::morphologyEx(full, full, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
         std::vector<ContourPoint> dense = LargestOutline(full.data, full.cols, full.rows);
         for (ContourPoint& p : dense) {
             p.x += crop.x;

@@ -773,11 +773,6 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
                                     *to.Picture(), options.boxMargin, options.minAgreement,
                                     options.minColourContrast, options.segmentReduce)) {
             ++result.resegmentedContours;
-            const Contour onOutline = contour;
-            SnapNear(contour, to.Pixels(), options.snap, options.snapLimit);
-            if (SelfCrossing(contour)) {
-                contour = onOutline;
-            }
         } else {
             // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
             const std::vector<ContourPoint> placed = contour.points;

@@ -21,8 +21,9 @@ struct TrackOptions {
     // Outer contours are then placed on the outline found by segmenting the new image from the
     // box around where the flow put them, grown by `boxMargin`, when that outline and the flow
     // agree (mask IoU >= minAgreement) and the object's colour stands out from its
-    // surroundings' by `minColourContrast` levels of chroma; snaps moving a point `snapLimit`
-    // or more are not made.
+    // surroundings' by `minColourContrast` levels of chroma. Those contours are not snapped:
+    // FIT's snap moved the outline's points off the true edge on both measured hands (see
+    // TrackObject).
     bool resegment = true;
     double minColourContrast = 20.0;
     // Full resolution: at half, grabCut closes the gaps between fingers near the knuckles and
@@ -30,7 +31,6 @@ struct TrackOptions {
     int segmentReduce = 1;
     double boxMargin = 10.0;
     double minAgreement = 0.6;
-    double snapLimit = 2.0;
 };
 
 // One decoded picture as a Track step reads it: the flow and the snapping read its pixels in
@@ -73,8 +73,10 @@ struct TrackResult {
 // of Length unlike its neighbours' snaps is undone. An outer contour is then, when
 // `options.resegment`, placed on the outline grabCut finds in the box around where the flow put
 // it (see PlaceOnSegmentedOutline in the source: the points keep their order and spacing along
-// it) and snapped only where the snap moves a point less than `snapLimit`: on textured ground
-// the flow alone slides and tangles. Tips are not snapped; lost tips follow the whole object's
+// it): on textured ground the flow alone slides and tangles. Such a contour is not snapped: on
+// the generated hand a snap limited to moves under 2 px left the masks up to 0.016 below the
+// sampled truth with a median of 0.68 px, against 0.009 and 0.42 px unsnapped, and on the
+// sample it lowered no image's IoU below 0.968 either way. Tips are not snapped; lost tips follow the whole object's
 // motion. The result's image indexes are `toIndex`; `lost` is set when a contour crosses itself.
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
                         const TrackImage& to, int toIndex, const TrackOptions& options);

@@ -185,8 +185,9 @@ TEST(Tracking, FollowsTheGeneratedHandToTheLastImage) {
         last.image, last.trackMedian, last.trackP95, last.trackIoU, last.copyMedian, last.copyIoU);
     EXPECT_EQ(last.image, 29);
     EXPECT_GT(last.points, 100);
-    EXPECT_LE(last.trackMedian, 1.5);
-    EXPECT_GE(last.trackIoU, 0.95);
+    EXPECT_LE(last.trackMedian, 0.7);
+    EXPECT_LE(last.trackP95, 2.0);
+    EXPECT_GE(last.trackIoU, last.sampledIoU - 0.03);
 }
 
 // The program's own sample: a hand moving over a fabric texture, where the flow alone slides
