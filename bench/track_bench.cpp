@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "SampleAccuracy.h"
+#include "SampleSequence.h"
+#include "TrackAccuracy.h"
 #include "TrackSequence.h"
 #include "sequence/ImageDecoding.h"
 #include "tracking/Tracking.h"
@@ -125,6 +128,59 @@ BENCHMARK(TrackStep)
     ->UseManualTime()
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
+
+// How closely Track follows both reference hands, one whole run per iteration (figures, not
+// time: each counter is the worst image of the run).
+//   TrackAccuracy/0: the program's sample (48 images, a hand over fabric texture) from image
+//   0's skin outline to the last image: lowest_iou = the lowest mask IoU against an image's
+//   skin, crossings = images whose contour crosses itself. Goal: lowest_iou >= 0.95, none.
+//   TrackAccuracy/1: the generated bending hand (30 images): max_gap = the largest shortfall of
+//   the mask IoU below the true outline sampled every 10 px, max_median and max_p95 = the
+//   largest median and 95th percentile of the points' distances to the true outline.
+//   Goals: max_gap <= 0.015, max_median <= 0.5 px, max_p95 <= 1.5 px.
+void TrackAccuracy(benchmark::State& state) {
+    const bool sampleHand = state.range(0) == 0;
+    const auto dir = std::filesystem::temp_directory_path() / "tavlo-track-accuracy-bench";
+    std::filesystem::create_directories(dir);
+    std::vector<tavlo::DecodedImagePtr> images;
+    if (sampleHand) {
+        for (int frame = 0; frame < 48; ++frame) {
+            const std::vector<std::uint8_t> bytes = tavlo::sample::FrameBytes(frame, 48);
+            std::ofstream(dir / tavlo::sampleaccuracy::FrameName(frame), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        images = tavlo::sampleaccuracy::Decode(dir.string(), 48);
+    } else if (!tavlo::tracksample::WriteSequence(dir.string(), tavlo::tracksample::kFrames)) {
+        state.SkipWithError("cannot write the generated hand");
+        return;
+    }
+    for (auto _ : state) {
+        if (sampleHand) {
+            double lowest = 1;
+            int crossings = 0;
+            for (const auto& row :
+                 tavlo::sampleaccuracy::MeasureTrack(images, 0, 47, tavlo::TrackOptions{})) {
+                lowest = std::min(lowest, row.iou);
+                crossings += row.crossing ? 1 : 0;
+            }
+            state.counters["lowest_iou"] = lowest;
+            state.counters["crossings"] = crossings;
+        } else {
+            double gap = -1, median = 0, p95 = 0;
+            for (const auto& row : tavlo::tracksample::MeasureTracking(
+                     dir.string(), tavlo::tracksample::kFrames, 10.0, tavlo::TrackOptions{})) {
+                gap = std::max(gap, row.sampledIoU - row.trackIoU);
+                median = std::max(median, row.trackMedian);
+                p95 = std::max(p95, row.trackP95);
+            }
+            state.counters["max_gap"] = gap;
+            state.counters["max_median"] = median;
+            state.counters["max_p95"] = p95;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(TrackAccuracy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
