@@ -198,9 +198,8 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
     if (const auto image = parsed->options.find("--image"); image != parsed->options.end()) {
         const auto it = std::find(doc.sequence.fileNames.begin(), doc.sequence.fileNames.end(), image->second);
         if (it == doc.sequence.fileNames.end()) {
-            std::cerr << "tavlo-cli: no image \"" << image->second << "\" in the sequence "
-                      << doc.sequence.sequenceDir << "\n";
-            return 1;
+            return usageError("no image \"" + image->second + "\" in the sequence " +
+                              doc.sequence.sequenceDir);
         }
         onlyImage = int(it - doc.sequence.fileNames.begin());
     }

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <charconv>
 #include <optional>
 
 #include "cli/OpenedAnnotations.h"
 #include "sequence/ImageDecoding.h"
+#include "tracking/BoxOutline.h"
 #include "tracking/Tracking.h"
 
 namespace tavlo::cli {
@@ -49,6 +51,30 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
     return args[++i];
 }
 
+// A whole decimal number filling the text, or none.
+std::optional<int> WholeNumber(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Save under OUT.txt made absolute, as resave does, so that "#PATH" is "./" exactly when OUT.txt
+// lies in the sequence's directory.
+bool SaveAs(CtavloDoc& doc, const std::string& path, const WriteOptions& writeOptions,
+            CollectedMessages& messages) {
+    std::error_code ignored;
+    const std::string out = std::filesystem::absolute(path, ignored).string();
+    doc.annotationFileName = out.empty() ? path : out;
+    doc.writeFault = writeOptions.fault;
+    const bool saved = doc.Save() == CtavloDoc::SaveResult::Saved;
+    std::cerr << messages.Text();
+    return saved;
+}
+
 int CountPoints(const SegObject& object) {
     int points = 0;
     for (const Contour& contour : object.contours) {
@@ -64,11 +90,21 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     std::vector<std::string> positional;
     std::optional<std::string> layerName, fromName, toName;
     bool replace = false;
+    SnapParameters snap;  // Length 20, Gradient 7: the layer's defaults
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         bool missing = false;
         if (arg == "--layer") {
             layerName = OptionValue(args, i, missing);
+        } else if (arg == "--length" || arg == "--gradient") {
+            const std::optional<std::string> text = OptionValue(args, i, missing);
+            if (text) {
+                const std::optional<int> value = WholeNumber(*text);
+                if (!value) {
+                    return usageError(arg + " needs a whole number, not \"" + *text + "\"");
+                }
+                (arg == "--length" ? snap.length : snap.gradient) = *value;
+            }
         } else if (arg == "--from") {
             fromName = OptionValue(args, i, missing);
         } else if (arg == "--to") {
@@ -87,6 +123,14 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     if (positional.size() != 2 || !layerName || !fromName || !toName) {
         return usageError(
             "track needs FILE.txt, OUT.txt, --layer NAME, --from IMAGE and --to IMAGE");
+    }
+    // The limits FIT's boxes keep, as usage errors rather than corrections.
+    if (snap.length < 3 || snap.length > kMaxSnapLength) {
+        return usageError("--length must lie between 3 and " + std::to_string(kMaxSnapLength));
+    }
+    if (snap.gradient < 1 || snap.gradient > snap.length / 2) {
+        return usageError("--gradient must lie between 1 and half of --length (" +
+                          std::to_string(snap.length / 2) + ")");
     }
 
     CollectedMessages messages;
@@ -109,9 +153,6 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     const int to = ImageIndex(doc, *toName);
     if (to < 0) {
         return usageError("unknown image \"" + *toName + "\"");
-    }
-    if (to < from) {
-        return usageError("image \"" + *toName + "\" comes before \"" + *fromName + "\"");
     }
     SegStore& store = *layer->Segmentation();
     SegSelection selection(store);
@@ -136,16 +177,23 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     if (const int set = store.FindFingerSet(from); set >= 0) {
         fingers = store.fingers[std::size_t(set)];
     }
-    const TrackOptions options;
+    TrackOptions options;
+    options.snap = snap;
     DecodedImagePtr image;
     if (!decode(from, image)) {
         return 1;
     }
+    // Backward when TO comes before FROM: the same steps, image by image towards TO.
+    const int step = to >= from ? 1 : -1;
     TrackImage previous(image);
     TrackImage next(nullptr);
-    for (int i = from + 1; i <= to; ++i) {
+    bool stopped = false;
+    for (int i = from + step; i != to + step; i += step) {
+        // An image that cannot be read or followed ends the run; the images done so far are
+        // kept and written.
         if (!decode(i, image)) {
-            return 1;
+            stopped = true;
+            break;
         }
         next.Prepare(image);
         selection.FindCurrentObject(i);
@@ -158,6 +206,11 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         } else {
             TrackResult result =
                 TrackObject(current, fingers ? &*fingers : nullptr, previous, next, i, options);
+            if (result.lost) {
+                std::cerr << TrackStoppedMessage(doc.sequence.fileNames[std::size_t(i)]) << "\n";
+                stopped = true;
+                break;
+            }
             std::erase_if(store.objects, [i](const SegObject& o) { return o.imageIndex == i; });
             store.objects.push_back(result.object);
             current = std::move(result.object);
@@ -175,16 +228,93 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
                   << " points " << CountPoints(current) << "\n";
         std::swap(previous, next);
     }
+    const bool saved = SaveAs(doc, positional[1], writeOptions, messages);
+    return saved && !stopped ? 0 : 1;
+}
 
-    // As resave: Save under OUT.txt made absolute, so that "#PATH" is "./" exactly when OUT.txt
-    // lies in the sequence's directory.
-    std::error_code ignored;
-    const std::string out = std::filesystem::absolute(positional[1], ignored).string();
-    doc.annotationFileName = out.empty() ? positional[1] : out;
-    doc.writeFault = writeOptions.fault;
-    const bool saved = doc.Save() == CtavloDoc::SaveResult::Saved;
-    std::cerr << messages.Text();
-    return saved ? 0 : 1;
+int OutlineCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
+                   const WriteOptions& writeOptions) {
+    std::vector<std::string> positional;
+    std::optional<std::string> layerName, imageName;
+    std::optional<PixelBox> box;
+    bool replace = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool missing = false;
+        if (arg == "--layer") {
+            layerName = OptionValue(args, i, missing);
+        } else if (arg == "--image") {
+            imageName = OptionValue(args, i, missing);
+        } else if (arg == "--box") {
+            if (i + 4 >= args.size()) {
+                return usageError("--box needs X0 Y0 X1 Y1");
+            }
+            int corners[4];
+            for (int& corner : corners) {
+                const std::optional<int> value = WholeNumber(args[++i]);
+                if (!value) {
+                    return usageError("--box needs four whole numbers, not \"" + args[i] + "\"");
+                }
+                corner = *value;
+            }
+            box = PixelBox{corners[0], corners[1], corners[2], corners[3]};
+        } else if (arg == "--replace") {
+            replace = true;
+        } else if (arg.size() > 1 && arg[0] == '-' && !WholeNumber(arg)) {
+            return usageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+        if (missing) {
+            return usageError(arg + " needs a value");
+        }
+    }
+    if (positional.size() != 2 || !layerName || !imageName || !box) {
+        return usageError(
+            "outline needs FILE.txt, OUT.txt, --layer NAME, --image IMAGE and --box X0 Y0 X1 Y1");
+    }
+    CollectedMessages messages;
+    const std::unique_ptr<OpenedAnnotations> opened = Open(positional[0], messages);
+    if (!opened) {
+        return 1;
+    }
+    CtavloDoc& doc = opened->Doc();
+    Layer* layer = LayerNamed(doc, *layerName);
+    if (layer == nullptr) {
+        return usageError("no layer named \"" + *layerName + "\"");
+    }
+    if (layer->GetType() != LayerType::Segmentation || layer->Segmentation() == nullptr) {
+        return usageError("layer \"" + *layerName + "\" is not a segmentation (Layer 1/2) layer");
+    }
+    const int index = ImageIndex(doc, *imageName);
+    if (index < 0) {
+        return usageError("unknown image \"" + *imageName + "\"");
+    }
+    SegStore& store = *layer->Segmentation();
+    SegSelection selection(store);
+    selection.FindCurrentObject(index);
+    if (selection.ObjectIndex() >= 0 && !replace) {
+        return usageError("image \"" + *imageName + "\" already holds an object of layer \"" +
+                          *layerName + "\" (--replace replaces it)");
+    }
+    std::string error;
+    const DecodedImagePtr image = LoadImageFile(
+        doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)], DecodeOptions{},
+        nullptr, &error);
+    if (!image) {
+        std::cerr << "tavlo-cli: cannot decode " << *imageName << ": "
+                  << (error.empty() ? "unknown error" : error) << "\n";
+        return 1;
+    }
+    std::optional<SegObject> object = ObjectFromBox(image, *box, index, SnapParameters{});
+    if (!object) {
+        std::cerr << "tavlo-cli: no outline found in the box on " << *imageName << "\n";
+        return 1;
+    }
+    std::erase_if(store.objects, [index](const SegObject& o) { return o.imageIndex == index; });
+    std::cout << *imageName << " contours 1 points " << CountPoints(*object) << "\n";
+    store.objects.push_back(std::move(*object));
+    return SaveAs(doc, positional[1], writeOptions, messages) ? 0 : 1;
 }
 
 int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,

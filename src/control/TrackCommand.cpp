@@ -7,7 +7,8 @@
 
 namespace tavlo {
 
-TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter) {
+TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter,
+                              const std::function<void()>& beforeEdit) {
     const int current = document.sequence.currentIndex.load();
     const int next = current + 1;
     if (!document.sequence.sequenceLoaded.load() || next >= document.ImageCount() ||
@@ -56,6 +57,10 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     const TrackImage to(document.sequence.currentImage);
     TrackResult result =
         TrackObject(source, fingers ? &*fingers : nullptr, from, to, next, options);
+    if (result.lost) {
+        prompter.Message(TrackStoppedMessage(document.sequence.fileNames[std::size_t(next)]));
+        return TrackOutcome::Lost;
+    }
 
     // One step: the objects the user agreed to replace go, the tracked one comes, and the
     // fingertips come along where the image has none (or the user agreed to replace them).
@@ -81,9 +86,51 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
             new FingerSetCommand(target, "Track", next, set, *result.fingers, step);
         }
     }
+    if (beforeEdit) {
+        beforeEdit();
+    }
     editor.Edit(step);
     selection.SelectById(trackedId, 0);
     return TrackOutcome::Tracked;
+}
+
+TrackRun::TrackRun(SegEditor& editor, CtavloDoc& document, Prompter& prompter)
+    : editor_(editor), document_(document), prompter_(prompter) {}
+
+TrackRun::~TrackRun() {
+    Finish();
+}
+
+TrackOutcome TrackRun::Step() {
+    const TrackOutcome outcome = TrackToNextImage(editor_, document_, prompter_, [this] {
+        // The run's step opens with its first image: a run that tracks nothing leaves none.
+        if (!open_ && editor_.EditedLayer() != nullptr) {
+            document_.UndoStack().beginMacro("Track");
+            open_ = true;
+        }
+    });
+    if (outcome == TrackOutcome::Tracked) {
+        ++tracked_;
+    }
+    return outcome;
+}
+
+void TrackRun::Finish() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    QUndoStack& stack = document_.UndoStack();
+    stack.endMacro();
+    // The step's name counts its images, known only now. The stack names its Undo action
+    // when its index moves, so the renamed step is taken back and done again, which moves
+    // only the records it placed.
+    const std::string text =
+        "Track " + std::to_string(tracked_) + (tracked_ == 1 ? " Image" : " Images");
+    const_cast<QUndoCommand*>(stack.command(stack.index() - 1))
+        ->setText(QString::fromStdString(text));
+    stack.undo();
+    stack.redo();
 }
 
 }  // namespace tavlo

@@ -676,6 +676,10 @@ double MedianSpacing(const Contour& contour) {
 
 }  // namespace
 
+std::string TrackStoppedMessage(const std::string& imageName) {
+    return "Track stopped at " + imageName + ": the outline could not be followed.";
+}
+
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
                         const TrackImage& to, int toIndex, const TrackOptions& options) {
     TrackResult result;
@@ -786,6 +790,12 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
         if (SelfCrossing(contour)) {
             result.lost = true;
         }
+    }
+
+    // Most points lost by the flow (their round trips did not come back) and no segmented
+    // outline to hold the contours: what is left is a guess.
+    if (result.resegmentedContours == 0 && result.lostPoints > result.trackedPoints) {
+        result.lost = true;
     }
 
     if (fingers != nullptr) {

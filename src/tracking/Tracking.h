@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "segmentation/EdgeSnap.h"
 #include "segmentation/SegRecords.h"
@@ -62,22 +63,27 @@ struct TrackResult {
     int strayPoints = 0;               // tracks replaced by their neighbours' motion
     int unsnappedPoints = 0;           // snaps undone: another edge than their neighbours'
     int resegmentedContours = 0;       // contours placed on the segmented outline
-    bool lost = false;                 // a contour could not be followed: it crosses itself
+    // The outline could not be followed: a contour crosses itself, or the flow lost most
+    // points and no contour was placed on a segmented outline.
+    bool lost = false;
 };
+
+// What Track says when it stops on an image where it lost the outline (TrackResult::lost).
+std::string TrackStoppedMessage(const std::string& imageName);
 
 // One Track step: carries `object` (and its fingertips, when given) from image `from` to image
 // `to`. Every contour point and set fingertip is followed by pyramidal Lucas-Kanade flow; a
 // similarity fitted robustly (RANSAC) to each contour's tracks places the points the flow
-// loses, so they follow their contour; every contour is then snapped to the edges of `to`
-// point by point in order, as FIT does, except that a snap moving its point more than a quarter
-// of Length unlike its neighbours' snaps is undone. An outer contour is then, when
-// `options.resegment`, placed on the outline grabCut finds in the box around where the flow put
-// it (see PlaceOnSegmentedOutline in the source: the points keep their order and spacing along
-// it): on textured ground the flow alone slides and tangles. Such a contour is not snapped: on
-// the generated hand a snap limited to moves under 2 px left the masks up to 0.016 below the
-// sampled truth with a median of 0.68 px, against 0.009 and 0.42 px unsnapped, and on the
-// sample it lowered no image's IoU below 0.968 either way. Tips are not snapped; lost tips follow the whole object's
-// motion. The result's image indexes are `toIndex`; `lost` is set when a contour crosses itself.
+// loses, so they follow their contour. An outer contour is then, when `options.resegment` and
+// the object's colour stands out, placed on the outline grabCut finds in the box around where
+// the flow put it (PlaceOnSegmentedOutline in the source: the points keep their order and
+// spacing along it): on textured ground the flow alone slides and tangles. Such a contour is
+// not snapped: on the generated hand a snap limited to moves under 2 px left the masks up to
+// 0.016 below the sampled truth with a median of 0.68 px, against 0.009 and 0.42 px unsnapped.
+// Every other contour is snapped to the edges of `to` point by point in order, as FIT does,
+// except that a snap moving its point more than a quarter of Length unlike its neighbours'
+// snaps is undone. Tips are not snapped; lost tips follow the whole object's motion. The
+// result's image indexes are `toIndex`.
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
                         const TrackImage& to, int toIndex, const TrackOptions& options);
 

@@ -354,8 +354,9 @@ TEST_F(AnnotationCli, MasksNeedEveryMaskedImageDecodedBeforeWritingAny) {
     EXPECT_EQ(Listing(out), std::vector<std::string>{"img2.pgm_hand_right_hand_02.pgm"});
 
     run = Run({"masks", annotation, "--image", "img9.pgm"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tavlo-cli: no image \"img9.pgm\" in the sequence " + seq.string() + "/\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "tavlo-cli: no image \"img9.pgm\" in the sequence " + seq.string() + "/");
 }
 
 TEST_F(AnnotationCli, BadArgumentsAreUsageErrors) {
