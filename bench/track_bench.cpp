@@ -1,14 +1,17 @@
-// One Track step against decoding the image it lands on, taken turn about in one process.
+// One Track step against decoding images, taken turn about in one process.
 //
 //   TrackStep/<width>/<height>: per iteration, decode the next image (16-bit RG Bayer PGM,
 //   the real decoder with the default options), then carry an object of 3 contours x 40
 //   points from the previous image to it: the grey image and pyramid of the new image around
-//   each contour, the flow, the fits and the snapping. The previous image's pyramids are the
-//   ones kept from the first iteration, as in a run of steps, where each step starts from the
-//   image the step before landed on.
+//   each contour, the flow, the fits, and the segmentation of each disc's box that places its
+//   points. The previous image's pyramids are the ones kept from the first iteration, as in a
+//   run of steps, where each step starts from the image the step before landed on. Then, as
+//   the yardstick, decode one 2048 x 2048 16-bit Bayer image.
 //   Counters: decode_ms and track_ms per iteration (elapsed); ratio = track / decode elapsed;
-//   cpu_ratio = the same for the processor time of all the process's threads.
-// Goal: ratio < 1.
+//   cpu_ratio = the same for the processor time of all the process's threads; decodes_2048 =
+//   the step's processor time over the 2048 x 2048 decode's.
+// Goals: decodes_2048 <= 15 at 640 x 480 (about 50 ms: a run faster than playback at 20
+// images per second) and <= 30 at 2048 x 2048.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,8 +33,9 @@ namespace {
 
 using tavlo::tracksample::Noise;
 
-// Three textured discs on a textured background, shifted by `shift` pixels, as raw RG Bayer
-// samples in a 16-bit big-endian PGM (maximum 4095).
+// Three textured skin-coloured discs on a textured bluish background, shifted by `shift`
+// pixels, as raw RG Bayer samples in a 16-bit big-endian PGM (maximum 4095): the colours make
+// Track re-segment each disc, as it does on the sample.
 std::string WriteFrame(const std::filesystem::path& path, int width, int height, double shift) {
     const double scale = height / 480.0;
     const double centres[3][2] = {{0.3, 0.4}, {0.55, 0.6}, {0.75, 0.35}};
@@ -39,13 +43,21 @@ std::string WriteFrame(const std::filesystem::path& path, int width, int height,
     bytes.reserve(bytes.size() + std::size_t(width) * std::size_t(height) * 2);
     for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col) {
-            double v = 0.3 + 0.3 * (Noise(col, row, 6, 1) - 0.5);
+            const double back = 0.3 + 0.3 * (Noise(col, row, 6, 1) - 0.5);
+            double rgb[3] = {back * 0.8, back * 0.9, back * 1.1};
             for (const auto& c : centres) {
                 const double dx = col - (c[0] * width + shift),
                              dy = row - (c[1] * height + shift / 2);
                 const double cover = std::clamp(60 * scale + 0.5 - std::hypot(dx, dy), 0.0, 1.0);
-                v += cover * (0.35 + 0.2 * (Noise(dx + 900, dy + 900, 5, 2) - 0.5));
+                const double skin = 0.75 + 0.2 * (Noise(dx + 900, dy + 900, 5, 2) - 0.5);
+                const double tone[3] = {0.95, 0.72, 0.58};
+                for (int k = 0; k < 3; ++k) {
+                    rgb[k] += cover * (skin * tone[k] - rgb[k]);
+                }
             }
+            // R G on even rows, G B on odd ones.
+            const double v = (row & 1) == 0 ? ((col & 1) == 0 ? rgb[0] : rgb[1])
+                                            : ((col & 1) == 0 ? rgb[1] : rgb[2]);
             const int sample = std::clamp(int(v * 4095), 0, 4095);
             bytes.push_back(char(sample >> 8));
             bytes.push_back(char(sample & 0xff));
@@ -89,13 +101,14 @@ void TrackStep(benchmark::State& state) {
     std::filesystem::create_directories(dir);
     const std::string first = WriteFrame(dir / "a.pgm", width, height, 0);
     const std::string second = WriteFrame(dir / "b.pgm", width, height, 3);
+    const std::string yardstick = WriteFrame(dir / "y.pgm", 2048, 2048, 0);
     const tavlo::DecodeOptions options;
     const tavlo::SegObject object = ThreeDiscs(width, height);
     const tavlo::TrackOptions trackOptions;
     const tavlo::TrackImage from(tavlo::LoadImageFile(first, options, nullptr));
     // One object for every step, as a run of steps keeps it.
     tavlo::TrackImage to(nullptr);
-    double decodeSeconds = 0, trackSeconds = 0, decodeCpu = 0, trackCpu = 0;
+    double decodeSeconds = 0, trackSeconds = 0, decodeCpu = 0, trackCpu = 0, yardstickCpu = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const double c0 = ProcessCpuSeconds();
@@ -109,6 +122,8 @@ void TrackStep(benchmark::State& state) {
         benchmark::DoNotOptimize(result.object.contours.data());
         const auto t2 = Clock::now();
         const double c2 = ProcessCpuSeconds();
+        benchmark::DoNotOptimize(tavlo::LoadImageFile(yardstick, options, nullptr));
+        yardstickCpu += ProcessCpuSeconds() - c2;
         decodeCpu += c1 - c0;
         trackCpu += c2 - c1;
         decodeSeconds += std::chrono::duration<double>(t1 - t0).count();
@@ -120,6 +135,7 @@ void TrackStep(benchmark::State& state) {
     state.counters["track_ms"] = trackSeconds / n * 1e3;
     state.counters["ratio"] = trackSeconds / decodeSeconds;
     state.counters["cpu_ratio"] = trackCpu / decodeCpu;
+    state.counters["decodes_2048"] = trackCpu / yardstickCpu;
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(TrackStep)

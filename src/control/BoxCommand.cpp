@@ -8,7 +8,7 @@ BoxOutcome AddObjectFromBox(SegEditor& editor, CtavloDoc& document, Prompter& pr
                             const PixelBox& box) {
     const int current = document.sequence.currentIndex.load();
     const DecodedImagePtr picture = document.sequence.currentImage;
-    if (!document.sequence.sequenceLoaded.load() || picture == nullptr) {
+    if (picture == nullptr) {
         return BoxOutcome::Nothing;
     }
     std::string length = editor.Controls().length;

@@ -545,6 +545,11 @@ bool PlaceOnSegmentedOutline(Contour& contour, double spacing, const DecodedImag
     }
     const int grow = int(std::lround(margin));
     box = {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
+    // A large object needs no full-size segmentation: its crop is reduced to about 512 pixels
+    // on its longer side, which keeps a step's cost bounded on large pictures.
+    constexpr int kFullSize = 512;
+    const int longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
+    reduce = std::max(reduce, (longer + kFullSize - 1) / kFullSize);
     std::vector<ContourPoint> outline = SegmentBox(picture, box, reduce);
     const std::size_t m = outline.size();
     if (m < 3 * n / 2 || PolygonIoU(points, outline) < minAgreement) {
