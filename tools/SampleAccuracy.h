@@ -151,4 +151,55 @@ inline std::vector<TrackRow> MeasureTrack(const std::vector<DecodedImagePtr>& im
     return rows;
 }
 
+// Keyframes on the given images, each holding its skin outline, and a run from each to the
+// next as tavlo-cli track --to KEYFRAME makes it: forward from one, backward from the next,
+// blended by place (BlendTracked). One row per image from the first keyframe to the last.
+inline std::vector<TrackRow> MeasureKeyframes(const std::vector<DecodedImagePtr>& images,
+                                              const std::vector<int>& keys,
+                                              const TrackOptions& options) {
+    std::vector<TrackRow> rows;
+    const auto row = [&](const SegObject& object, int i) {
+        TrackRow r;
+        r.image = i;
+        for (const Contour& c : object.contours) {
+            r.points += int(c.points.size());
+            r.crossing = r.crossing || SelfCrossing(c);
+        }
+        r.iou = IoU(object, Skin(*images[std::size_t(i)]));
+        rows.push_back(r);
+    };
+    for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
+        const int from = keys[k], to = keys[k + 1];
+        const SegObject first = SkinOutline(Skin(*images[std::size_t(from)]), from);
+        const SegObject last = SkinOutline(Skin(*images[std::size_t(to)]), to);
+        std::vector<SegObject> ahead(std::size_t(to - from + 1)), back(ahead.size());
+        ahead[0] = first;
+        back.back() = last;
+        for (int i = from + 1; i < to; ++i) {
+            ahead[std::size_t(i - from)] =
+                TrackObject(ahead[std::size_t(i - from - 1)], nullptr,
+                            TrackImage(images[std::size_t(i - 1)]), TrackImage(images[std::size_t(i)]),
+                            i, options)
+                    .object;
+        }
+        for (int i = to - 1; i > from; --i) {
+            back[std::size_t(i - from)] =
+                TrackObject(back[std::size_t(i - from + 1)], nullptr,
+                            TrackImage(images[std::size_t(i + 1)]), TrackImage(images[std::size_t(i)]),
+                            i, options)
+                    .object;
+        }
+        if (k == 0) {
+            row(first, from);
+        }
+        for (int i = from + 1; i < to; ++i) {
+            row(BlendTracked(ahead[std::size_t(i - from)], back[std::size_t(i - from)],
+                             double(i - from) / double(to - from)),
+                i);
+        }
+        row(last, to);
+    }
+    return rows;
+}
+
 }  // namespace tavlo::sampleaccuracy

@@ -7,6 +7,9 @@
 //       the program's sample sequence in DIR (tavlo-make-sample DIR 48): Track from image
 //       FROM's skin outline (default 0) to image TO (default the last; before FROM tracks
 //       backward), the mask IoU against each image's skin.
+//   tavlo-track-accuracy --keyframes DIR K1 K2 ...
+//       the sample again: the skin outline placed on each keyframe image, a run from each
+//       keyframe to the next (forward and backward, blended), the mask IoU per image.
 //   tavlo-track-accuracy --box DIR [EVERY]
 //       the sample again: on every EVERY-th image (default 6), the outline from a box 10 pixels
 //       outside the skin's bounding box, its IoU against the skin and its processor time.
@@ -67,6 +70,34 @@ int Sample(const std::string& dir, int argc, char** argv) {
     return 0;
 }
 
+int Keyframes(const std::string& dir, int argc, char** argv) {
+    using namespace tavlo::sampleaccuracy;
+    const int frames = CountSample(dir);
+    const std::vector<tavlo::DecodedImagePtr> images = Decode(dir, frames);
+    std::vector<int> keys;
+    for (int i = 0; i < argc; ++i) {
+        keys.push_back(std::atoi(argv[i]));
+        if (keys.back() < 0 || keys.back() >= frames || (i > 0 && keys.back() <= keys[keys.size() - 2])) {
+            std::fprintf(stderr, "tavlo-track-accuracy: keyframes rising within 0 to %d\n", frames - 1);
+            return 2;
+        }
+    }
+    if (images.empty() || keys.size() < 2) {
+        std::fprintf(stderr, "tavlo-track-accuracy: a decodable sample and two keyframes needed\n");
+        return 1;
+    }
+    std::printf("image points IoU crossing\n");
+    double lowest = 1;
+    bool crossing = false;
+    for (const TrackRow& r : MeasureKeyframes(images, keys, tavlo::TrackOptions{})) {
+        std::printf("%5d %6d %6.4f %s\n", r.image, r.points, r.iou, r.crossing ? "yes" : "no");
+        lowest = std::min(lowest, r.iou);
+        crossing = crossing || r.crossing;
+    }
+    std::printf("lowest IoU %.4f, %s\n", lowest, crossing ? "a contour crosses itself" : "no crossing");
+    return 0;
+}
+
 int Boxes(const std::string& dir, int every) {
     using namespace tavlo::sampleaccuracy;
     const int frames = CountSample(dir);
@@ -103,6 +134,9 @@ int main(int argc, char** argv) {
     using namespace tavlo::tracksample;
     if (argc >= 3 && std::string(argv[1]) == "--sample") {
         return Sample(argv[2], argc - 3, argv + 3);
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--keyframes") {
+        return Keyframes(argv[2], argc - 3, argv + 3);
     }
     if (argc >= 3 && std::string(argv[1]) == "--box") {
         return Boxes(argv[2], argc > 3 ? std::atoi(argv[3]) : 6);

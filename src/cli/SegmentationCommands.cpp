@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <charconv>
 #include <optional>
@@ -172,61 +173,132 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         }
         return image != nullptr;
     };
-    SegObject current = store.objects[std::size_t(selection.ObjectIndex())];
-    std::optional<FingerSet> fingers;
-    if (const int set = store.FindFingerSet(from); set >= 0) {
-        fingers = store.fingers[std::size_t(set)];
-    }
     TrackOptions options;
     options.snap = snap;
-    DecodedImagePtr image;
-    if (!decode(from, image)) {
-        return 1;
-    }
-    // Backward when TO comes before FROM: the same steps, image by image towards TO.
-    const int step = to >= from ? 1 : -1;
-    TrackImage previous(image);
-    TrackImage next(nullptr);
-    bool stopped = false;
-    for (int i = from + step; i != to + step; i += step) {
-        // An image that cannot be read or followed ends the run; the images done so far are
-        // kept and written.
-        if (!decode(i, image)) {
-            stopped = true;
-            break;
+
+    // One run of steps from image `first` (whose object is `start`) towards `last`: what it
+    // carried to each image, where it stopped and why. Images that hold their own object are
+    // left alone (unless --replace) and the run goes on from their object.
+    struct Carried {
+        std::map<int, SegObject> objects;
+        std::map<int, FingerSet> fingers;
+        int stoppedAt = -1;
+    };
+    const auto carry = [&](int first, int last, SegObject current,
+                           std::optional<FingerSet> tips) {
+        Carried carried;
+        DecodedImagePtr image;
+        if (!decode(first, image)) {
+            carried.stoppedAt = first;
+            return carried;
         }
-        next.Prepare(image);
-        selection.FindCurrentObject(i);
-        if (selection.ObjectIndex() >= 0 && !replace) {
-            // The image's own object is left alone, and the next step starts from it.
-            current = store.objects[std::size_t(selection.ObjectIndex())];
-            if (const int set = store.FindFingerSet(i); set >= 0) {
-                fingers = store.fingers[std::size_t(set)];
-            }
-        } else {
-            TrackResult result =
-                TrackObject(current, fingers ? &*fingers : nullptr, previous, next, i, options);
-            if (result.lost) {
-                std::cerr << TrackStoppedMessage(doc.sequence.fileNames[std::size_t(i)]) << "\n";
-                stopped = true;
+        const int step = last >= first ? 1 : -1;
+        TrackImage previous(image);
+        TrackImage next(nullptr);
+        for (int i = first + step; i != last + step; i += step) {
+            if (!decode(i, image)) {
+                carried.stoppedAt = i;
                 break;
             }
-            std::erase_if(store.objects, [i](const SegObject& o) { return o.imageIndex == i; });
-            store.objects.push_back(result.object);
-            current = std::move(result.object);
-            if (result.fingers) {
-                const int set = store.FindFingerSet(i);
-                if (set < 0) {
-                    store.fingers.push_back(*result.fingers);
-                } else if (replace) {
-                    store.fingers[std::size_t(set)] = *result.fingers;
+            next.Prepare(image);
+            selection.FindCurrentObject(i);
+            if (selection.ObjectIndex() >= 0 && !replace) {
+                current = store.objects[std::size_t(selection.ObjectIndex())];
+                if (const int set = store.FindFingerSet(i); set >= 0) {
+                    tips = store.fingers[std::size_t(set)];
                 }
-                fingers = result.fingers;
+            } else {
+                TrackResult result =
+                    TrackObject(current, tips ? &*tips : nullptr, previous, next, i, options);
+                if (result.lost) {
+                    std::cerr << TrackStoppedMessage(doc.sequence.fileNames[std::size_t(i)])
+                              << "\n";
+                    carried.stoppedAt = i;
+                    break;
+                }
+                current = std::move(result.object);
+                carried.objects[i] = current;
+                if (result.fingers) {
+                    tips = result.fingers;
+                    carried.fingers[i] = *result.fingers;
+                }
+            }
+            std::swap(previous, next);
+        }
+        return carried;
+    };
+    const auto fingersOf = [&](int image) -> std::optional<FingerSet> {
+        if (const int set = store.FindFingerSet(image); set >= 0) {
+            return store.fingers[std::size_t(set)];
+        }
+        return std::nullopt;
+    };
+
+    const SegObject start = store.objects[std::size_t(selection.ObjectIndex())];
+    selection.FindCurrentObject(to);
+    const int keyframe = std::abs(to - from) > 1 && !replace ? selection.ObjectIndex() : -1;
+    std::map<int, SegObject> objects;
+    std::map<int, FingerSet> fingers;
+    bool stopped = false;
+    int stoppedAt = -1;
+    if (keyframe < 0) {
+        Carried carried = carry(from, to, start, fingersOf(from));
+        objects = std::move(carried.objects);
+        fingers = std::move(carried.fingers);
+        stoppedAt = carried.stoppedAt;
+        stopped = stoppedAt >= 0;
+    } else {
+        // TO is a keyframe: one run forward from FROM, one backward from TO, blended by each
+        // image's place between the two, so that a correction on either end carries through.
+        const int step = to > from ? 1 : -1;
+        const Carried ahead = carry(from, to - step, start, fingersOf(from));
+        const Carried back = carry(to, from + step, store.objects[std::size_t(keyframe)],
+                                   fingersOf(to));
+        for (int i = from + step; i != to; i += step) {
+            const auto a = ahead.objects.find(i), b = back.objects.find(i);
+            const double weight = double(i - from) / double(to - from);
+            if (a != ahead.objects.end() && b != back.objects.end()) {
+                objects[i] = BlendTracked(a->second, b->second, weight);
+            } else if (a != ahead.objects.end() || b != back.objects.end()) {
+                objects[i] = a != ahead.objects.end() ? a->second : b->second;
+            }
+            const auto& nearer = weight < 0.5 ? ahead.fingers : back.fingers;
+            if (const auto f = nearer.find(i); f != nearer.end()) {
+                fingers[i] = f->second;
             }
         }
-        std::cout << doc.sequence.fileNames[std::size_t(i)] << " contours " << current.contours.size()
-                  << " points " << CountPoints(current) << "\n";
-        std::swap(previous, next);
+        // Only an image that neither run reached is a stop.
+        for (int i = from + step; i != to; i += step) {
+            selection.FindCurrentObject(i);
+            if (objects.count(i) == 0 && selection.ObjectIndex() < 0) {
+                stopped = true;
+            }
+        }
+    }
+
+    // The images in order from FROM, up to where the run stopped.
+    const int step = to >= from ? 1 : -1;
+    for (int i = from + step; i != to + step && i != stoppedAt; i += step) {
+        const auto carried = objects.find(i);
+        if (carried != objects.end()) {
+            std::erase_if(store.objects, [i](const SegObject& o) { return o.imageIndex == i; });
+            store.objects.push_back(carried->second);
+            if (const auto f = fingers.find(i); f != fingers.end()) {
+                const int set = store.FindFingerSet(i);
+                if (set < 0) {
+                    store.fingers.push_back(f->second);
+                } else if (replace) {
+                    store.fingers[std::size_t(set)] = f->second;
+                }
+            }
+        }
+        selection.FindCurrentObject(i);
+        if (selection.ObjectIndex() < 0) {
+            continue;
+        }
+        const SegObject& shown = store.objects[std::size_t(selection.ObjectIndex())];
+        std::cout << doc.sequence.fileNames[std::size_t(i)] << " contours " << shown.contours.size()
+                  << " points " << CountPoints(shown) << "\n";
     }
     const bool saved = SaveAs(doc, positional[1], writeOptions, messages);
     return saved && !stopped ? 0 : 1;

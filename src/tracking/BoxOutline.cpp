@@ -207,6 +207,86 @@ bool SelfCrossing(const Contour& contour) {
     return false;
 }
 
+namespace {
+
+// `count` positions at equal steps of arc length round a closed contour, from point `start`.
+std::vector<cv::Point2d> Walk(const std::vector<ContourPoint>& ring, std::size_t start,
+                              std::size_t count) {
+    const std::size_t n = ring.size();
+    std::vector<double> along(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ContourPoint& a = ring[(start + i) % n];
+        const ContourPoint& b = ring[(start + i + 1) % n];
+        along[i + 1] = along[i] + std::hypot(double(b.x - a.x), double(b.y - a.y));
+    }
+    std::vector<cv::Point2d> walked;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double at = along[n] * double(i) / double(count);
+        while (k + 1 < n && along[k + 1] <= at) {
+            ++k;
+        }
+        const ContourPoint& a = ring[(start + k) % n];
+        const ContourPoint& b = ring[(start + k + 1) % n];
+        const double span = along[k + 1] - along[k];
+        const double t = span > 0 ? (at - along[k]) / span : 0.0;
+        walked.emplace_back(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+    }
+    return walked;
+}
+
+double RingArea(const std::vector<ContourPoint>& ring) {
+    double area = 0;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        area += double(ring[j].x) * ring[i].y - double(ring[i].x) * ring[j].y;
+    }
+    return area;
+}
+
+}  // namespace
+
+SegObject BlendTracked(const SegObject& forward, const SegObject& backward, double weight) {
+    weight = std::clamp(weight, 0.0, 1.0);
+    const SegObject& nearer = weight < 0.5 ? forward : backward;
+    if (forward.contours.size() != backward.contours.size()) {
+        return nearer;
+    }
+    SegObject blended = nearer;
+    for (std::size_t c = 0; c < forward.contours.size(); ++c) {
+        const std::vector<ContourPoint>& a = forward.contours[c].points;
+        std::vector<ContourPoint> b = backward.contours[c].points;
+        if (a.size() < 3 || b.size() < 3) {
+            continue;
+        }
+        if ((RingArea(a) > 0) != (RingArea(b) > 0)) {
+            std::reverse(b.begin(), b.end());
+        }
+        std::size_t start = 0;
+        double best = 1e300;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const double d = std::hypot(double(b[j].x - a[0].x), double(b[j].y - a[0].y));
+            if (d < best) {
+                best = d;
+                start = j;
+            }
+        }
+        const auto count = std::size_t(
+            std::lround((1 - weight) * double(a.size()) + weight * double(b.size())));
+        const std::vector<cv::Point2d> pa = Walk(a, 0, count), pb = Walk(b, start, count);
+        Contour contour = nearer.contours[c];
+        contour.points.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const cv::Point2d p = (1 - weight) * pa[i] + weight * pb[i];
+            contour.points.push_back(
+                {int(std::lround(p.x)), int(std::lround(p.y)), i == 0 ? a[0].mainMark : 0});
+        }
+        if (!SelfCrossing(contour)) {
+            blended.contours[c] = std::move(contour);
+        }
+    }
+    return blended;
+}
+
 std::optional<SegObject> ObjectFromBox(const DecodedImagePtr& picture, const PixelBox& box,
                                        int imageIndex, const SnapParameters& snap,
                                        double spacing) {

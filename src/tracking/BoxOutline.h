@@ -47,6 +47,14 @@ std::optional<SegObject> ObjectFromBox(const DecodedImagePtr& picture, const Pix
 void SnapNear(Contour& contour, const SnapPixels& pixels, const SnapParameters& snap,
               double limit);
 
+// The object between two tracked ones of the same image: `forward` carried from a keyframe
+// before, `backward` from one after, blended by `weight` (0 gives forward, 1 backward; the
+// image's place between the keyframes). Each pair of contours is walked round by arc length
+// from the points nearest each other, in the same direction, with the point count blended too;
+// a pair whose blend would cross itself, or objects of different contour counts, give the
+// nearer keyframe's run.
+SegObject BlendTracked(const SegObject& forward, const SegObject& backward, double weight);
+
 // True when two edges of the closed contour cross (edges sharing an end point do not count).
 bool SelfCrossing(const Contour& contour);
 

@@ -193,6 +193,36 @@ TEST_F(SegmentationCli, TrackGoesBackwardWhenToComesFirst) {
     EXPECT_TRUE(objects[3].empty());
 }
 
+// When --to names an image that holds an object (a keyframe), the images between get the blend
+// of a run forward from --from and one backward from the keyframe, which stays as it was.
+TEST_F(SegmentationCli, TrackToAKeyframeFillsTheImagesBetween) {
+    Layer& hand = *doc.layers.at(0);
+    hand.Segmentation()->objects.pop_back();  // the square on image 2
+    SegObject key =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(3), 10));
+    key.imageIndex = 3;
+    hand.Segmentation()->objects.push_back(key);
+    dir.Write("keys.txt", FormatAnnotationFile(doc.Source((dir.Path() / "keys.txt").string())));
+    const RunResult run = Run({"track", (dir.Path() / "keys.txt").string(), out, "--layer",
+                               "hand", "--from", "track0000.pgm", "--to", "track0003.pgm"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto objects = HandObjects(out);
+    std::string expected;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(objects[std::size_t(i)].size(), 1u) << i;
+        expected += "track000" + std::to_string(i) + ".pgm contours 1 points " +
+                    std::to_string(objects[std::size_t(i)][0].contours[0].points.size()) + "\n";
+    }
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(objects[0][0], start);
+    EXPECT_EQ(objects[3][0], key);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_LE(MedianDistance(objects[std::size_t(i)][0], i), 1.5) << i;
+        EXPECT_GE(tracksample::MaskIoU(objects[std::size_t(i)][0], tracksample::MakeHand(i)), 0.95)
+            << i;
+    }
+}
+
 TEST_F(SegmentationCli, TrackFailures) {
     // An image on the way that cannot be decoded ends the run with its name; the images done
     // before it are kept and written.
