@@ -9,7 +9,8 @@
 //   the yardstick, decode one 2048 x 2048 16-bit Bayer image.
 //   Counters: decode_ms and track_ms per iteration (elapsed); ratio = track / decode elapsed;
 //   cpu_ratio = the same for the processor time of all the process's threads; decodes_2048 =
-//   the step's processor time over the 2048 x 2048 decode's.
+//   the step's processor time over the 2048 x 2048 decode's; resegmented = the contours the
+//   step placed on a segmented outline (3 when all were).
 // Goals: decodes_2048 <= 15 at 640 x 480 (about 50 ms: a run faster than playback at 20
 // images per second) and <= 30 at 2048 x 2048.
 #include <benchmark/benchmark.h>
@@ -109,6 +110,7 @@ void TrackStep(benchmark::State& state) {
     // One object for every step, as a run of steps keeps it.
     tavlo::TrackImage to(nullptr);
     double decodeSeconds = 0, trackSeconds = 0, decodeCpu = 0, trackCpu = 0, yardstickCpu = 0;
+    int resegmented = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const double c0 = ProcessCpuSeconds();
@@ -120,6 +122,7 @@ void TrackStep(benchmark::State& state) {
         const tavlo::TrackResult result =
             tavlo::TrackObject(object, nullptr, from, to, 1, trackOptions);
         benchmark::DoNotOptimize(result.object.contours.data());
+        resegmented = result.resegmentedContours;
         const auto t2 = Clock::now();
         const double c2 = ProcessCpuSeconds();
         benchmark::DoNotOptimize(tavlo::LoadImageFile(yardstick, options, nullptr));
@@ -136,6 +139,7 @@ void TrackStep(benchmark::State& state) {
     state.counters["ratio"] = trackSeconds / decodeSeconds;
     state.counters["cpu_ratio"] = trackCpu / decodeCpu;
     state.counters["decodes_2048"] = trackCpu / yardstickCpu;
+    state.counters["resegmented"] = resegmented;
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(TrackStep)
