@@ -31,6 +31,14 @@ enum class TrackOutcome {
 TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter,
                               const std::function<void()>& beforeEdit = {});
 
+// Track to Keyframe (Ctrl+T): when a later image already holds an object (the next such image
+// is the keyframe), the images between get the blend of a run forward from the current image
+// and one backward from the keyframe, each weighted by its place between them, so that one
+// correction on either end carries through the run. Images between that hold objects of their
+// own are left alone (the runs go on from them). One step on the undo stack ("Track to
+// Keyframe"); the current image stays. Nothing without an object here or a keyframe ahead.
+TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& prompter);
+
 // A run of Track steps (Shift+T): all its steps are one step on the undo stack, "Track N
 // Images", however the run ends (the last image, a lost outline, Escape between two steps).
 class TrackRun {

@@ -65,6 +65,8 @@ constexpr ControlSpec kControls[] = {
     {IDC_SEG_INNER, "Inner", Kind::CheckBox, 168, 338, 33, 10},
     // Ours, in the margin left of the contour buttons: the template has no room beside Copy.
     {IDC_SEG_TRACK, "Track", Kind::Button, 16, 348, 26, 11},
+    // Ours, under Track: Track to Keyframe.
+    {IDC_SEG_TRACK_KEYFRAME, "Keyframe", Kind::Button, 8, 361, 34, 11},
     {IDC_SEG_ADD, "Add", Kind::Button, 50, 348, 26, 11},
     {IDC_SEG_COPY, "Copy", Kind::Button, 77, 348, 25, 11},
     {IDC_SEG_DELETE_CONTOUR, "Delete", Kind::Button, 103, 348, 25, 11},
@@ -270,6 +272,11 @@ void AnnotateLayer1::ConnectControls() {
         {IDC_SEG_ADD, [&e](bool) { return e.Add(); }},
         {IDC_SEG_COPY, [&e](bool) { return e.Copy(); }},
         {IDC_SEG_TRACK, [this](bool) { return TrackOnce(); }},
+        {IDC_SEG_TRACK_KEYFRAME,
+         [this](bool) {
+             TrackToKeyframe(editor_, doc_, prompter_);
+             return Redraw::Erase;
+         }},
         {IDC_SEG_DELETE_CONTOUR, [&e](bool) { return e.DeleteContour(); }},
         {IDC_SEG_SAVEMASK,
          [this](bool) {
@@ -480,6 +487,11 @@ bool AnnotateLayer1::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     }
     if (key == Qt::Key_B && modifiers == Qt::NoModifier) {
         Apply(editor_.Box());
+        return true;
+    }
+    if (key == Qt::Key_T && (modifiers & Qt::ControlModifier)) {
+        TrackToKeyframe(editor_, doc_, prompter_);
+        Apply(Redraw::Erase);
         return true;
     }
     if (key == Qt::Key_T) {

@@ -226,6 +226,7 @@ const ControlCase kControlCases[] = {
     {IDC_SEG_OUTER, "Outer", "QCheckBox", 134, 338, 32, 10},
     {IDC_SEG_INNER, "Inner", "QCheckBox", 168, 338, 33, 10},
     {IDC_SEG_TRACK, "Track", "QPushButton", 16, 348, 26, 11},
+    {IDC_SEG_TRACK_KEYFRAME, "Keyframe", "QPushButton", 8, 361, 34, 11},
     {IDC_SEG_ADD, "Add", "QPushButton", 50, 348, 26, 11},
     {IDC_SEG_COPY, "Copy", "QPushButton", 77, 348, 25, 11},
     {IDC_SEG_DELETE_CONTOUR, "Delete", "QPushButton", 103, 348, 25, 11},
@@ -892,6 +893,22 @@ TEST_F(Layer1Tracking, ShiftTKeepsGoingUntilAnImageWithItsOwnObjectIsKept) {
     EXPECT_EQ(prompter.questions, std::vector<std::string>{"Current object will be deleted!"});
     EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 3, 1, 2}));
     EXPECT_TRUE(layer->Control(IDC_SEG_COPY)->isEnabled());
+}
+
+TEST_F(Layer1Tracking, CtrlTAndTheButtonTrackToTheKeyframe) {
+    Open(3);
+    SegObject key =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(2), 10));
+    key.imageIndex = 2;
+    Store().objects.push_back(key);
+    QTest::keyClick(layer->windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    Paint();
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(doc.UndoStack().undoText().toStdString(), "Track to Keyframe");
+    doc.UndoStack().undo();
+    Press(IDC_SEG_TRACK_KEYFRAME);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 2, 1}));
 }
 
 TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {

@@ -125,6 +125,32 @@ TEST_F(TrackCommandTest, EachTrackIsOneUndoStep) {
     EXPECT_EQ(records.fingers, tracked.fingers);
 }
 
+// Track to Keyframe fills the images between the current one and the next that holds an object,
+// as one step, and leaves the current image current; without a keyframe ahead it does nothing.
+TEST_F(TrackCommandTest, TrackToKeyframeFillsTheImagesBetweenAsOneStep) {
+    Layer* layer = doc.AddSegmentationLayer("hand");
+    SegEditor onLayer{doc, prompter};
+    onLayer.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    SegObject key =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(2), 10));
+    key.imageIndex = 2;
+    records.objects = {start};
+    onLayer.Repaint(700, 700);
+    EXPECT_EQ(TrackToKeyframe(onLayer, doc, prompter), TrackOutcome::Nothing);
+    records.objects.push_back(key);
+    EXPECT_EQ(TrackToKeyframe(onLayer, doc, prompter), TrackOutcome::Tracked);
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
+    ASSERT_EQ(records.objects.size(), 3u);
+    EXPECT_EQ(records.objects[2].imageIndex, 1);
+    EXPECT_LE(Median(records.objects[2], 1), 1.5);
+    EXPECT_EQ(records.objects[1], key);
+    EXPECT_EQ(doc.UndoStack().count(), 1);
+    EXPECT_EQ(doc.UndoStack().undoText().toStdString(), "Track to Keyframe");
+    doc.UndoStack().undo();
+    EXPECT_EQ(records.objects.size(), 2u);
+}
+
 // A run of Track steps is one step on the stack, named by the images it tracked, whether it
 // ends at the last image or is stopped (Escape) after its first; a run that tracks nothing
 // leaves no step. Undo gives every image its records back, redo the run's.
