@@ -149,6 +149,49 @@ BENCHMARK(TrackStep)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 
+// One Track step on the program's sample, image 0's skin outline carried to image 1 (the
+// contour re-segmented, as on every image of the sample), against one decode of a 2048 x 2048
+// 16-bit Bayer image in the same iteration.
+//   Counters: track_cpu_ms, decode_cpu_ms (the yardstick), decodes_2048 = their ratio,
+//   resegmented = contours placed on the segmented outline (1).
+// Goal: decodes_2048 <= 15.
+void TrackSampleStep(benchmark::State& state) {
+    const auto dir = std::filesystem::temp_directory_path() / "tavlo-track-sample-bench";
+    std::filesystem::create_directories(dir);
+    for (int frame = 0; frame < 2; ++frame) {
+        const std::vector<std::uint8_t> bytes = tavlo::sample::FrameBytes(frame, 48);
+        std::ofstream(dir / tavlo::sampleaccuracy::FrameName(frame), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const std::string yardstick = WriteFrame(dir / "y.pgm", 2048, 2048, 0);
+    const std::vector<tavlo::DecodedImagePtr> images = tavlo::sampleaccuracy::Decode(dir.string(), 2);
+    const tavlo::SegObject start =
+        tavlo::sampleaccuracy::SkinOutline(tavlo::sampleaccuracy::Skin(*images[0]), 0);
+    const tavlo::TrackImage from(images[0]), to(images[1]);
+    const tavlo::TrackOptions options;
+    const tavlo::DecodeOptions decodeOptions;
+    double trackCpu = 0, decodeCpu = 0;
+    int resegmented = 0;
+    for (auto _ : state) {
+        const double c0 = ProcessCpuSeconds();
+        const tavlo::TrackResult result = tavlo::TrackObject(start, nullptr, from, to, 1, options);
+        benchmark::DoNotOptimize(result.object.contours.data());
+        const double c1 = ProcessCpuSeconds();
+        benchmark::DoNotOptimize(tavlo::LoadImageFile(yardstick, decodeOptions, nullptr));
+        const double c2 = ProcessCpuSeconds();
+        trackCpu += c1 - c0;
+        decodeCpu += c2 - c1;
+        resegmented = result.resegmentedContours;
+    }
+    const double n = double(state.iterations());
+    state.counters["track_cpu_ms"] = trackCpu / n * 1e3;
+    state.counters["decode_cpu_ms"] = decodeCpu / n * 1e3;
+    state.counters["decodes_2048"] = trackCpu / decodeCpu;
+    state.counters["resegmented"] = resegmented;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(TrackSampleStep)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
 // How closely Track follows both reference hands, one whole run per iteration (figures, not
 // time: each counter is the worst image of the run).
 //   TrackAccuracy/0: the program's sample (48 images, a hand over fabric texture) from image
