@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <charconv>
 #include <optional>
 
 #include "cli/OpenedAnnotations.h"
 #include "document/EditCommands.h"
 #include "sequence/ImageDecoding.h"
+#include "tracking/BoxOutline.h"
 #include "tracking/Tracking.h"
 
 namespace tavlo::cli {
@@ -40,6 +43,33 @@ const Layer* LayerNamed(const CtavloDoc& doc, const std::string& name) {
     return nullptr;
 }
 
+// Makes `object` the only object of image `image` in `layer`, with `fingers` as the image's
+// fingertips where it has none (or always, with `replaceFingers`). The records change through
+// the same commands as in the window, on the model's history, so the file written after is
+// what the window's edits would have made.
+void PutObject(CtavloDoc& doc, const Layer& layer, int image, SegObject object,
+               const FingerSet* fingers, bool replaceFingers) {
+    const SegStore& store = *layer.Segmentation();
+    const SegTarget target{doc.model, &layer, nullptr};
+    for (std::size_t k = store.objects.size(); k-- > 0;) {
+        if (store.objects[k].imageIndex == image) {
+            doc.model.PushEdit(
+                new InsertObjectCommand(target, "Track", int(k), store.objects[k].id.Value()));
+        }
+    }
+    doc.model.PushEdit(
+        new InsertObjectCommand(target, "Track", int(store.objects.size()), std::move(object)));
+    if (fingers != nullptr) {
+        const int set = store.FindFingerSet(image);
+        if (set < 0) {
+            doc.model.PushEdit(
+                new FingerSetCommand(target, "Track", image, int(store.fingers.size()), *fingers));
+        } else if (replaceFingers) {
+            doc.model.PushEdit(new FingerSetCommand(target, "Track", image, set, *fingers));
+        }
+    }
+}
+
 // The value after an option, or none (with `missing` set) when the arguments end there.
 std::optional<std::string> OptionValue(const std::vector<std::string>& args, std::size_t& i,
                                        bool& missing) {
@@ -48,6 +78,30 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, std
         return std::nullopt;
     }
     return args[++i];
+}
+
+// A whole decimal number filling the text, or none.
+std::optional<int> WholeNumber(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Save under OUT.txt made absolute, as resave does, so that "#PATH" is "./" exactly when OUT.txt
+// lies in the sequence's directory.
+bool SaveAs(CtavloDoc& doc, const std::string& path, const WriteOptions& writeOptions,
+            CollectedMessages& messages) {
+    std::error_code ignored;
+    const std::string out = std::filesystem::absolute(path, ignored).string();
+    doc.annotationFileName = out.empty() ? path : out;
+    doc.writeFault = writeOptions.fault;
+    const bool saved = doc.Save() == CtavloDoc::SaveResult::Saved;
+    std::cerr << messages.Text();
+    return saved;
 }
 
 int CountPoints(const SegObject& object) {
@@ -65,11 +119,21 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     std::vector<std::string> positional;
     std::optional<std::string> layerName, fromName, toName;
     bool replace = false;
+    SnapParameters snap;  // Length 20, Gradient 7: the layer's defaults
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         bool missing = false;
         if (arg == "--layer") {
             layerName = OptionValue(args, i, missing);
+        } else if (arg == "--length" || arg == "--gradient") {
+            const std::optional<std::string> text = OptionValue(args, i, missing);
+            if (text) {
+                const std::optional<int> value = WholeNumber(*text);
+                if (!value) {
+                    return usageError(arg + " needs a whole number, not \"" + *text + "\"");
+                }
+                (arg == "--length" ? snap.length : snap.gradient) = *value;
+            }
         } else if (arg == "--from") {
             fromName = OptionValue(args, i, missing);
         } else if (arg == "--to") {
@@ -88,6 +152,14 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     if (positional.size() != 2 || !layerName || !fromName || !toName) {
         return usageError(
             "track needs FILE.txt, OUT.txt, --layer NAME, --from IMAGE and --to IMAGE");
+    }
+    // The limits FIT's boxes keep, as usage errors rather than corrections.
+    if (snap.length < 3 || snap.length > kMaxSnapLength) {
+        return usageError("--length must lie between 3 and " + std::to_string(kMaxSnapLength));
+    }
+    if (snap.gradient < 1 || snap.gradient > snap.length / 2) {
+        return usageError("--gradient must lie between 1 and half of --length (" +
+                          std::to_string(snap.length / 2) + ")");
     }
 
     CollectedMessages messages;
@@ -111,15 +183,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     if (to < 0) {
         return usageError("unknown image \"" + *toName + "\"");
     }
-    if (to < from) {
-        return usageError("image \"" + *toName + "\" comes before \"" + *fromName + "\"");
-    }
     const SegStore& store = *layer->Segmentation();
-    // The run changes the records with the same commands as the window, as one step of the
-    // model's history; each command runs as it is pushed, so the next image sees its result.
-    const SegTarget target{doc.model, layer, nullptr};
-    const auto apply = [&](QUndoCommand* command) { doc.model.PushEdit(command); };
-    doc.model.UndoStack().beginMacro(QStringLiteral("Track"));
     SegSelection selection(store);
     selection.FindCurrentObject(from);
     if (selection.ObjectIndex() < 0) {
@@ -137,68 +201,214 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         }
         return image != nullptr;
     };
-    SegObject current = store.objects[std::size_t(selection.ObjectIndex())];
-    std::optional<FingerSet> fingers;
-    if (const int set = store.FindFingerSet(from); set >= 0) {
-        fingers = store.fingers[std::size_t(set)];
-    }
-    const TrackOptions options;
-    DecodedImagePtr image;
-    if (!decode(from, image)) {
-        return 1;
-    }
-    TrackImage previous(image);
-    TrackImage next(nullptr);
-    for (int i = from + 1; i <= to; ++i) {
-        if (!decode(i, image)) {
-            return 1;
+    TrackOptions options;
+    options.snap = snap;
+
+    // One run of steps from image `first` (whose object is `start`) towards `last`: what it
+    // carried to each image, where it stopped and why. Images that hold their own object are
+    // left alone (unless --replace) and the run goes on from their object.
+    struct Carried {
+        std::map<int, SegObject> objects;
+        std::map<int, FingerSet> fingers;
+        int stoppedAt = -1;
+    };
+    const auto carry = [&](int first, int last, SegObject current,
+                           std::optional<FingerSet> tips) {
+        Carried carried;
+        DecodedImagePtr image;
+        if (!decode(first, image)) {
+            carried.stoppedAt = first;
+            return carried;
         }
-        next.Prepare(image);
-        selection.FindCurrentObject(i);
-        if (selection.ObjectIndex() >= 0 && !replace) {
-            // The image's own object is left alone, and the next step starts from it.
-            current = store.objects[std::size_t(selection.ObjectIndex())];
-            if (const int set = store.FindFingerSet(i); set >= 0) {
-                fingers = store.fingers[std::size_t(set)];
+        const int step = last >= first ? 1 : -1;
+        TrackImage previous(image);
+        TrackImage next(nullptr);
+        for (int i = first + step; i != last + step; i += step) {
+            if (!decode(i, image)) {
+                carried.stoppedAt = i;
+                break;
             }
-        } else {
-            TrackResult result =
-                TrackObject(current, fingers ? &*fingers : nullptr, previous, next, i, options);
-            for (std::size_t k = store.objects.size(); k-- > 0;) {
-                if (store.objects[k].imageIndex == i) {
-                    apply(new InsertObjectCommand(target, "Track", int(k),
-                                                  store.objects[k].id.Value()));
+            next.Prepare(image);
+            selection.FindCurrentObject(i);
+            if (selection.ObjectIndex() >= 0 && !replace) {
+                current = store.objects[std::size_t(selection.ObjectIndex())];
+                if (const int set = store.FindFingerSet(i); set >= 0) {
+                    tips = store.fingers[std::size_t(set)];
+                }
+            } else {
+                TrackResult result =
+                    TrackObject(current, tips ? &*tips : nullptr, previous, next, i, options);
+                if (result.lost) {
+                    std::cerr << TrackStoppedMessage(doc.sequence.fileNames[std::size_t(i)])
+                              << "\n";
+                    carried.stoppedAt = i;
+                    break;
+                }
+                current = std::move(result.object);
+                carried.objects[i] = current;
+                if (result.fingers) {
+                    tips = result.fingers;
+                    carried.fingers[i] = *result.fingers;
                 }
             }
-            current = result.object;
-            apply(new InsertObjectCommand(target, "Track", int(store.objects.size()),
-                                          std::move(result.object)));
-            if (result.fingers) {
-                const int set = store.FindFingerSet(i);
-                if (set < 0) {
-                    apply(new FingerSetCommand(target, "Track", i, int(store.fingers.size()),
-                                               *result.fingers));
-                } else if (replace) {
-                    apply(new FingerSetCommand(target, "Track", i, set, *result.fingers));
-                }
-                fingers = result.fingers;
+            std::swap(previous, next);
+        }
+        return carried;
+    };
+    const auto fingersOf = [&](int image) -> std::optional<FingerSet> {
+        if (const int set = store.FindFingerSet(image); set >= 0) {
+            return store.fingers[std::size_t(set)];
+        }
+        return std::nullopt;
+    };
+
+    const SegObject start = store.objects[std::size_t(selection.ObjectIndex())];
+    selection.FindCurrentObject(to);
+    const int keyframe = std::abs(to - from) > 1 && !replace ? selection.ObjectIndex() : -1;
+    std::map<int, SegObject> objects;
+    std::map<int, FingerSet> fingers;
+    bool stopped = false;
+    int stoppedAt = -1;
+    if (keyframe < 0) {
+        Carried carried = carry(from, to, start, fingersOf(from));
+        objects = std::move(carried.objects);
+        fingers = std::move(carried.fingers);
+        stoppedAt = carried.stoppedAt;
+        stopped = stoppedAt >= 0;
+    } else {
+        // TO is a keyframe: one run forward from FROM, one backward from TO, blended by each
+        // image's place between the two, so that a correction on either end carries through.
+        const int step = to > from ? 1 : -1;
+        const Carried ahead = carry(from, to - step, start, fingersOf(from));
+        const Carried back = carry(to, from + step, store.objects[std::size_t(keyframe)],
+                                   fingersOf(to));
+        for (int i = from + step; i != to; i += step) {
+            const auto a = ahead.objects.find(i), b = back.objects.find(i);
+            const double weight = double(i - from) / double(to - from);
+            if (a != ahead.objects.end() && b != back.objects.end()) {
+                objects[i] = BlendTracked(a->second, b->second, weight);
+            } else if (a != ahead.objects.end() || b != back.objects.end()) {
+                objects[i] = a != ahead.objects.end() ? a->second : b->second;
+            }
+            const auto& nearer = weight < 0.5 ? ahead.fingers : back.fingers;
+            if (const auto f = nearer.find(i); f != nearer.end()) {
+                fingers[i] = f->second;
             }
         }
-        std::cout << doc.sequence.fileNames[std::size_t(i)] << " contours " << current.contours.size()
-                  << " points " << CountPoints(current) << "\n";
-        std::swap(previous, next);
+        // Only an image that neither run reached is a stop.
+        for (int i = from + step; i != to; i += step) {
+            selection.FindCurrentObject(i);
+            if (objects.count(i) == 0 && selection.ObjectIndex() < 0) {
+                stopped = true;
+            }
+        }
     }
     doc.model.UndoStack().endMacro();
 
-    // As resave: Save under OUT.txt made absolute, so that "#PATH" is "./" exactly when OUT.txt
-    // lies in the sequence's directory.
-    std::error_code ignored;
-    const std::string out = std::filesystem::absolute(positional[1], ignored).string();
-    doc.annotationFileName = out.empty() ? positional[1] : out;
-    doc.writeFault = writeOptions.fault;
-    const bool saved = doc.Save() == CtavloDoc::SaveResult::Saved;
-    std::cerr << messages.Text();
-    return saved ? 0 : 1;
+    // The images in order from FROM, up to where the run stopped.
+    const int step = to >= from ? 1 : -1;
+    for (int i = from + step; i != to + step && i != stoppedAt; i += step) {
+        const auto carried = objects.find(i);
+        if (carried != objects.end()) {
+            const auto f = fingers.find(i);
+            PutObject(doc, *layer, i, carried->second, f != fingers.end() ? &f->second : nullptr,
+                      replace);
+        }
+        selection.FindCurrentObject(i);
+        if (selection.ObjectIndex() < 0) {
+            continue;
+        }
+        const SegObject& shown = store.objects[std::size_t(selection.ObjectIndex())];
+        std::cout << doc.sequence.fileNames[std::size_t(i)] << " contours " << shown.contours.size()
+                  << " points " << CountPoints(shown) << "\n";
+    }
+    const bool saved = SaveAs(doc, positional[1], writeOptions, messages);
+    return saved && !stopped ? 0 : 1;
+}
+
+int OutlineCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
+                   const WriteOptions& writeOptions) {
+    std::vector<std::string> positional;
+    std::optional<std::string> layerName, imageName;
+    std::optional<PixelBox> box;
+    bool replace = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool missing = false;
+        if (arg == "--layer") {
+            layerName = OptionValue(args, i, missing);
+        } else if (arg == "--image") {
+            imageName = OptionValue(args, i, missing);
+        } else if (arg == "--box") {
+            if (i + 4 >= args.size()) {
+                return usageError("--box needs X0 Y0 X1 Y1");
+            }
+            int corners[4];
+            for (int& corner : corners) {
+                const std::optional<int> value = WholeNumber(args[++i]);
+                if (!value) {
+                    return usageError("--box needs four whole numbers, not \"" + args[i] + "\"");
+                }
+                corner = *value;
+            }
+            box = PixelBox{corners[0], corners[1], corners[2], corners[3]};
+        } else if (arg == "--replace") {
+            replace = true;
+        } else if (arg.size() > 1 && arg[0] == '-' && !WholeNumber(arg)) {
+            return usageError("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+        if (missing) {
+            return usageError(arg + " needs a value");
+        }
+    }
+    if (positional.size() != 2 || !layerName || !imageName || !box) {
+        return usageError(
+            "outline needs FILE.txt, OUT.txt, --layer NAME, --image IMAGE and --box X0 Y0 X1 Y1");
+    }
+    CollectedMessages messages;
+    const std::unique_ptr<OpenedAnnotations> opened = Open(positional[0], messages);
+    if (!opened) {
+        return 1;
+    }
+    CtavloDoc& doc = opened->Doc();
+    const Layer* layer = LayerNamed(doc, *layerName);
+    if (layer == nullptr) {
+        return usageError("no layer named \"" + *layerName + "\"");
+    }
+    if (layer->GetType() != LayerType::Segmentation || layer->Segmentation() == nullptr) {
+        return usageError("layer \"" + *layerName + "\" is not a segmentation (Layer 1/2) layer");
+    }
+    const int index = ImageIndex(doc, *imageName);
+    if (index < 0) {
+        return usageError("unknown image \"" + *imageName + "\"");
+    }
+    const SegStore& store = *layer->Segmentation();
+    SegSelection selection(store);
+    selection.FindCurrentObject(index);
+    if (selection.ObjectIndex() >= 0 && !replace) {
+        return usageError("image \"" + *imageName + "\" already holds an object of layer \"" +
+                          *layerName + "\" (--replace replaces it)");
+    }
+    std::string error;
+    const DecodedImagePtr image = LoadImageFile(
+        doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)], DecodeOptions{},
+        nullptr, &error);
+    if (!image) {
+        std::cerr << CannotOpen(doc.sequence.sequenceDir +
+                                    doc.sequence.fileNames[std::size_t(index)],
+                                error);
+        return 1;
+    }
+    std::optional<SegObject> object = ObjectFromBox(image, *box, index, SnapParameters{});
+    if (!object) {
+        std::cerr << "tavlo-cli: no outline found in the box on " << *imageName << "\n";
+        return 1;
+    }
+    std::cout << *imageName << " contours 1 points " << CountPoints(*object) << "\n";
+    PutObject(doc, *layer, index, std::move(*object), nullptr, false);
+    return SaveAs(doc, positional[1], writeOptions, messages) ? 0 : 1;
 }
 
 int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,

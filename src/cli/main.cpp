@@ -65,12 +65,26 @@ constexpr const char* kUsage =
     "      image decoded with the default options. Prints \"<width> <height> <path>\"\n"
     "      per file written.\n"
     "  track FILE.txt OUT.txt --layer NAME --from IMAGE --to IMAGE [--replace]\n"
+    "        [--length L] [--gradient G]\n"
     "      Carries the object of segmentation layer NAME on image FROM to every\n"
-    "      following image up to TO (file names as in the sequence) by optical flow,\n"
-    "      snapping each contour to the edges as FIT does (Length 20, Gradient 7), and\n"
-    "      writes the annotations to OUT.txt. Images that already hold an object for\n"
-    "      the layer are left alone (tracking goes on from their object) unless\n"
-    "      --replace. Prints \"<image name> contours C points P\" per image.\n"
+    "      image up to TO (file names as in the sequence; backward when TO comes\n"
+    "      before FROM) as the Layer 1/2 window's Track does, snapping as FIT does\n"
+    "      with Length L and Gradient G (defaults 20 and 7), and writes the\n"
+    "      annotations to OUT.txt. Images that already hold an object for the layer\n"
+    "      are left alone (tracking goes on from their object) unless --replace.\n"
+    "      When TO already holds an object (a keyframe) and lies more than one image\n"
+    "      away, the images between get the blend of a run forward from FROM and one\n"
+    "      backward from TO, weighted by their place between the two.\n"
+    "      Prints \"<image name> contours C points P\" per image. An image that cannot\n"
+    "      be decoded or where the outline is lost ends the run (exit status 1); the\n"
+    "      images done before it are written.\n"
+    "  outline FILE.txt OUT.txt --layer NAME --image IMAGE --box X0 Y0 X1 Y1 [--replace]\n"
+    "      Finds the outline of what stands out inside the rectangle with corners\n"
+    "      (X0, Y0) and (X1, Y1) on image IMAGE (contour point coordinates: y counts\n"
+    "      from the bottom row) as the Layer 1/2 window's Box mode does, adds it as\n"
+    "      the image's object of segmentation layer NAME (an object already there is\n"
+    "      replaced only with --replace) and writes the annotations to OUT.txt.\n"
+    "      Prints \"<image name> contours 1 points P\".\n"
     "  coco FILE.txt OUT.json [--layer NAME]\n"
     "      Exports the segmentation layers (or only layer NAME) in the COCO\n"
     "      object-detection format: polygons for one-contour objects, compressed RLE\n"
@@ -348,6 +362,9 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "track") {
         return tavlo::cli::TrackCommand(rest, UsageError, WriteOptionsFromEnvironment());
+    }
+    if (args[0] == "outline") {
+        return tavlo::cli::OutlineCommand(rest, UsageError, WriteOptionsFromEnvironment());
     }
     if (args[0] == "coco") {
         return tavlo::cli::CocoCommand(rest, UsageError, WriteOptionsFromEnvironment());

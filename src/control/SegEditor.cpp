@@ -94,7 +94,7 @@ int SegEditor::HitTest(int px, int py) {
 }
 
 Redraw SegEditor::LeftPress(int px, int py) {
-    if (!view_.IsInsideImageArea(px, py)) {
+    if (!view_.IsInsideImageArea(px, py) || mode_ == MouseMode::Box) {
         return Redraw::None;
     }
     return Press(px, py);
@@ -268,6 +268,12 @@ Redraw SegEditor::SelIns() {
 Redraw SegEditor::Modify() {
     mode_ = MouseMode::Modify;
     controls_.modeLabel = "Mouse: Modify";
+    return Redraw::None;
+}
+
+Redraw SegEditor::Box() {
+    mode_ = MouseMode::Box;
+    controls_.modeLabel = "Mouse: Box";
     return Redraw::None;
 }
 

@@ -21,7 +21,9 @@ inline constexpr const char* kCreateFirstSegmentMessage =
     "Create first segment before the contour is created.";
 inline constexpr const char* kObjectWillBeDeletedQuestion = "Current object will be deleted!";
 
-enum class MouseMode { SelIns, Modify };
+// Box: a rectangle dragged on the picture becomes an object (control/BoxCommand); the window
+// handles that drag and gives the editor no presses.
+enum class MouseMode { SelIns, Modify, Box };
 
 // How the dialog is to be redrawn after a command.
 enum class Redraw {
@@ -116,6 +118,7 @@ class SegEditor {
     // Buttons. `checked` is the check box's state after the click has toggled it.
     Redraw SelIns();
     Redraw Modify();
+    Redraw Box();
     Redraw MedianClicked(bool checked);
     Redraw FitClicked();
     Redraw UndoClicked();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "control/SegEditor.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
@@ -10,7 +13,9 @@ enum class TrackOutcome {
     Tracked,    // the object was carried to the next image, which is now the current one
     Cancelled,  // the user kept the next image's own object
     Nothing,    // no object here, no next image, or no picture to track on
+    Lost,       // the outline could not be followed: the next image, now current, is left empty
 };
+
 
 // The Layer 1/2 window's Track: carries the current image's object (and its fingertips, when
 // the image has a set) to the next image, with the Length and Gradient boxes read (and
@@ -19,6 +24,40 @@ enum class TrackOutcome {
 // as it was. The last image has no next image: Track never wraps round to the first. With the
 // editor on a layer of the document, each Track is one step on the undo stack ("Track"), whose
 // undo gives both images back their records.
-TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter);
+// Where the outline could not be followed (a contour that would cross itself, or most points
+// lost by the flow with no segmented outline to hold them), nothing is changed but the current
+// image, and the prompter shows TrackStoppedMessage. `beforeEdit`, when given, runs just before
+// the step goes onto the undo stack.
+TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter,
+                              const std::function<void()>& beforeEdit = {});
+
+// Track to Keyframe (Ctrl+T): when a later image already holds an object (the next such image
+// is the keyframe), the images between get the blend of a run forward from the current image
+// and one backward from the keyframe, each weighted by its place between them, so that one
+// correction on either end carries through the run. Images between that hold objects of their
+// own are left alone (the runs go on from them). One step on the undo stack ("Track to
+// Keyframe"); the current image stays. Nothing without an object here or a keyframe ahead.
+TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& prompter);
+
+// A run of Track steps (Shift+T): all its steps are one step on the undo stack, "Track N
+// Images", however the run ends (the last image, a lost outline, Escape between two steps).
+class TrackRun {
+  public:
+    TrackRun(SegEditor& editor, CtavloDoc& document, Prompter& prompter);
+    ~TrackRun();
+    TrackRun(const TrackRun&) = delete;
+    TrackRun& operator=(const TrackRun&) = delete;
+    TrackOutcome Step();
+    // Closes the run's step; a run that tracked nothing leaves no step.
+    void Finish();
+    int Tracked() const { return tracked_; }
+
+  private:
+    SegEditor& editor_;
+    CtavloDoc& document_;
+    Prompter& prompter_;
+    bool open_ = false;
+    int tracked_ = 0;
+};
 
 }  // namespace tavlo

@@ -77,6 +77,10 @@ enum CommandId : int {
     // Ours: "Track" and the progress of a run of Track steps.
     IDC_SEG_TRACK = 1074,
     IDC_SEG_TRACK_PROGRESS = 1075,
+    // Ours: the mouse mode "Box" (an outline from a dragged rectangle).
+    IDC_SEG_BOX = 1099,
+    // Ours: "Track to Keyframe".
+    IDC_SEG_TRACK_KEYFRAME = 1098,
 
     // Layer 3 dialog (template IDD_ANNOTATEGEST) and its controls.
     IDD_ANNOTATEGEST = 138,

@@ -11,6 +11,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "segmentation/Truncate.h"
+#include "tracking/BoxOutline.h"
 
 namespace tavlo {
 
@@ -416,7 +417,273 @@ void UndoStraySnaps(const std::vector<ContourPoint>& placed, Contour& contour,
     }
 }
 
+// Twice the signed area of a closed polygon: its sign tells the direction it runs round.
+double SignedArea(const std::vector<ContourPoint>& ring) {
+    double area = 0;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        area += double(ring[j].x) * ring[i].y - double(ring[i].x) * ring[j].y;
+    }
+    return area;
+}
+
+// Mask IoU of two closed polygons, on the pixels of their joint bounding box.
+double PolygonIoU(const std::vector<ContourPoint>& a, const std::vector<ContourPoint>& b) {
+    int x0 = a[0].x, x1 = x0, y0 = a[0].y, y1 = y0;
+    for (const auto* ring : {&a, &b}) {
+        for (const ContourPoint& p : *ring) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    const auto fill = [&](const std::vector<ContourPoint>& ring) {
+        cv::Mat mask = cv::Mat::zeros(y1 - y0 + 1, x1 - x0 + 1, CV_8UC1);
+        std::vector<cv::Point> poly;
+        for (const ContourPoint& p : ring) {
+            poly.emplace_back(p.x - x0, p.y - y0);
+        }
+        cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(255));
+        return mask;
+    };
+    const cv::Mat ma = fill(a), mb = fill(b);
+    const double either = cv::countNonZero(ma | mb);
+    return either > 0 ? cv::countNonZero(ma & mb) / either : 0.0;
+}
+
+// How far the object's colour lies from its surroundings' along a closed contour: the mean
+// chroma (red - green, blue - green) a few pixels inside against a few pixels outside, as the
+// length of their difference in 8-bit levels. Zero on a grey picture.
+double ColourContrast(const std::vector<ContourPoint>& ring, const DecodedImage& picture) {
+    const std::size_t n = ring.size();
+    const bool counterClockwise = SignedArea(ring) > 0;
+    const cv::Mat bgr = Wrap(picture);
+    double inside[2] = {0, 0}, outside[2] = {0, 0};
+    int count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ContourPoint& a = ring[(i + n - 1) % n];
+        const ContourPoint& b = ring[(i + 1) % n];
+        const double tx = b.x - a.x, ty = b.y - a.y, length = std::hypot(tx, ty);
+        if (length == 0) {
+            continue;
+        }
+        // The left of the direction of travel is inside a counter-clockwise ring.
+        const double sign = counterClockwise ? 1.0 : -1.0;
+        const double nx = -ty / length * sign, ny = tx / length * sign;
+        const int xi = int(std::lround(ring[i].x + 4 * nx)), yi = int(std::lround(ring[i].y + 4 * ny));
+        const int xo = int(std::lround(ring[i].x - 4 * nx)), yo = int(std::lround(ring[i].y - 4 * ny));
+        if (std::min({xi, xo, yi, yo}) < 0 || std::max(xi, xo) >= bgr.cols ||
+            std::max(yi, yo) >= bgr.rows) {
+            continue;
+        }
+        const cv::Vec3b in = bgr.at<cv::Vec3b>(yi, xi), out = bgr.at<cv::Vec3b>(yo, xo);
+        inside[0] += double(in[2]) - in[1];
+        inside[1] += double(in[0]) - in[1];
+        outside[0] += double(out[2]) - out[1];
+        outside[1] += double(out[0]) - out[1];
+        ++count;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    return std::hypot((inside[0] - outside[0]) / count, (inside[1] - outside[1]) / count);
+}
+
+// Indexes into a sequence of the longest run that never decreases (the first element always in).
+std::vector<bool> NonDecreasing(const std::vector<std::size_t>& values) {
+    const std::size_t n = values.size();
+    std::vector<std::size_t> tails;  // index of the smallest tail of each run length
+    std::vector<long> previous(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = std::upper_bound(tails.begin(), tails.end(), values[i],
+                                         [&](std::size_t v, std::size_t t) { return v < values[t]; });
+        if (at != tails.begin()) {
+            previous[i] = long(*(at - 1));
+        }
+        if (at == tails.end()) {
+            tails.push_back(i);
+        } else {
+            *at = i;
+        }
+    }
+    std::vector<bool> kept(n, false);
+    for (long i = tails.empty() ? -1 : long(tails.back()); i >= 0; i = previous[std::size_t(i)]) {
+        kept[std::size_t(i)] = true;
+    }
+    return kept;
+}
+
+// The contour's points, as the flow carried them, moved onto the outline found by segmenting
+// the new image from the box around them. Flow alone lets points slide along the outline and
+// lose the fingertips, and on textured ground its windows catch the background; the segmented
+// outline holds the shape, and the points keep their order and their spacing along it: each goes
+// to the nearest place on the outline, a point out of order goes between its neighbours, a gap
+// the outline opened (a finger stretched) gets points at the contour's own spacing and points
+// the outline crowded together (a finger bent in) are thinned, main points always kept.
+// Only where the object's colour differs from its surroundings' (ColourContrast at least
+// `minContrast`): grabCut tells them apart by colour, and on a grey picture of textured skin on
+// textured ground it cuts fingers off that the flow follows well.
+// False, with the contour untouched, when the outline found disagrees with where the flow put
+// the contour (nothing found, or a mask IoU under `minAgreement`).
+bool PlaceOnSegmentedOutline(Contour& contour, double spacing, const DecodedImage& picture,
+                             double margin, double minAgreement, double minContrast,
+                             int reduce) {
+    std::vector<ContourPoint>& points = contour.points;
+    const std::size_t n = points.size();
+    if (n < 3) {
+        return false;
+    }
+    if (ColourContrast(points, picture) < minContrast) {
+        return false;
+    }
+    PixelBox box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const ContourPoint& p : points) {
+        box.x0 = std::min(box.x0, p.x);
+        box.x1 = std::max(box.x1, p.x);
+        box.y0 = std::min(box.y0, p.y);
+        box.y1 = std::max(box.y1, p.y);
+    }
+    const int grow = int(std::lround(margin));
+    box = {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
+    // A large object needs no full-size segmentation: its crop is reduced to about 512 pixels
+    // on its longer side, which keeps a step's cost bounded on large pictures.
+    constexpr int kFullSize = 512;
+    const int longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
+    reduce = std::max(reduce, (longer + kFullSize - 1) / kFullSize);
+    std::vector<ContourPoint> outline = SegmentBox(picture, box, reduce);
+    const std::size_t m = outline.size();
+    if (m < 3 * n / 2 || PolygonIoU(points, outline) < minAgreement) {
+        return false;
+    }
+    if ((SignedArea(outline) > 0) != (SignedArea(points) > 0)) {
+        std::reverse(outline.begin(), outline.end());
+    }
+    std::vector<double> along(m + 1, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        const ContourPoint& a = outline[i];
+        const ContourPoint& b = outline[(i + 1) % m];
+        along[i + 1] = along[i] + std::hypot(double(b.x - a.x), double(b.y - a.y));
+    }
+    const double length = along[m];
+    // The nearest outline pixel of each point; the surest one (the nearest of all) is where
+    // the order along the outline starts.
+    std::vector<std::size_t> nearest(n);
+    std::size_t origin = 0;
+    double originDistance = 1e300;
+    for (std::size_t i = 0; i < n; ++i) {
+        double best = 1e300;
+        for (std::size_t j = 0; j < m; ++j) {
+            const double dx = outline[j].x - points[i].x, dy = outline[j].y - points[i].y;
+            const double d = dx * dx + dy * dy;
+            if (d < best) {
+                best = d;
+                nearest[i] = j;
+            }
+        }
+        if (best < originDistance) {
+            originDistance = best;
+            origin = i;
+        }
+    }
+    // Arc positions from the origin, in the contour's order starting there.
+    std::vector<std::size_t> index(n);
+    std::vector<double> at(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        index[k] = (nearest[(origin + k) % n] + m - nearest[origin]) % m;
+    }
+    const std::vector<bool> kept = NonDecreasing(index);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (kept[k]) {
+            at[k] = along[index[k]];
+        }
+    }
+    for (std::size_t k = 0; k < n;) {
+        if (kept[k]) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < n && !kept[end]) {
+            ++end;
+        }
+        const double from = at[k - 1];  // k > 0: the origin is always kept
+        const double to = end < n ? at[end] : length;
+        for (std::size_t i = k; i < end; ++i) {
+            at[i] = from + (to - from) * double(i - k + 1) / double(end - k + 1);
+        }
+        k = end;
+    }
+    const auto pointAt = [&](double position) {
+        position = std::fmod(position, length);
+        const auto it = std::upper_bound(along.begin(), along.end(), position);
+        const std::size_t j = std::size_t(std::max<long>(long(it - along.begin()) - 1, 0)) % m;
+        return outline[j];
+    };
+    std::vector<ContourPoint> placed;
+    placed.reserve(n + n / 2);
+    std::size_t first = 0;  // where the contour's own first point lands: it stays first
+    for (std::size_t k = 0; k < n; ++k) {
+        if ((origin + k) % n == 0) {
+            first = placed.size();
+        }
+        const ContourPoint& original = points[(origin + k) % n];
+        const double here = at[k];
+        const double next = k + 1 < n ? at[k + 1] : length + at[0];
+        ContourPoint p = pointAt(here);
+        p.mainMark = original.mainMark;
+        placed.push_back(p);
+        const double gap = next - here;
+        if (gap > 1.8 * spacing) {
+            const int extra = int(std::lround(gap / spacing)) - 1;
+            for (int e = 1; e <= extra; ++e) {
+                ContourPoint q = pointAt(here + gap * e / (extra + 1));
+                q.mainMark = 0;
+                placed.push_back(q);
+            }
+        }
+    }
+    std::rotate(placed.begin(), placed.begin() + long(first), placed.end());
+    // Thinning: a point closer than half the spacing to the one kept before it goes,
+    // unless it is a main point.
+    std::vector<ContourPoint> thinned;
+    thinned.reserve(placed.size());
+    for (const ContourPoint& p : placed) {
+        if (!thinned.empty() && p.mainMark == 0 &&
+            std::hypot(double(p.x - thinned.back().x), double(p.y - thinned.back().y)) <
+                spacing / 2) {
+            continue;
+        }
+        thinned.push_back(p);
+    }
+    if (thinned.size() < 3) {
+        return false;
+    }
+    points = std::move(thinned);
+    return true;
+}
+
+// The median distance between neighbouring points of a closed contour: the spacing its author
+// placed them at.
+double MedianSpacing(const Contour& contour) {
+    const auto& p = contour.points;
+    std::vector<double> gaps;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const ContourPoint& a = p[i];
+        const ContourPoint& b = p[(i + 1) % p.size()];
+        gaps.push_back(std::hypot(double(b.x - a.x), double(b.y - a.y)));
+    }
+    if (gaps.empty()) {
+        return 10.0;
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
 }  // namespace
+
+std::string TrackStoppedMessage(const std::string& imageName) {
+    return "Track stopped at " + imageName + ": the outline could not be followed.";
+}
 
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
                         const TrackImage& to, int toIndex, const TrackOptions& options) {
@@ -509,12 +776,31 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
             p.x = RoundToInt(after[i].x + offset.x, p.x);
             p.y = RoundToInt(after[i].y + offset.y, p.y);
         }
-        // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
-        const std::vector<ContourPoint> placed = contour.points;
-        for (std::size_t i = 0; i < n; ++i) {
-            SnapPointToEdge(contour, int(i), to.Pixels(), options.snap);
+        if (options.resegment && !contour.inner && n >= 3 && to.Picture() &&
+            PlaceOnSegmentedOutline(contour,
+                                    std::clamp(MedianSpacing(object.contours[c]), 3.0, 60.0),
+                                    *to.Picture(), options.boxMargin, options.minAgreement,
+                                    options.minColourContrast, options.segmentReduce)) {
+            ++result.resegmentedContours;
+        } else {
+            // One pass in order, each point's tangent seeing its predecessor already moved: FIT.
+            const std::vector<ContourPoint> placed = contour.points;
+            for (std::size_t i = 0; i < n; ++i) {
+                SnapPointToEdge(contour, int(i), to.Pixels(), options.snap);
+            }
+            UndoStraySnaps(placed, contour, options.snap, result);
         }
-        UndoStraySnaps(placed, contour, options.snap, result);
+        // A contour that crosses itself has lost the outline: whatever follows from it is a
+        // tangle.
+        if (SelfCrossing(contour)) {
+            result.lost = true;
+        }
+    }
+
+    // Most points lost by the flow (their round trips did not come back) and no segmented
+    // outline to hold the contours: what is left is a guess.
+    if (result.resegmentedContours == 0 && result.lostPoints > result.trackedPoints) {
+        result.lost = true;
     }
 
     if (fingers != nullptr) {

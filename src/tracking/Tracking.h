@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "segmentation/EdgeSnap.h"
 #include "segmentation/SegRecords.h"
@@ -18,6 +19,19 @@ struct TrackOptions {
     double maxRoundTrip = 1.0;     // a point tracked forward and back must land this close
     double ransacThreshold = 2.0;  // pixels a track may stray from its contour's motion
     double maxDeviation = 1.5;     // pixels a track may move unlike its neighbours
+    // Outer contours are then placed on the outline found by segmenting the new image from the
+    // box around where the flow put them, grown by `boxMargin`, when that outline and the flow
+    // agree (mask IoU >= minAgreement) and the object's colour stands out from its
+    // surroundings' by `minColourContrast` levels of chroma. Those contours are not snapped:
+    // FIT's snap moved the outline's points off the true edge on both measured hands (see
+    // TrackObject).
+    bool resegment = true;
+    double minColourContrast = 20.0;
+    // Full resolution: at half, grabCut closes the gaps between fingers near the knuckles and
+    // the generated hand's mask IoU falls to 0.90-0.93 (0.96-0.97 at full).
+    int segmentReduce = 1;
+    double boxMargin = 10.0;
+    double minAgreement = 0.6;
 };
 
 // One decoded picture as a Track step reads it: the flow and the snapping read its pixels in
@@ -48,15 +62,28 @@ struct TrackResult {
     int lostPoints = 0;                // points placed by their contour's or object's motion
     int strayPoints = 0;               // tracks replaced by their neighbours' motion
     int unsnappedPoints = 0;           // snaps undone: another edge than their neighbours'
+    int resegmentedContours = 0;       // contours placed on the segmented outline
+    // The outline could not be followed: a contour crosses itself, or the flow lost most
+    // points and no contour was placed on a segmented outline.
+    bool lost = false;
 };
+
+// What Track says when it stops on an image where it lost the outline (TrackResult::lost).
+std::string TrackStoppedMessage(const std::string& imageName);
 
 // One Track step: carries `object` (and its fingertips, when given) from image `from` to image
 // `to`. Every contour point and set fingertip is followed by pyramidal Lucas-Kanade flow; a
 // similarity fitted robustly (RANSAC) to each contour's tracks places the points the flow
-// loses, so they follow their contour; every contour is then snapped to the edges of `to`
-// point by point in order, as FIT does, except that a snap moving its point more than a quarter
-// of Length unlike its neighbours' snaps is undone. Tips are not snapped; lost tips follow the
-// whole object's motion. The result's image indexes are `toIndex`.
+// loses, so they follow their contour. An outer contour is then, when `options.resegment` and
+// the object's colour stands out, placed on the outline grabCut finds in the box around where
+// the flow put it (PlaceOnSegmentedOutline in the source: the points keep their order and
+// spacing along it): on textured ground the flow alone slides and tangles. Such a contour is
+// not snapped: on the generated hand a snap limited to moves under 2 px left the masks up to
+// 0.016 below the sampled truth with a median of 0.68 px, against 0.009 and 0.42 px unsnapped.
+// Every other contour is snapped to the edges of `to` point by point in order, as FIT does,
+// except that a snap moving its point more than a quarter of Length unlike its neighbours'
+// snaps is undone. Tips are not snapped; lost tips follow the whole object's motion. The
+// result's image indexes are `toIndex`.
 TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const TrackImage& from,
                         const TrackImage& to, int toIndex, const TrackOptions& options);
 

@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "control/BoxCommand.h"
 #include "control/TrackCommand.h"
 #include "resources/CommandIds.h"
 #include "ui/UndoKeys.h"
@@ -46,6 +47,8 @@ constexpr ControlSpec kControls[] = {
     {IDC_SEG_MOUSEMODE, "Mouse: Sel/Ins", Kind::Label, 63, 5, 53, 11},
     {IDC_SEG_SELINS, "Sel/Ins", Kind::Button, 63, 16, 25, 11},
     {IDC_SEG_MODIFY, "Modify", Kind::Button, 89, 16, 26, 11},
+    // Ours, left of Sel/Ins: the template has no room beside Modify.
+    {IDC_SEG_BOX, "Box", Kind::Button, 40, 16, 22, 11},
     {IDC_SEG_MEDIAN, "Median", Kind::CheckBox, 125, 18, 34, 10},
     {IDC_SEG_GRADIENT, "", Kind::DigitsEdit, 165, 15, 28, 12},
     {IDC_SEG_GRADIENT_SPIN, "", Kind::UpDown, 191, 15, 8, 13},
@@ -62,6 +65,8 @@ constexpr ControlSpec kControls[] = {
     {IDC_SEG_INNER, "Inner", Kind::CheckBox, 168, 338, 33, 10},
     // Ours, in the margin left of the contour buttons: the template has no room beside Copy.
     {IDC_SEG_TRACK, "Track", Kind::Button, 16, 348, 26, 11},
+    // Ours, under Track: Track to Keyframe.
+    {IDC_SEG_TRACK_KEYFRAME, "Keyframe", Kind::Button, 8, 361, 34, 11},
     {IDC_SEG_ADD, "Add", Kind::Button, 50, 348, 26, 11},
     {IDC_SEG_COPY, "Copy", Kind::Button, 77, 348, 25, 11},
     {IDC_SEG_DELETE_CONTOUR, "Delete", Kind::Button, 103, 348, 25, 11},
@@ -262,6 +267,7 @@ void AnnotateLayer1::ConnectControls() {
     const std::pair<int, std::function<Redraw(bool)>> clicks[] = {
         {IDC_SEG_SELINS, [&e](bool) { return e.SelIns(); }},
         {IDC_SEG_MODIFY, [&e](bool) { return e.Modify(); }},
+        {IDC_SEG_BOX, [&e](bool) { return e.Box(); }},
         {IDC_SEG_MEDIAN, [&e](bool checked) { return e.MedianClicked(checked); }},
         {IDC_SEG_FIT, [&e](bool) { return e.FitClicked(); }},
         {IDC_SEG_UNDO, [&e](bool) { return e.UndoClicked(); }},
@@ -270,6 +276,11 @@ void AnnotateLayer1::ConnectControls() {
         {IDC_SEG_ADD, [&e](bool) { return e.Add(); }},
         {IDC_SEG_COPY, [&e](bool) { return e.Copy(); }},
         {IDC_SEG_TRACK, [this](bool) { return TrackOnce(); }},
+        {IDC_SEG_TRACK_KEYFRAME,
+         [this](bool) {
+             TrackToKeyframe(editor_, doc_, prompter_);
+             return Redraw::Erase;
+         }},
         {IDC_SEG_DELETE_CONTOUR, [&e](bool) { return e.DeleteContour(); }},
         {IDC_SEG_SAVEMASK,
          [this](bool) {
@@ -484,6 +495,15 @@ bool AnnotateLayer1::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
         }
         return true;
     }
+    if (key == Qt::Key_B && modifiers == Qt::NoModifier) {
+        Apply(editor_.Box());
+        return true;
+    }
+    if (key == Qt::Key_T && (modifiers & Qt::ControlModifier)) {
+        TrackToKeyframe(editor_, doc_, prompter_);
+        Apply(Redraw::Erase);
+        return true;
+    }
     if (key == Qt::Key_T) {
         if (modifiers & Qt::ShiftModifier) {
             StartTracking();
@@ -527,6 +547,7 @@ Redraw AnnotateLayer1::TrackOnce() {
 
 void AnnotateLayer1::StartTracking() {
     tracking_ = true;
+    run_ = std::make_unique<TrackRun>(editor_, doc_, prompter_);
     trackProgress_->setRange(0, std::max(doc_.ImageCount() - 1, 1));
     trackProgress_->setValue(doc_.sequence.currentIndex.load());
     trackProgress_->show();
@@ -539,7 +560,7 @@ void AnnotateLayer1::StartTracking() {
 // One step of Shift+T per turn of the event loop, so that the image is shown as it goes and
 // Escape gets through between steps.
 void AnnotateLayer1::TrackNext() {
-    if (tracking_ && TrackToNextImage(editor_, doc_, prompter_) == TrackOutcome::Tracked) {
+    if (tracking_ && run_->Step() == TrackOutcome::Tracked) {
         trackProgress_->setValue(doc_.sequence.currentIndex.load());
         Apply(Redraw::Erase);
         repaint();
@@ -547,6 +568,8 @@ void AnnotateLayer1::TrackNext() {
         return;
     }
     tracking_ = false;
+    // What was tracked, up to Escape or the image where the outline was lost, is one step.
+    run_.reset();
     trackProgress_->hide();
     for (const ControlSpec& spec : kControls) {
         Control(spec.id)->setEnabled(true);
@@ -560,7 +583,16 @@ void AnnotateLayer1::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && editor_.Mode() == MouseMode::Box) {
+        if (editor_.View().IsInsideImageArea(at.x(), at.y())) {
+            boxStart_ = at;
+            if (boxBand_ == nullptr) {
+                boxBand_ = new QRubberBand(QRubberBand::Rectangle, this);
+            }
+            boxBand_->setGeometry(QRect(at, QSize()));
+            boxBand_->show();
+        }
+    } else if (event->button() == Qt::LeftButton) {
         Apply(editor_.LeftPress(at.x(), at.y()));
     } else if (event->button() == Qt::RightButton) {
         Apply(editor_.RightPress(at.x(), at.y()));
@@ -572,6 +604,8 @@ void AnnotateLayer1::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (event->buttons() & Qt::RightButton) {
         Apply(editor_.RightMove(at.x(), at.y()));
+    } else if (boxBand_ != nullptr && boxBand_->isVisible()) {
+        boxBand_->setGeometry(QRect(boxStart_, at).normalized());
     } else {
         Apply(editor_.MouseMove(at.x(), at.y()));
     }
@@ -580,7 +614,14 @@ void AnnotateLayer1::mouseMoveEvent(QMouseEvent* event) {
 
 void AnnotateLayer1::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && boxBand_ != nullptr && boxBand_->isVisible()) {
+        boxBand_->hide();
+        // The corners in the records' coordinates, as the points are.
+        const ImagePoint a = editor_.View().DisplayToImage(boxStart_.x(), boxStart_.y());
+        const ImagePoint b = editor_.View().DisplayToImage(at.x(), at.y());
+        AddObjectFromBox(editor_, doc_, prompter_, PixelBox{a.x, a.y, b.x, b.y});
+        Apply(Redraw::Erase);
+    } else if (event->button() == Qt::LeftButton) {
         Apply(editor_.LeftRelease(at.x(), at.y()));
     } else if (event->button() == Qt::RightButton) {
         Apply(editor_.RightRelease(at.x(), at.y()));

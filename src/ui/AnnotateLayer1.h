@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,11 @@
 #include <QPen>
 #include <QPoint>
 #include <QRect>
+#include <QRubberBand>
 
 #include "annotation/Layer.h"
 #include "control/SegEditor.h"
+#include "control/TrackCommand.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "ui/DirectPixels.h"
@@ -106,6 +109,10 @@ class AnnotateLayer1 : public QDialog, public LayerWindow {
     Prompter& prompter_;
     SegEditor editor_;
     bool tracking_ = false;
+    std::unique_ptr<TrackRun> run_;
+    // The rectangle of the Box mode while it is dragged.
+    QRubberBand* boxBand_ = nullptr;
+    QPoint boxStart_;
     QProgressBar* trackProgress_ = nullptr;
 
     QLabel* modeLabel_ = nullptr;

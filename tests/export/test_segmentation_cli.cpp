@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/Arrange.h"
 #include "ExportTestTools.h"
 #include "TrackAccuracy.h"
 #include "annotation/AnnotationFile.h"
@@ -98,14 +99,18 @@ TEST_F(SegmentationCli, TrackLeavesImagesWithAnObjectAloneAndGoesOnFromThem) {
     const RunResult run = Run({"track", annotation, out, "--layer", "hand", "--from",
                                "track0000.pgm", "--to", "track0003.pgm"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string points = std::to_string(start.contours[0].points.size());
-    EXPECT_EQ(run.out, "track0001.pgm contours 1 points " + points +
+    const auto objects = HandObjects(out);
+    ASSERT_EQ(objects[1].size(), 1u);
+    // The tracked contour lies on the outline found on image 1, with points as far apart as
+    // the user's: about as many, not the same number.
+    const std::size_t tracked = objects[1][0].contours[0].points.size();
+    EXPECT_NEAR(double(tracked), double(start.contours[0].points.size()), 15.0);
+    EXPECT_EQ(run.out, "track0001.pgm contours 1 points " + std::to_string(tracked) +
                            "\n"
                            "track0002.pgm contours 1 points 4\n"
                            "track0003.pgm contours 1 points 4\n");
     EXPECT_EQ(run.err, "");
 
-    const auto objects = HandObjects(out);
     ASSERT_EQ(objects[0].size(), 1u);
     EXPECT_EQ(objects[0][0], start);
     ASSERT_EQ(objects[1].size(), 1u);
@@ -125,11 +130,13 @@ TEST_F(SegmentationCli, TrackWithReplaceReplacesTheObjectsOnTheWay) {
     const RunResult run = Run({"track", annotation, out, "--layer", "hand", "--from",
                                "track0000.pgm", "--to", "track0002.pgm", "--replace"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string points = std::to_string(start.contours[0].points.size());
-    EXPECT_EQ(run.out, "track0001.pgm contours 1 points " + points +
-                           "\ntrack0002.pgm contours 1 points " + points + "\n");
     const auto objects = HandObjects(out);
+    ASSERT_EQ(objects[1].size(), 1u);
     ASSERT_EQ(objects[2].size(), 1u);
+    EXPECT_EQ(run.out, "track0001.pgm contours 1 points " +
+                           std::to_string(objects[1][0].contours[0].points.size()) +
+                           "\ntrack0002.pgm contours 1 points " +
+                           std::to_string(objects[2][0].contours[0].points.size()) + "\n");
     EXPECT_LE(MedianDistance(objects[2][0], 2), 1.5);
     EXPECT_TRUE(objects[3].empty());
 }
@@ -152,8 +159,13 @@ TEST_F(SegmentationCli, TrackUsageErrors) {
          "image \"track0001.pgm\" holds no object of layer \"hand\""},
         {{"--layer", "arm", "--from", from, "--to", to},
          "image \"track0000.pgm\" holds no object of layer \"arm\""},
-        {{"--layer", "hand", "--from", to, "--to", from},
-         "image \"track0000.pgm\" comes before \"track0003.pgm\""},
+        {{"--layer", "hand", "--from", from, "--to", to, "--length", "2"},
+         "--length must lie between 3 and 1000000"},
+        {{"--layer", "hand", "--from", from, "--to", to, "--gradient", "11"},
+         "--gradient must lie between 1 and half of --length (10)"},
+        {{"--layer", "hand", "--from", from, "--to", to, "--length", "x"},
+         "--length needs a whole number, not \"x\""},
+        {{"--layer", "hand", "--from", from, "--to", to, "--gradient"}, "--gradient needs a value"},
         {{"--layer", "hand", "--from", from, "--to", to, "--fast"}, "unknown option --fast"},
     };
     for (const auto& c : cases) {
@@ -168,17 +180,71 @@ TEST_F(SegmentationCli, TrackUsageErrors) {
     }
 }
 
-TEST_F(SegmentationCli, TrackFailuresWriteNothing) {
-    // An image on the way that cannot be decoded.
+// Backward when --to comes before --from, with the snap's Length and Gradient given.
+TEST_F(SegmentationCli, TrackGoesBackwardWhenToComesFirst) {
+    const RunResult run = Run({"track", annotation, out, "--layer", "hand", "--from",
+                               "track0002.pgm", "--to", "track0001.pgm", "--length", "12",
+                               "--gradient", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto objects = HandObjects(out);
+    ASSERT_EQ(objects[1].size(), 1u);
+    EXPECT_EQ(run.out, "track0001.pgm contours 1 points " +
+                           std::to_string(objects[1][0].contours[0].points.size()) + "\n");
+    EXPECT_EQ(objects[0][0], start);
+    EXPECT_EQ(objects[2][0], square);
+    EXPECT_TRUE(objects[3].empty());
+}
+
+// When --to names an image that holds an object (a keyframe), the images between get the blend
+// of a run forward from --from and one backward from the keyframe, which stays as it was.
+TEST_F(SegmentationCli, TrackToAKeyframeFillsTheImagesBetween) {
+    Layer& hand = test::Arrange(*doc.model.Layers()[0]);
+    hand.Segmentation()->objects.pop_back();  // the square on image 2
+    SegObject key =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(3), 10));
+    key.imageIndex = 3;
+    hand.Segmentation()->objects.push_back(key);
+    dir.Write("keys.txt", FormatAnnotationFile(doc.Source((dir.Path() / "keys.txt").string())));
+    const RunResult run = Run({"track", (dir.Path() / "keys.txt").string(), out, "--layer",
+                               "hand", "--from", "track0000.pgm", "--to", "track0003.pgm"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto objects = HandObjects(out);
+    std::string expected;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(objects[std::size_t(i)].size(), 1u) << i;
+        expected += "track000" + std::to_string(i) + ".pgm contours 1 points " +
+                    std::to_string(objects[std::size_t(i)][0].contours[0].points.size()) + "\n";
+    }
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(objects[0][0], start);
+    EXPECT_EQ(objects[3][0], key);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_LE(MedianDistance(objects[std::size_t(i)][0], i), 1.5) << i;
+        EXPECT_GE(tracksample::MaskIoU(objects[std::size_t(i)][0], tracksample::MakeHand(i)), 0.95)
+            << i;
+    }
+}
+
+TEST_F(SegmentationCli, TrackFailures) {
+    // An image on the way that cannot be decoded ends the run with its name; the images done
+    // before it are kept and written.
     const std::string broken = dir.Write("track0002.pgm", std::string("P5\n640 480\n4095\nshort"));
     std::string reason;
     ASSERT_FALSE(LoadImageFile(broken, DecodeOptions(), nullptr, &reason));
     RunResult run = Run({"track", annotation, out, "--layer", "hand", "--from", "track0000.pgm",
                          "--to", "track0003.pgm", "--replace"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err,
-              "Cannot open \"" + broken + "\": " + reason + ".\n");
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(run.err, "Cannot open \"" + broken + "\": " + reason + ".\n");
+    {
+        const auto objects = HandObjects(out);
+        ASSERT_EQ(objects[1].size(), 1u);
+        EXPECT_EQ(run.out, "track0001.pgm contours 1 points " +
+                               std::to_string(objects[1][0].contours[0].points.size()) + "\n");
+        EXPECT_EQ(objects[2][0], square);
+        EXPECT_TRUE(objects[3].empty());
+    }
+    std::filesystem::remove(out);
+
 
     // A file that cannot be written: its directory's place is taken by a plain file.
     const std::string blocked = dir.Write("plain", std::string("x")) + "/out.txt";
@@ -186,6 +252,21 @@ TEST_F(SegmentationCli, TrackFailuresWriteNothing) {
                "track0001.pgm"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.rfind("Cannot save \"" + blocked + "\": ", 0), 0u) << run.err;
+
+    // An image where the outline cannot be followed (flat grey: the flow finds nothing) stops
+    // the run there, empty.
+    std::string flat = "P5\n640 480\n4095\n";
+    for (int i = 0; i < 640 * 480; ++i) {
+        flat += std::string("\x08\x00", 2);
+    }
+    dir.Write("track0001.pgm", flat);
+    run = Run({"track", annotation, out, "--layer", "hand", "--from", "track0000.pgm", "--to",
+               "track0003.pgm"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Track stopped at track0001.pgm: the outline could not be followed.\n");
+    EXPECT_TRUE(HandObjects(out)[1].empty());
+    std::filesystem::remove(out);
 }
 
 TEST_F(SegmentationCli, AFailingWriteStepKeepsTheOldFile) {
@@ -204,6 +285,97 @@ TEST_F(SegmentationCli, AFailingWriteStepKeepsTheOldFile) {
             EXPECT_EQ(run.err, "Cannot save \"" + target + "\": Input/output error.\n");
             EXPECT_EQ(ReadFile(target), "old");
         }
+    }
+}
+
+// The outline from a box, headless: the box 10 pixels around the hand on image 3 gives the hand's
+// outline; an object already there goes only with --replace.
+TEST_F(SegmentationCli, OutlineFromABoxAddsTheImagesObject) {
+    const tracksample::Hand hand = tracksample::MakeHand(3);
+    int x0 = tracksample::kWidth, y0 = tracksample::kHeight, x1 = 0, y1 = 0;
+    for (int row = 0; row < tracksample::kHeight; ++row) {
+        for (int col = 0; col < tracksample::kWidth; ++col) {
+            if (tracksample::Inside(hand, col, row)) {
+                // Contour points count rows from the bottom.
+                const int y = tracksample::kHeight - 1 - row;
+                x0 = std::min(x0, col);
+                x1 = std::max(x1, col);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    // Corners given the other way round are the same box.
+    const std::vector<std::string> box = {std::to_string(x1 + 10), std::to_string(y1 + 10),
+                                          std::to_string(x0 - 10), std::to_string(y0 - 10)};
+    std::vector<std::string> args = {"outline", annotation, out,     "--layer",
+                                     "hand",    "--image",  "track0003.pgm", "--box"};
+    args.insert(args.end(), box.begin(), box.end());
+    RunResult run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto objects = HandObjects(out);
+    ASSERT_EQ(objects[3].size(), 1u);
+    const SegObject& found = objects[3][0];
+    ASSERT_EQ(found.contours.size(), 1u);
+    EXPECT_FALSE(found.contours[0].inner);
+    EXPECT_EQ(run.out, "track0003.pgm contours 1 points " +
+                           std::to_string(found.contours[0].points.size()) + "\n");
+    // Box works on a crop at half resolution, where the narrow gaps between this hand's
+    // knuckles close (0.903 here); on the sample's hand it holds 0.978 (test_tracking).
+    EXPECT_GE(tracksample::MaskIoU(found, hand), 0.9);
+    EXPECT_EQ(objects[0][0], start);
+
+    // Image 2 holds the square: kept without --replace (a usage error), replaced with it.
+    args[6] = "track0002.pgm";
+    run = Run(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "tavlo-cli: image \"track0002.pgm\" already holds an object of layer \"hand\" "
+              "(--replace replaces it)");
+    args.push_back("--replace");
+    run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(HandObjects(out)[2].size(), 1u);
+    EXPECT_NE(HandObjects(out)[2][0], square);
+
+    // A box too small to hold an outline finds nothing, and writes nothing.
+    run = Run({"outline", annotation, out, "--layer", "arm", "--image", "track0001.pgm", "--box",
+               "5", "5", "9", "9"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tavlo-cli: no outline found in the box on track0001.pgm\n");
+    ASSERT_EQ(HandObjects(out)[2].size(), 1u);  // the file of the run before, untouched
+    EXPECT_NE(HandObjects(out)[2][0], square);
+}
+
+TEST_F(SegmentationCli, OutlineUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--layer", "hand", "--image", "track0001.pgm"},
+         "outline needs FILE.txt, OUT.txt, --layer NAME, --image IMAGE and --box X0 Y0 X1 Y1"},
+        {{"--layer", "hand", "--image", "track0001.pgm", "--box", "1", "2", "3"},
+         "--box needs X0 Y0 X1 Y1"},
+        {{"--layer", "hand", "--image", "track0001.pgm", "--box", "1", "2", "3", "4.5"},
+         "--box needs four whole numbers, not \"4.5\""},
+        {{"--layer", "hand", "--image", "track0001.pgm", "--box", "1", "2", "3",
+          "99999999999"},
+         "--box needs four whole numbers, not \"99999999999\""},
+        {{"--layer", "gest", "--image", "track0001.pgm", "--box", "1", "2", "3", "4"},
+         "layer \"gest\" is not a segmentation (Layer 1/2) layer"},
+        {{"--layer", "hand", "--image", "nosuch", "--box", "1", "2", "3", "4"},
+         "unknown image \"nosuch\""},
+        {{"--layer", "hand", "--image", "track0001.pgm", "--box", "1", "2", "3", "4", "--x"},
+         "unknown option --x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"outline", annotation, out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = Run(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tavlo-cli: " + c.message);
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
 

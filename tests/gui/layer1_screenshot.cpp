@@ -229,6 +229,50 @@ int main(int argc, char** argv) {
         QTest::mouseClick(layer.Control(IDC_SEG_ZOOMIN), Qt::LeftButton);
     }
     Save(layer, out + "/layer1-zoomed.png");
+    for (int step = 0; step < 5; ++step) {
+        QTest::mouseClick(layer.Control(IDC_SEG_ZOOMOUT), Qt::LeftButton);
+    }
+
+    // Box on the next image: a rectangle dragged 10 pixels outside the hand, shown while it is
+    // dragged and then as the outline it gave.
+    QTest::mouseClick(layer.Control(IDC_SEG_NEXT), Qt::LeftButton);
+    layer.repaint();
+    const sample::Hand next = sample::MakeHand(doc.sequence.currentIndex, 48);
+    int left = sample::kWidth, top = sample::kHeight, right = 0, bottom = 0;
+    for (int y = 0; y < sample::kHeight; ++y) {
+        for (int x = 0; x < sample::kWidth; ++x) {
+            if (sample::HandCoverage(next, x, y) >= 0.5) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    QTest::keyClick(layer.windowHandle(), Qt::Key_B);
+    const DialogPoint from = view.ImageToDisplay(left - 10, sample::kHeight - 1 - (top - 10));
+    const DialogPoint to =
+        view.ImageToDisplay(right + 10, sample::kHeight - 1 - std::min(bottom + 10, 479));
+    QTest::mousePress(&layer, Qt::LeftButton, Qt::NoModifier, QPoint(from.x, from.y));
+    QTest::mouseMove(&layer, QPoint((from.x + to.x) / 2, (from.y + to.y) / 2));
+    QTest::mouseMove(&layer, QPoint(to.x, to.y));
+    Save(layer, out + "/layer1-box-drag.png");
+    QTest::mouseRelease(&layer, Qt::LeftButton, Qt::NoModifier, QPoint(to.x, to.y));
+    Save(layer, out + "/layer1-box.png");
+    std::printf("box: %s, %zu points\n", doc.model.UndoStack().undoText().toStdString().c_str(),
+                store.objects.back().contours.at(0).points.size());
+
+    // Shift+T from there to the last image: one step on the undo stack.
+    QTest::keyClick(layer.windowHandle(), Qt::Key_T, Qt::ShiftModifier);
+    // The run goes one image per turn of the event loop, the window's buttons off meanwhile.
+    QTest::qWait(50);
+    for (int waited = 0; !layer.Control(IDC_SEG_COPY)->isEnabled() && waited < 120000;
+         waited += 50) {
+        QTest::qWait(50);
+    }
+    Save(layer, out + "/layer1-tracked.png");
+    std::printf("track: %s, image %d\n", doc.model.UndoStack().undoText().toStdString().c_str(),
+                doc.sequence.currentIndex.load());
     std::printf("title: %s\n", layer.windowTitle().toStdString().c_str());
     return 0;
 }

@@ -209,6 +209,7 @@ const ControlCase kControlCases[] = {
     {IDC_SEG_MOUSEMODE, "Mouse: Sel/Ins", "QLabel", 63, 5, 53, 11},
     {IDC_SEG_SELINS, "Sel/Ins", "QPushButton", 63, 16, 25, 11},
     {IDC_SEG_MODIFY, "Modify", "QPushButton", 89, 16, 26, 11},
+    {IDC_SEG_BOX, "Box", "QPushButton", 40, 16, 22, 11},
     {IDC_SEG_MEDIAN, "Median", "QCheckBox", 125, 18, 34, 10},
     {IDC_SEG_GRADIENT, "7", "QLineEdit", 165, 15, 28, 12},
     {IDC_SEG_GRADIENT_SPIN, "", "QScrollBar", 191, 15, 8, 13},
@@ -225,6 +226,7 @@ const ControlCase kControlCases[] = {
     {IDC_SEG_OUTER, "Outer", "QCheckBox", 134, 338, 32, 10},
     {IDC_SEG_INNER, "Inner", "QCheckBox", 168, 338, 33, 10},
     {IDC_SEG_TRACK, "Track", "QPushButton", 16, 348, 26, 11},
+    {IDC_SEG_TRACK_KEYFRAME, "Keyframe", "QPushButton", 8, 361, 34, 11},
     {IDC_SEG_ADD, "Add", "QPushButton", 50, 348, 26, 11},
     {IDC_SEG_COPY, "Copy", "QPushButton", 77, 348, 25, 11},
     {IDC_SEG_DELETE_CONTOUR, "Delete", "QPushButton", 103, 348, 25, 11},
@@ -891,6 +893,22 @@ TEST_F(Layer1Tracking, ShiftTKeepsGoingUntilAnImageWithItsOwnObjectIsKept) {
     EXPECT_TRUE(layer->Control(IDC_SEG_COPY)->isEnabled());
 }
 
+TEST_F(Layer1Tracking, CtrlTAndTheButtonTrackToTheKeyframe) {
+    Open(3);
+    SegObject key =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(2), 10));
+    key.imageIndex = 2;
+    Store().objects.push_back(key);
+    QTest::keyClick(layer->windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    Paint();
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track to Keyframe");
+    doc.model.UndoStack().undo();
+    Press(IDC_SEG_TRACK_KEYFRAME);
+    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 2, 1}));
+}
+
 TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {
     Open(3);
     Press(Qt::Key_T, Qt::ShiftModifier);
@@ -901,18 +919,49 @@ TEST_F(Layer1Tracking, ShiftTToTheEndAndEscapeStopsIt) {
     EXPECT_EQ(ObjectImages(), std::vector<int>{0});
     EXPECT_TRUE(data->IsLayerVisible());
 
-    const int steps = doc.model.UndoStack().count();
     Press(Qt::Key_T, Qt::ShiftModifier);
     QTRY_VERIFY(Progress()->isHidden());
     EXPECT_EQ(doc.sequence.currentIndex, 2);
     EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1, 2}));
-    // The run is one step of the history per image it tracked: Undo takes the last one back.
-    EXPECT_EQ(doc.model.UndoStack().count(), steps + 2);
-    EXPECT_EQ(doc.model.UndoStack().undoText(), QString("Track"));
-    doc.model.UndoStack().undo();
-    EXPECT_EQ(ObjectImages(), (std::vector<int>{0, 1}));
+    // The run is one step; the run stopped before its first image left none.
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track 2 Images");
     doc.model.UndoStack().undo();
     EXPECT_EQ(ObjectImages(), std::vector<int>{0});
+}
+
+// Box (the button or B): a rectangle dragged around the disc becomes the image's object, its
+// outline about every 10 pixels on the disc's edge, as one undo step; the press makes no point.
+TEST_F(Layer1, BoxDragsARectangleThatBecomesTheOutlineFoundInIt) {
+    doc.sequence.currentImage = Picture(kW, kH, [](int x, int y) {
+        return std::hypot(x - 100.0, y - 80.0) < 40 ? qRgb(230, 170, 140) : qRgb(60, 80, 130);
+    });
+    Paint();
+    Key(Qt::Key_B);
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Box");
+    Press(IDC_SEG_SELINS);
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Sel/Ins");
+    Press(IDC_SEG_BOX);
+    EXPECT_EQ(Text(IDC_SEG_MOUSEMODE), "Mouse: Box");
+    Mouse(QEvent::MouseButtonPress, At(50, 30), Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, At(100, 90), Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, At(150, 130), Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(Store().objects.empty()) << "nothing before the release";
+    Mouse(QEvent::MouseButtonRelease, At(150, 130), Qt::LeftButton, Qt::NoButton);
+    Paint();
+    ASSERT_EQ(Store().objects.size(), 1u);
+    const Contour& contour = Store().objects[0].contours.at(0);
+    EXPECT_FALSE(contour.inner);
+    EXPECT_GE(contour.points.size(), 22u);
+    EXPECT_LE(contour.points.size(), 28u);
+    for (const ContourPoint& p : contour.points) {
+        // The disc covers the pixels within 40 of its centre.
+        EXPECT_NEAR(std::hypot(p.x - 100.0, p.y - 80.0), 39.5, 2.0);
+    }
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Outline from Box");
+    doc.model.UndoStack().undo();
+    EXPECT_TRUE(Store().objects.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "TrackAccuracy.h"
 #include "annotation/Layer.h"
+#include "control/BoxCommand.h"
 #include "control/SegEditor.h"
 #include "control/TrackCommand.h"
 #include "platform/Prompter.h"
@@ -122,6 +123,153 @@ TEST_F(TrackCommandTest, EachTrackIsOneUndoStep) {
     doc.model.UndoStack().redo();
     EXPECT_EQ(records.objects, tracked.objects);
     EXPECT_EQ(records.fingers, tracked.fingers);
+}
+
+// Track to Keyframe fills the images between the current one and the next that holds an object,
+// as one step, and leaves the current image current; without a keyframe ahead it does nothing.
+TEST_F(TrackCommandTest, TrackToKeyframeFillsTheImagesBetweenAsOneStep) {
+    Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand");
+    SegEditor onLayer{doc, prompter};
+    onLayer.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    SegObject key =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(2), 10));
+    key.imageIndex = 2;
+    records.objects = {start};
+    onLayer.Repaint(700, 700);
+    EXPECT_EQ(TrackToKeyframe(onLayer, doc, prompter), TrackOutcome::Nothing);
+    records.objects.push_back(key);
+    EXPECT_EQ(TrackToKeyframe(onLayer, doc, prompter), TrackOutcome::Tracked);
+    EXPECT_EQ(doc.sequence.currentIndex, 0);
+    ASSERT_EQ(records.objects.size(), 3u);
+    EXPECT_EQ(records.objects[2].imageIndex, 1);
+    EXPECT_LE(Median(records.objects[2], 1), 1.5);
+    EXPECT_EQ(records.objects[1], key);
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track to Keyframe");
+    doc.model.UndoStack().undo();
+    EXPECT_EQ(records.objects.size(), 2u);
+}
+
+// A run of Track steps is one step on the stack, named by the images it tracked, whether it
+// ends at the last image or is stopped (Escape) after its first; a run that tracks nothing
+// leaves no step. Undo gives every image its records back, redo the run's.
+TEST_F(TrackCommandTest, ARunIsOneUndoStepNamedByItsImages) {
+    Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand");
+    SegEditor onLayer{doc, prompter};
+    onLayer.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    records.objects = {start};
+    const SegStore before = records;
+    onLayer.Repaint(700, 700);
+    SegStore tracked;
+    {
+        TrackRun run(onLayer, doc, prompter);
+        EXPECT_EQ(run.Step(), TrackOutcome::Tracked);
+        onLayer.Repaint(700, 700);
+        EXPECT_EQ(run.Step(), TrackOutcome::Tracked);
+        onLayer.Repaint(700, 700);
+        EXPECT_EQ(run.Step(), TrackOutcome::Nothing);
+        EXPECT_EQ(run.Tracked(), 2);
+        run.Finish();
+        tracked = records;
+    }
+    ASSERT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track 2 Images");
+    ASSERT_EQ(records.objects.size(), 3u);
+    doc.model.UndoStack().undo();
+    EXPECT_EQ(records.objects, before.objects);
+    doc.model.UndoStack().redo();
+    EXPECT_EQ(records.objects, tracked.objects);
+
+    // Stopped after one image: the one image is the step.
+    doc.model.UndoStack().undo();
+    doc.NextImage(-2);
+    ASSERT_EQ(doc.sequence.currentIndex, 0);
+    onLayer.Repaint(700, 700);
+    {
+        TrackRun run(onLayer, doc, prompter);
+        EXPECT_EQ(run.Step(), TrackOutcome::Tracked);
+    }
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track 1 Image");
+    EXPECT_EQ(records.objects.size(), 2u);
+
+    // From the last image nothing is tracked and no step is left.
+    doc.NextImage(1);
+    ASSERT_EQ(doc.sequence.currentIndex, 2);
+    onLayer.Repaint(700, 700);
+    {
+        TrackRun run(onLayer, doc, prompter);
+        EXPECT_EQ(run.Step(), TrackOutcome::Nothing);
+    }
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+}
+
+// An image where the flow finds nothing to follow (a flat grey picture) stops Track: the image
+// becomes current and stays empty, and the message names it.
+TEST(TrackLost, StopsAtAnImageWhereTheOutlineCannotBeFollowed) {
+    test::TempDir dir;
+    ASSERT_TRUE(tracksample::WriteSequence(dir.Path().string(), 3));
+    std::string flat = "P5\n640 480\n4095\n";
+    for (int i = 0; i < 640 * 480; ++i) {
+        flat += std::string("\x08\x00", 2);
+    }
+    dir.Write(tracksample::FrameName(1), flat);
+    RecordingPrompter prompter;
+    CtavloDoc doc{prompter, nullptr, false};
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + tracksample::FrameName(0)));
+    SegEditor editor{doc, prompter};
+    editor.OwnStore().objects.push_back(
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(0), 10)));
+    editor.Repaint(700, 700);
+    EXPECT_EQ(TrackToNextImage(editor, doc, prompter), TrackOutcome::Lost);
+    EXPECT_EQ(prompter.messages,
+              (std::vector<std::string>{
+                  "Track stopped at track0001.pgm: the outline could not be followed."}));
+    EXPECT_EQ(doc.sequence.currentIndex, 1);
+    EXPECT_EQ(editor.Store().objects.size(), 1u);
+}
+
+// Box on an image that holds an object asks first; the outline found is one undo step.
+TEST_F(TrackCommandTest, AnOutlineFromABoxIsOneUndoStep) {
+    Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand");
+    SegEditor onLayer{doc, prompter};
+    onLayer.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    records.objects = {start};
+    onLayer.Repaint(700, 700);
+    const tracksample::Hand hand = tracksample::MakeHand(0);
+    PixelBox box{tracksample::kWidth, tracksample::kHeight, 0, 0};
+    for (int row = 0; row < tracksample::kHeight; ++row) {
+        for (int col = 0; col < tracksample::kWidth; ++col) {
+            if (tracksample::Inside(hand, col, row)) {
+                const int y = tracksample::kHeight - 1 - row;
+                box = {std::min(box.x0, col - 10), std::min(box.y0, y - 10),
+                       std::max(box.x1, col + 10), std::max(box.y1, y + 10)};
+            }
+        }
+    }
+    prompter.answers = {false};
+    EXPECT_EQ(AddObjectFromBox(onLayer, doc, prompter, box), BoxOutcome::Cancelled);
+    EXPECT_EQ(records.objects, std::vector<SegObject>{start});
+    EXPECT_EQ(doc.model.UndoStack().count(), 0);
+
+    prompter.answers = {true};
+    EXPECT_EQ(AddObjectFromBox(onLayer, doc, prompter, box), BoxOutcome::Added);
+    ASSERT_EQ(records.objects.size(), 1u);
+    EXPECT_EQ(records.objects[0].imageIndex, 0);
+    // At half resolution the narrow gaps between this hand's knuckles close (0.942 here); the
+    // sample's hand, the reference for Box, holds 0.978 (test_tracking).
+    EXPECT_GE(tracksample::MaskIoU(records.objects[0], hand), 0.93);
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Outline from Box");
+    doc.model.UndoStack().undo();
+    EXPECT_EQ(records.objects, std::vector<SegObject>{start});
+
+    // A box too small to hold an outline changes nothing.
+    EXPECT_EQ(AddObjectFromBox(onLayer, doc, prompter, PixelBox{5, 5, 8, 8}), BoxOutcome::Nothing);
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "SampleAccuracy.h"
+#include "SampleSequence.h"
 #include "TrackAccuracy.h"
 #include "segmentation/SegView.h"
 #include "support/TestFiles.h"
+#include "tracking/BoxOutline.h"
 #include "tracking/Tracking.h"
 
 namespace tavlo {
@@ -183,8 +186,93 @@ TEST(Tracking, FollowsTheGeneratedHandToTheLastImage) {
         last.image, last.trackMedian, last.trackP95, last.trackIoU, last.copyMedian, last.copyIoU);
     EXPECT_EQ(last.image, 29);
     EXPECT_GT(last.points, 100);
-    EXPECT_LE(last.trackMedian, 1.5);
-    EXPECT_GE(last.trackIoU, 0.93);
+    EXPECT_LE(last.trackMedian, 0.7);
+    EXPECT_LE(last.trackP95, 2.0);
+    EXPECT_GE(last.trackIoU, last.sampledIoU - 0.03);
+}
+
+// Box on every sixth image of the sample: a box 10 pixels outside the skin's bounding box gives
+// the skin's outline, a point about every 10 pixels, never crossing itself.
+TEST(BoxOutline, FindsTheSampleHandFromABoxAroundIt) {
+    for (int frame = 0; frame < 48; frame += 6) {
+        SCOPED_TRACE(frame);
+        const std::vector<std::uint8_t> bytes = sample::FrameBytes(frame, 48);
+        test::TempDir dir;
+        const DecodedImagePtr image =
+            LoadImageFile(dir.Write("f.pgm", bytes), DecodeOptions{}, nullptr);
+        ASSERT_TRUE(image);
+        const sampleaccuracy::SkinMask skin = sampleaccuracy::Skin(*image);
+        const std::optional<SegObject> object =
+            ObjectFromBox(image, sampleaccuracy::SkinBox(skin, 10), frame, SnapParameters{});
+        ASSERT_TRUE(object.has_value());
+        EXPECT_EQ(object->imageIndex, frame);
+        ASSERT_EQ(object->contours.size(), 1u);
+        EXPECT_FALSE(object->contours[0].inner);
+        EXPECT_FALSE(SelfCrossing(object->contours[0]));
+        EXPECT_GE(sampleaccuracy::IoU(*object, skin), 0.95);
+        // About every 10 pixels: no gap much longer, none much shorter once snapped.
+        const auto& p = object->contours[0].points;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const ContourPoint& a = p[i];
+            const ContourPoint& b = p[(i + 1) % p.size()];
+            EXPECT_LE(std::hypot(a.x - b.x, a.y - b.y), 14.0) << i;
+        }
+    }
+    // Boxes too small, or off the picture, find nothing.
+    const DecodedImagePtr image = Disc(200, 160, 90, 80);
+    EXPECT_FALSE(ObjectFromBox(image, PixelBox{10, 10, 14, 14}, 0, SnapParameters{}));
+    EXPECT_FALSE(ObjectFromBox(image, PixelBox{500, 500, 900, 900}, 0, SnapParameters{}));
+    EXPECT_FALSE(ObjectFromBox(image, PixelBox{-2147483647 - 1, 0, 2147483647, 5}, 0,
+                               SnapParameters{}));
+}
+
+// Crossing edges are told from edges that only share a point.
+TEST(BoxOutline, SelfCrossing) {
+    const struct {
+        std::vector<ContourPoint> points;
+        bool crossing;
+    } cases[] = {
+        {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, false},
+        {{{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}}, true},   // a bow tie
+        {{{0, 0, 0}, {10, 0, 0}, {5, 0, 0}, {5, 5, 0}}, true},      // back along itself
+        {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, false},              // a triangle
+        {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 0, 0}, {0, 4, 0}}, true},  // touches an edge
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SelfCrossing(Contour{c.points, false, {}}), c.crossing);
+    }
+}
+
+// The program's own sample: a hand moving over a fabric texture, where the flow alone slides
+// its points onto the background. From image 0's skin outline to the last image, every
+// contour covers the image's skin and never crosses itself; and the same box on the same
+// picture gives the same outline, whatever ran before.
+TEST(Tracking, FollowsTheSampleHandOverTexture) {
+    test::TempDir dir;
+    for (int frame = 0; frame < 48; ++frame) {
+        dir.Write(sampleaccuracy::FrameName(frame), sample::FrameBytes(frame, 48));
+    }
+    const std::vector<DecodedImagePtr> images = sampleaccuracy::Decode(dir.Path().string(), 48);
+    ASSERT_EQ(images.size(), 48u);
+    const std::vector<sampleaccuracy::TrackRow> rows =
+        sampleaccuracy::MeasureTrack(images, 0, 47, TrackOptions{});
+    ASSERT_EQ(rows.size(), 48u);
+    double lowest = 1;
+    for (const sampleaccuracy::TrackRow& row : rows) {
+        EXPECT_GE(row.iou, 0.95) << "image " << row.image;
+        EXPECT_FALSE(row.crossing) << "image " << row.image;
+        EXPECT_GT(row.points, 60) << "image " << row.image;
+        lowest = std::min(lowest, row.iou);
+    }
+    std::printf("[ tracking ] sample: lowest IoU %.4f\n", lowest);
+    // Backward from the last image as well.
+    const std::vector<sampleaccuracy::TrackRow> back =
+        sampleaccuracy::MeasureTrack(images, 47, 36, TrackOptions{});
+    ASSERT_EQ(back.size(), 12u);
+    EXPECT_EQ(back.back().image, 36);
+    for (const sampleaccuracy::TrackRow& row : back) {
+        EXPECT_GE(row.iou, 0.95) << "image " << row.image;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,310 @@
+#include "tracking/BoxOutline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace tavlo {
+
+namespace {
+
+// A header over the decoded bitmap's own memory; rows stay bottom-up, so a row index is the
+// record's y and points need no flipping.
+cv::Mat WrapPicture(const DecodedImage& picture) {
+    return cv::Mat(picture.Height(), picture.Width(), CV_8UC3,
+                   const_cast<std::uint8_t*>(picture.Bits()), std::size_t(picture.Stride()));
+}
+
+}  // namespace
+
+std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox& box,
+                                     int reduce) {
+    const int f = std::clamp(reduce, 1, 4);
+    if (picture.Bits() == nullptr || picture.Width() < 16 || picture.Height() < 16) {
+        return {};
+    }
+    const cv::Rect image(0, 0, picture.Width(), picture.Height());
+    // In 64 bits: a box from the command line may lie anywhere, up to the largest int.
+    const auto clampTo = [](std::int64_t v, int limit) {
+        return int(std::clamp<std::int64_t>(v, 0, limit));
+    };
+    const int left = clampTo(std::min(box.x0, box.x1), image.width);
+    const int right = clampTo(std::int64_t(std::max(box.x0, box.x1)) + 1, image.width);
+    const int bottom = clampTo(std::min(box.y0, box.y1), image.height);
+    const int top = clampTo(std::int64_t(std::max(box.y0, box.y1)) + 1, image.height);
+    const cv::Rect inner(left, bottom, right - left, top - bottom);
+    if (inner.width < 8 || inner.height < 8) {
+        return {};
+    }
+    // The colour models need background around the box: a margin of it, within the picture.
+    const int margin = std::max(16, std::max(inner.width, inner.height) / 8);
+    const cv::Rect crop =
+        cv::Rect(inner.x - margin, inner.y - margin, inner.width + 2 * margin,
+                 inner.height + 2 * margin) &
+        image;
+    try {
+        cv::Mat small;
+        cv::resize(WrapPicture(picture)(crop), small,
+                   cv::Size((crop.width + f - 1) / f, (crop.height + f - 1) / f), 0, 0,
+                   cv::INTER_AREA);
+        // grabCut takes everything outside the rectangle for background; a rectangle touching
+        // the crop's edge on every side would leave it none.
+        const cv::Rect rect = cv::Rect((inner.x - crop.x) / f, (inner.y - crop.y) / f,
+                                       inner.width / f, inner.height / f) &
+                              cv::Rect(1, 1, small.cols - 2, small.rows - 2);
+        if (rect.width < 4 || rect.height < 4) {
+            return {};
+        }
+        cv::Mat mask, background, foreground;
+        // grabCut starts its colour models by k-means seeded from the thread's random
+        // generator: seeded here, the same box on the same picture gives the same outline
+        // whatever ran before.
+        cv::theRNG() = cv::RNG(0x7461766c6fULL);
+        cv::grabCut(small, mask, rect, background, foreground, 2, cv::GC_INIT_WITH_RECT);
+        const cv::Mat object = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
+        // Back to full resolution through a smooth edge, so that the outline does not step in
+        // pairs of pixels.
+        cv::Mat full;
+        cv::resize(object, full, crop.size(), 0, 0, cv::INTER_LINEAR);
+        full = full > 127;
+        // Without spurs and necks one pixel wide: the boundary would run out along them and back
+        // over the same pixels, and points placed on both sides would touch.
+        cv::morphologyEx(full, full, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        std::vector<ContourPoint> dense = LargestOutline(full.data, full.cols, full.rows);
+        for (ContourPoint& p : dense) {
+            p.x += crop.x;
+            p.y += crop.y;
+        }
+        return dense;
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+std::vector<ContourPoint> LargestOutline(const std::uint8_t* mask, int width, int height) {
+    if (mask == nullptr || width <= 0 || height <= 0) {
+        return {};
+    }
+    std::vector<std::vector<cv::Point>> found;
+    try {
+        const cv::Mat full(height, width, CV_8UC1, const_cast<std::uint8_t*>(mask));
+        cv::Mat labels, stats, centroids;
+        const int parts = cv::connectedComponentsWithStats(full != 0, labels, stats, centroids, 8);
+        int largest = 0;
+        for (int label = 1; label < parts; ++label) {
+            if (largest == 0 || stats.at<int>(label, cv::CC_STAT_AREA) >
+                                    stats.at<int>(largest, cv::CC_STAT_AREA)) {
+                largest = label;
+            }
+        }
+        if (largest == 0) {
+            return {};
+        }
+        const cv::Mat part = labels == largest;
+        cv::findContours(part, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+    const std::vector<cv::Point>* outline = nullptr;
+    for (const auto& candidate : found) {
+        if (outline == nullptr || candidate.size() > outline->size()) {
+            outline = &candidate;
+        }
+    }
+    std::vector<ContourPoint> dense;
+    if (outline == nullptr || outline->size() < 3) {
+        return dense;
+    }
+    dense.reserve(outline->size());
+    for (const cv::Point& p : *outline) {
+        dense.push_back({p.x, p.y, 0});
+    }
+    return dense;
+}
+
+Contour SpaceOutline(const std::vector<ContourPoint>& dense, double spacing) {
+    Contour contour;
+    contour.inner = false;
+    const std::size_t n = dense.size();
+    if (n < 3 || !(spacing > 0)) {
+        return contour;
+    }
+    std::vector<double> along(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ContourPoint& a = dense[i];
+        const ContourPoint& b = dense[(i + 1) % n];
+        along[i + 1] = along[i] + std::hypot(double(b.x - a.x), double(b.y - a.y));
+    }
+    const double length = along[n];
+    const auto count = std::size_t(std::lround(length / spacing));
+    if (count < 3) {
+        return contour;
+    }
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double at = length * double(i) / double(count);
+        while (k + 1 < n && along[k + 1] <= at) {
+            ++k;
+        }
+        contour.points.push_back({dense[k].x, dense[k].y, 0});
+    }
+    return contour;
+}
+
+void SnapNear(Contour& contour, const SnapPixels& pixels, const SnapParameters& snap,
+              double limit) {
+    if (pixels.bgr == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < contour.points.size(); ++i) {
+        const ContourPoint before = contour.points[i];
+        SnapPointToEdge(contour, int(i), pixels, snap);
+        const ContourPoint& after = contour.points[i];
+        if (std::hypot(double(after.x - before.x), double(after.y - before.y)) >= limit) {
+            contour.points[i] = before;
+        }
+    }
+}
+
+bool SelfCrossing(const Contour& contour) {
+    const auto& p = contour.points;
+    const std::size_t n = p.size();
+    if (n < 4) {
+        return false;
+    }
+    const auto cross = [](const ContourPoint& o, const ContourPoint& a, const ContourPoint& b) {
+        return std::int64_t(a.x - o.x) * (b.y - o.y) - std::int64_t(a.y - o.y) * (b.x - o.x);
+    };
+    const auto sign = [](std::int64_t v) { return (v > 0) - (v < 0); };
+    const auto onSegment = [](const ContourPoint& a, const ContourPoint& b, const ContourPoint& q) {
+        return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
+               q.y <= std::max(a.y, b.y);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const ContourPoint& a = p[i];
+        const ContourPoint& b = p[(i + 1) % n];
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) {
+                continue;  // the closing edge shares point 0
+            }
+            const ContourPoint& c = p[j];
+            const ContourPoint& d = p[(j + 1) % n];
+            const int d1 = sign(cross(c, d, a)), d2 = sign(cross(c, d, b));
+            const int d3 = sign(cross(a, b, c)), d4 = sign(cross(a, b, d));
+            if (d1 * d2 < 0 && d3 * d4 < 0) {
+                return true;
+            }
+            if ((d1 == 0 && onSegment(c, d, a)) || (d2 == 0 && onSegment(c, d, b)) ||
+                (d3 == 0 && onSegment(a, b, c)) || (d4 == 0 && onSegment(a, b, d))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// `count` positions at equal steps of arc length round a closed contour, from point `start`.
+std::vector<cv::Point2d> Walk(const std::vector<ContourPoint>& ring, std::size_t start,
+                              std::size_t count) {
+    const std::size_t n = ring.size();
+    std::vector<double> along(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ContourPoint& a = ring[(start + i) % n];
+        const ContourPoint& b = ring[(start + i + 1) % n];
+        along[i + 1] = along[i] + std::hypot(double(b.x - a.x), double(b.y - a.y));
+    }
+    std::vector<cv::Point2d> walked;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double at = along[n] * double(i) / double(count);
+        while (k + 1 < n && along[k + 1] <= at) {
+            ++k;
+        }
+        const ContourPoint& a = ring[(start + k) % n];
+        const ContourPoint& b = ring[(start + k + 1) % n];
+        const double span = along[k + 1] - along[k];
+        const double t = span > 0 ? (at - along[k]) / span : 0.0;
+        walked.emplace_back(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+    }
+    return walked;
+}
+
+double RingArea(const std::vector<ContourPoint>& ring) {
+    double area = 0;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        area += double(ring[j].x) * ring[i].y - double(ring[i].x) * ring[j].y;
+    }
+    return area;
+}
+
+}  // namespace
+
+SegObject BlendTracked(const SegObject& forward, const SegObject& backward, double weight) {
+    weight = std::clamp(weight, 0.0, 1.0);
+    const SegObject& nearer = weight < 0.5 ? forward : backward;
+    if (forward.contours.size() != backward.contours.size()) {
+        return nearer;
+    }
+    SegObject blended = nearer;
+    for (std::size_t c = 0; c < forward.contours.size(); ++c) {
+        const std::vector<ContourPoint>& a = forward.contours[c].points;
+        std::vector<ContourPoint> b = backward.contours[c].points;
+        if (a.size() < 3 || b.size() < 3) {
+            continue;
+        }
+        if ((RingArea(a) > 0) != (RingArea(b) > 0)) {
+            std::reverse(b.begin(), b.end());
+        }
+        std::size_t start = 0;
+        double best = 1e300;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const double d = std::hypot(double(b[j].x - a[0].x), double(b[j].y - a[0].y));
+            if (d < best) {
+                best = d;
+                start = j;
+            }
+        }
+        const auto count = std::size_t(
+            std::lround((1 - weight) * double(a.size()) + weight * double(b.size())));
+        const std::vector<cv::Point2d> pa = Walk(a, 0, count), pb = Walk(b, start, count);
+        Contour contour = nearer.contours[c];
+        contour.points.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const cv::Point2d p = (1 - weight) * pa[i] + weight * pb[i];
+            contour.points.push_back(
+                {int(std::lround(p.x)), int(std::lround(p.y)), i == 0 ? a[0].mainMark : 0});
+        }
+        if (!SelfCrossing(contour)) {
+            blended.contours[c] = std::move(contour);
+        }
+    }
+    return blended;
+}
+
+std::optional<SegObject> ObjectFromBox(const DecodedImagePtr& picture, const PixelBox& box,
+                                       int imageIndex, const SnapParameters& snap,
+                                       double spacing) {
+    if (!picture) {
+        return std::nullopt;
+    }
+    Contour contour = SpaceOutline(SegmentBox(*picture, box), spacing);
+    if (contour.points.empty()) {
+        return std::nullopt;
+    }
+    const SnapPixels pixels{picture->Bits(), picture->Width(), picture->Height(),
+                            std::size_t(picture->Stride())};
+    Contour snapped = contour;
+    SnapNear(snapped, pixels, snap, 2.0);
+    SegObject object;
+    object.imageIndex = imageIndex;
+    object.contours.push_back(SelfCrossing(snapped) ? std::move(contour) : std::move(snapped));
+    return object;
+}
+
+}  // namespace tavlo
