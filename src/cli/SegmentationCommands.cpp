@@ -303,9 +303,9 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
             }
         }
     }
-    doc.model.UndoStack().endMacro();
 
-    // The images in order from FROM, up to where the run stopped.
+    // The images in order from FROM, up to where the run stopped: one step of the history.
+    doc.model.UndoStack().beginMacro(QStringLiteral("Track"));
     const int step = to >= from ? 1 : -1;
     for (int i = from + step; i != to + step && i != stoppedAt; i += step) {
         const auto carried = objects.find(i);
@@ -322,6 +322,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         std::cout << doc.sequence.fileNames[std::size_t(i)] << " contours " << shown.contours.size()
                   << " points " << CountPoints(shown) << "\n";
     }
+    doc.model.UndoStack().endMacro();
     const bool saved = SaveAs(doc, positional[1], writeOptions, messages);
     return saved && !stopped ? 0 : 1;
 }
