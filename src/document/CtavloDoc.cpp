@@ -91,6 +91,12 @@ bool CtavloDoc::OnOpenDocument(const std::string& path) {
     } else {
         CheckReadable(path, reason);
     }
+    // A video is opened (and indexed) before anything is emptied: one that cannot be read
+    // leaves the sequence on screen as it was.
+    std::unique_ptr<VideoFrameSource> video;
+    if (reason.empty() && IsVideoFileName(path)) {
+        video = VideoFrameSource::Open(path, reason);
+    }
     if (!reason.empty()) {
         prompter_.Message("Cannot open \"" + path + "\": " + reason + ".");
         // Nothing has been emptied yet: the sequence on screen stays loaded, so that its
@@ -143,7 +149,10 @@ bool CtavloDoc::OnOpenDocument(const std::string& path) {
         if (!ReadAnnotationFile(path)) {
             return false;
         }
+    } else if (video) {
+        sequence.UseVideo(std::move(video));
     } else {
+        sequence.UseFolder();
         sequence.fileNames.clear();
         if (!sequence.Build(sequence.fileNames, sequence.sequenceDir, "*." + sequence.imageType)) {
             return false;
@@ -242,6 +251,7 @@ AnnotationSource CtavloDoc::Source(const std::string& fileName) const {
     source.annotationFileName = fileName;
     source.sequenceDir = sequence.sequenceDir;
     source.fileNames = &sequence.fileNames;
+    source.sequenceType = sequence.Source().SavedType();
     source.persons = &persons;
     source.gestures = &gestures;
     source.layers = LayerViews();

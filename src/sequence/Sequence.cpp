@@ -257,7 +257,32 @@ bool Sequence::Load(const std::string& path, const std::string& type) {
     }
     imageType = type;
     fileNames.clear();
+    video_.reset();
+    if (const std::string videoName = VideoOfSavedType(type); !videoName.empty()) {
+        // The video is found beside the annotation file (or in the directory it names), so a
+        // folder holding both can move.
+        const std::string videoPath = sequenceDir + videoName;
+        std::string error;
+        std::unique_ptr<VideoFrameSource> video = VideoFrameSource::Open(videoPath, error);
+        if (video == nullptr) {
+            prompter_.Message("Cannot open \"" + videoPath + "\": " + error + ".");
+            return false;
+        }
+        UseVideo(std::move(video));
+        return true;
+    }
     return Build(fileNames, sequenceDir, "*." + type);
+}
+
+void Sequence::UseVideo(std::unique_ptr<VideoFrameSource> video) {
+    const std::string& path = video->MediaPath();
+    const std::size_t slash = path.rfind('/');
+    sequenceDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    // The type names the video itself: two videos of one folder are two sequences, with
+    // recovery files of their own.
+    imageType = video->SavedType();
+    fileNames = video->FrameNames();
+    video_ = std::move(video);
 }
 
 void Sequence::ForgetReportedFiles() {
@@ -277,52 +302,45 @@ DecodeOptions Sequence::CurrentDecodeOptions() const {
     return options;
 }
 
-namespace {
-
-// Collects the decoder's messages about one file, so that they can be shown with its name.
-class DecoderMessages : public Prompter {
-  public:
-    void Message(const std::string& text) override { texts.push_back(text); }
-    bool AskYesNo(const std::string& /*text*/) override { return false; }
-    std::vector<std::string> texts;
-    bool named = false;  // the texts name the file already
-};
-
-}  // namespace
-
 DecodedImagePtr Sequence::DecodeImage(int index) {
     if (index < 0 || std::size_t(index) >= fileNames.size()) {
         return nullptr;
     }
-    const std::string path = sequenceDir + fileNames[std::size_t(index)];
-    DecoderMessages messages;
-    std::string error;
-    DecodedImagePtr image = LoadImageFile(path, CurrentDecodeOptions(), &messages, &error);
-    if (image == nullptr && messages.texts.empty()) {
-        // A picture that Qt's reader or the file system refused has no message of its own:
-        // without one the user sees a blank image and no reason.
-        messages.texts.push_back("Cannot open \"" + path + "\": " +
-                                 (error.empty() ? std::string("cannot decode the picture") : error));
-        messages.named = true;
-    }
-    if (!messages.texts.empty()) {
-        // The loader reads ahead, so the file a message is about is often not the one the user
-        // is looking at: the message names it. The decoders' texts end in a newline, so the
-        // name takes a line of its own. Each file speaks once per open, not at every retry.
+    FrameSource& source = Source();
+    std::vector<std::string> messages;
+    DecodedImagePtr image = source.Decode(index, CurrentDecodeOptions(), messages);
+    if (!messages.empty()) {
+        // Each file (or frame) speaks once per open, not at every retry of the loader.
         bool first = false;
         {
             std::lock_guard lock(reportedMutex_);
-            first = reportedFiles_.insert(path).second;
+            first = reportedFiles_.insert(source.MessageKey(index)).second;
         }
         if (first) {
-            for (const std::string& text : messages.texts) {
-                prompter_.Message(messages.named ? text : text + path);
+            for (const std::string& text : messages) {
+                prompter_.Message(text);
             }
         }
     }
     if (image) {
         imageWidth = image->Width();
         imageHeight = image->Height();
+    }
+    return image;
+}
+
+DecodedImagePtr Sequence::DecodeFrame(int index, const DecodeOptions& options,
+                                      std::string* error) {
+    if (index < 0 || std::size_t(index) >= fileNames.size()) {
+        if (error != nullptr) {
+            *error = "image " + std::to_string(index) + " is not in the sequence";
+        }
+        return nullptr;
+    }
+    std::vector<std::string> messages;
+    DecodedImagePtr image = Source().Decode(index, options, messages);
+    if (image == nullptr && error != nullptr) {
+        *error = messages.empty() ? "cannot decode " + Source().MessageKey(index) : messages.front();
     }
     return image;
 }
