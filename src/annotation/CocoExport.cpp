@@ -207,25 +207,8 @@ void WriteAnnotation(JsonText& out, std::int64_t id, const SegObject& object,
 
 }  // namespace
 
-bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>& fileNames,
-                  std::vector<CocoImage>& images, std::string& error, ProgressReport* progress) {
-    images.clear();
-    for (const std::string& name : fileNames) {
-        if (progress != nullptr && !progress->Step(images.size())) {
-            images.clear();
-            error.clear();
-            return false;
-        }
-        std::string reason;
-        const DecodedImagePtr decoded =
-            LoadImageFile(sequenceDir + "/" + name, DecodeOptions{}, nullptr, &reason);
-        if (!decoded) {
-            error = "cannot decode " + name + (reason.empty() ? "" : ": " + reason);
-            return false;
-        }
-        images.push_back({name, decoded->Width(), decoded->Height()});
-    }
-    return true;
+bool CocoExportsLayer(const Layer& layer, const std::string& onlyLayer) {
+    return Exported(layer, onlyLayer);
 }
 
 std::vector<std::uint8_t> TopDownMask(const SegObject& object, int width, int height) {

@@ -29,12 +29,8 @@ struct CocoInput {
     std::string onlyLayer;
 };
 
-// The sizes of the sequence's images, each decoded with the default options, telling
-// `progress` (when given) of each one. False with the reason when an image cannot be decoded;
-// false with no reason and no images when the user stopped it.
-bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>& fileNames,
-                  std::vector<CocoImage>& images, std::string& error,
-                  ProgressReport* progress = nullptr);
+// Whether the export takes `layer`: a segmentation layer, named `onlyLayer` when that is set.
+bool CocoExportsLayer(const Layer& layer, const std::string& onlyLayer);
 
 // The object's exact mask (as the mask writer makes it) in top-down rows: byte (row, col) at
 // row * width + col, 1 inside and 0 outside.

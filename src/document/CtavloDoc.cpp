@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "annotation/CocoExport.h"
+#include "annotation/CocoImages.h"
 #include "annotation/PetsExport.h"
 #include "document/EditCommands.h"
 #include "layers/GestureEvent.h"
@@ -309,15 +310,22 @@ void CtavloDoc::ExportCoco() {
     ExportCocoTo(*name);
 }
 
-bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLayer) {
+bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLayer,
+                             const std::string& imagesDir) {
     CocoInput input;
     std::string error;
+    std::optional<CocoPictures> pictures;
+    if (!imagesDir.empty()) {
+        const std::size_t slash = path.rfind('/');
+        pictures = CocoPictures{imagesDir, slash == std::string::npos ? "." : path.substr(0, slash + 1),
+                                CocoAnnotatedImages(LayerViews(), onlyLayer, ImageCount()), writeFault};
+    }
     // Every image is decoded for its size: on a long sequence that takes a while, and the user
     // may stop it (nothing is written then).
     const std::unique_ptr<ProgressReport> progress = prompter_.StartProgress(
         "Reading the size of every image for the COCO file...", sequence.fileNames.size());
-    if (!CocoImagesOf(sequence.sequenceDir, sequence.fileNames, input.images, error,
-                      progress.get())) {
+    if (!CocoImagesOf(sequence, input.images, error, progress.get(),
+                      pictures ? &*pictures : nullptr)) {
         if (!error.empty()) {
             prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
         }

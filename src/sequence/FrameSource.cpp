@@ -9,40 +9,12 @@
 
 namespace tavlo {
 
-namespace {
-
-// Collects the decoder's messages about one file, so that they can be shown with its name.
-class DecoderMessages : public Prompter {
-  public:
-    void Message(const std::string& text) override { texts.push_back(text); }
-    bool AskYesNo(const std::string& /*text*/) override { return false; }
-    std::vector<std::string> texts;
-};
-
-}  // namespace
-
 DecodedImagePtr ImageFolderSource::Decode(int n, const DecodeOptions& options,
-                                          std::vector<std::string>& messages) {
+                                          std::string& reason, Prompter* prompter) const {
     if (n < 0 || std::size_t(n) >= names_.size()) {
         return nullptr;
     }
-    const std::string path = MessageKey(n);
-    DecoderMessages decoder;
-    std::string error;
-    DecodedImagePtr image = LoadImageFile(path, options, &decoder, &error);
-    if (image == nullptr && decoder.texts.empty()) {
-        // A picture that Qt's reader or the file system refused has no message of its own:
-        // without one the user sees a blank image and no reason.
-        messages.push_back("Cannot open \"" + path + "\": " +
-                           (error.empty() ? std::string("cannot decode the picture") : error));
-    }
-    // The loader reads ahead, so the file a message is about is often not the one the user is
-    // looking at: the message names it. The decoders' texts end in a newline, so the name takes
-    // a line of its own.
-    for (const std::string& text : decoder.texts) {
-        messages.push_back(text + path);
-    }
-    return image;
+    return LoadImageFile(MessageKey(n), options, prompter, &reason);
 }
 
 std::string ImageFolderSource::MessageKey(int n) const {
@@ -82,19 +54,11 @@ std::vector<std::string> VideoFrameSource::FrameNames() const {
 }
 
 DecodedImagePtr VideoFrameSource::Decode(int n, const DecodeOptions& /*options*/,
-                                         std::vector<std::string>& messages) {
+                                         std::string& reason, Prompter* /*prompter*/) const {
     // The options are those of raw camera pictures (byte order, Bayer pattern, turning): a
     // video's frames are shown as the video holds them.
-    std::string error;
-    DecodedImagePtr frame;
-    {
-        std::lock_guard lock(decodeMutex_);
-        frame = video_->Frame(n, &error);
-    }
-    if (frame == nullptr) {
-        messages.push_back("Cannot open \"" + MessageKey(n) + "\": " + error);
-    }
-    return frame;
+    std::lock_guard lock(decodeMutex_);
+    return video_->Frame(n, &reason);
 }
 
 std::string VideoFrameSource::MessageKey(int n) const {

@@ -20,11 +20,12 @@ class FrameSource {
   public:
     virtual ~FrameSource() = default;
 
-    // Picture `n` (bottom-up BGR), or null when it cannot be decoded; then `messages` holds at
-    // least one text for the user, each naming what could not be read. Thread-safe: the loader
-    // thread and the interface thread (exports, tools) may ask at the same time.
-    virtual DecodedImagePtr Decode(int n, const DecodeOptions& options,
-                                   std::vector<std::string>& messages) = 0;
+    // Picture `n` (bottom-up BGR), or null with a short reason in `reason` (possibly empty)
+    // when it cannot be decoded. Texts a decoder has for the user (an unsupported PNM type) go
+    // to `prompter` when given, without the name of the file. Thread-safe: the loader thread
+    // and the interface thread (exports, tools) may ask at the same time.
+    virtual DecodedImagePtr Decode(int n, const DecodeOptions& options, std::string& reason,
+                                   Prompter* prompter) const = 0;
     // The file or frame that picture `n`'s messages are about: each is reported once per open.
     virtual std::string MessageKey(int n) const = 0;
     // Picture `n`'s time from the first in milliseconds; -1 when the source has no clock (a
@@ -45,8 +46,8 @@ class ImageFolderSource : public FrameSource {
   public:
     ImageFolderSource(const std::string& directory, const std::vector<std::string>& names)
         : directory_(directory), names_(names) {}
-    DecodedImagePtr Decode(int n, const DecodeOptions& options,
-                           std::vector<std::string>& messages) override;
+    DecodedImagePtr Decode(int n, const DecodeOptions& options, std::string& reason,
+                           Prompter* prompter) const override;
     std::string MessageKey(int n) const override;
 
   private:
@@ -65,8 +66,8 @@ class VideoFrameSource : public FrameSource {
     std::vector<std::string> FrameNames() const;
     int FrameCount() const;
 
-    DecodedImagePtr Decode(int n, const DecodeOptions& options,
-                           std::vector<std::string>& messages) override;
+    DecodedImagePtr Decode(int n, const DecodeOptions& options, std::string& reason,
+                           Prompter* prompter) const override;
     std::string MessageKey(int n) const override;
     std::int64_t FrameTimeMs(int n) const override;
     double FrameRate() const override;

@@ -302,23 +302,48 @@ DecodeOptions Sequence::CurrentDecodeOptions() const {
     return options;
 }
 
+namespace {
+
+// Collects the decoder's messages about one file, so that they can be shown with its name.
+class DecoderMessages : public Prompter {
+  public:
+    void Message(const std::string& text) override { texts.push_back(text); }
+    bool AskYesNo(const std::string& /*text*/) override { return false; }
+    std::vector<std::string> texts;
+    bool named = false;  // the texts name the file already
+};
+
+}  // namespace
+
 DecodedImagePtr Sequence::DecodeImage(int index) {
     if (index < 0 || std::size_t(index) >= fileNames.size()) {
         return nullptr;
     }
     FrameSource& source = Source();
-    std::vector<std::string> messages;
-    DecodedImagePtr image = source.Decode(index, CurrentDecodeOptions(), messages);
-    if (!messages.empty()) {
-        // Each file (or frame) speaks once per open, not at every retry of the loader.
+    const std::string path = source.MessageKey(index);
+    DecoderMessages messages;
+    std::string error;
+    DecodedImagePtr image = source.Decode(index, CurrentDecodeOptions(), error, &messages);
+    if (image == nullptr && messages.texts.empty()) {
+        // A picture that Qt's reader or the file system refused, or a frame the video decoder
+        // could not give, has no message of its own: without one the user sees a blank image
+        // and no reason.
+        messages.texts.push_back("Cannot open \"" + path + "\": " +
+                                 (error.empty() ? std::string("cannot decode the picture") : error));
+        messages.named = true;
+    }
+    if (!messages.texts.empty()) {
+        // The loader reads ahead, so the file a message is about is often not the one the user
+        // is looking at: the message names it. The decoders' texts end in a newline, so the
+        // name takes a line of its own. Each file speaks once per open, not at every retry.
         bool first = false;
         {
             std::lock_guard lock(reportedMutex_);
-            first = reportedFiles_.insert(source.MessageKey(index)).second;
+            first = reportedFiles_.insert(path).second;
         }
         if (first) {
-            for (const std::string& text : messages) {
-                prompter_.Message(text);
+            for (const std::string& text : messages.texts) {
+                prompter_.Message(messages.named ? text : text + path);
             }
         }
     }
@@ -329,18 +354,17 @@ DecodedImagePtr Sequence::DecodeImage(int index) {
     return image;
 }
 
-DecodedImagePtr Sequence::DecodeFrame(int index, const DecodeOptions& options,
-                                      std::string* error) {
-    if (index < 0 || std::size_t(index) >= fileNames.size()) {
-        if (error != nullptr) {
-            *error = "image " + std::to_string(index) + " is not in the sequence";
-        }
-        return nullptr;
+DecodedImagePtr Sequence::DecodeFrame(int index, const DecodeOptions& options, std::string* error,
+                                      Prompter* prompter) const {
+    std::string reason;
+    DecodedImagePtr image;
+    if (index >= 0 && std::size_t(index) < fileNames.size()) {
+        image = Source().Decode(index, options, reason, prompter);
+    } else {
+        reason = "image " + std::to_string(index) + " is not in the sequence";
     }
-    std::vector<std::string> messages;
-    DecodedImagePtr image = Source().Decode(index, options, messages);
-    if (image == nullptr && error != nullptr) {
-        *error = messages.empty() ? "cannot decode " + Source().MessageKey(index) : messages.front();
+    if (error != nullptr) {
+        *error = image ? std::string() : reason;
     }
     return image;
 }

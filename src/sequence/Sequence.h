@@ -50,8 +50,10 @@ class Sequence : private LoaderClient {
         return video_ ? static_cast<const FrameSource&>(*video_) : folder_;
     }
     // Image `index` decoded with `options` through the source, for tools and exports; null,
-    // with the reason (naming the file) in `error`, when it cannot be. Reports nothing.
-    DecodedImagePtr DecodeFrame(int index, const DecodeOptions& options, std::string* error);
+    // with the decoder's short reason (possibly empty) in `error`, when it cannot be. The
+    // decoder's own texts go to `prompter` when given; nothing else is reported.
+    DecodedImagePtr DecodeFrame(int index, const DecodeOptions& options, std::string* error,
+                                Prompter* prompter = nullptr) const;
     // Index of the first entry equal to `name`, byte by byte; 0 when there is none.
     int FindFileIndex(const std::string& name) const;
     int ImageCount() const override { return int(fileNames.size()); }
