@@ -393,11 +393,12 @@ TEST_F(GuiTest, FileDialogsStartBesideTheWorkAndOfferTheFilters) {
     frame_->Action(ID_FILE_EXPORT)->trigger();
     EXPECT_EQ(QDir(seen.directory).canonicalPath(), notesFolder);
 
-    // Open offers pictures, annotation files and everything, from the sequence's folder.
+    // Open offers pictures, videos, annotation files and everything, from the sequence's folder.
     inspectNextDialog();
     frame_->Action(ID_FILE_OPEN)->trigger();
     EXPECT_EQ(seen.filters,
               (QStringList{"Images (*.pgm *.ppm *.png *.jpg *.jpeg *.bmp *.tif *.tiff)",
+                           "Videos (*.mp4 *.m4v *.mov *.mkv *.webm *.avi)",
                            "Annotation files (*.txt)", "All Files (*)"}));
     EXPECT_EQ(QDir(seen.directory).canonicalPath(), sequenceFolder);
     EXPECT_EQ(doc_->ImageCount(), 2) << "cancelled: nothing opened";
