@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "ElanCheck.h"
 #include "ExportTestTools.h"
 #include "VideoTestFiles.h"
 #include "annotation/AnnotationFile.h"
@@ -24,6 +25,8 @@ using tavlo::test::ReadFile;
 using tavlo::test::RunProgram;
 using tavlo::test::TempDir;
 using tavlo::test::VideoRecipe;
+using tavlo::test::ParseXml;
+using tavlo::test::XmlElement;
 using tavlo::video_fixtures::ReadFrameNumber;
 namespace fs = std::filesystem;
 
@@ -309,6 +312,74 @@ TEST(VideoSequence, ExportDecodesBesideTheLoader) {
             EXPECT_EQ(ReadFrameNumber(*png), frame);
         }
         EXPECT_EQ(ShownNumber(doc), doc.sequence.currentIndex.load());
+    }
+}
+
+// The ELAN export of a video: the frames' own times, the video linked from the header, and a
+// document that keeps ELAN's structure.
+TEST(VideoSequence, ElanExportUsesTheFramesOwnTimesAndLinksTheVideo) {
+    SKIP_WITHOUT_FFMPEG();
+    struct Case {
+        const VideoRecipe* recipe;
+        std::string mime;
+        // The gesture 3..12 with its stroke 5..8, and the gesture 40..47 (the last frame).
+        std::vector<std::int64_t> times;  // begin, end of each gesture, then of each stroke
+    };
+    // Frame n of the variable-rate video is at 33n + 7(n mod 4) ms; the last frame lasts one
+    // period of the video's average rate.
+    const std::vector<Case> cases = {
+        {&kVfr, "video/mp4", {120, 436, 1320, 0, 172, 304, 1452, 0}},
+        {&kFfv1, "video/x-matroska", {120, 520, 1600, 1920, 200, 360, 1760, 1920}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recipe->name);
+        TempDir dir;
+        const std::string video = VideoIn(dir, *c.recipe);
+        RecordingPrompter prompter;
+        CtavloDoc doc(prompter);
+        ASSERT_TRUE(doc.OnOpenDocument(video));
+        doc.gestures.AddEntry("point");
+        Layer* layer = doc.AddGestureLayer("right");
+        layer->Events()->Append(GestureEvent{{3, 12, true}, {5, 8, true}, 0});
+        layer->Events()->Append(GestureEvent{{40, 47, true}, {44, 47, true}, 0});
+        doc.annotationFileName = (dir.Path() / "ann.txt").string();
+        ASSERT_TRUE(doc.WriteAnnotationFile());
+        const std::int64_t lastEnd =
+            doc.sequence.Source().FrameTimeMs(47) +
+            std::llround(1000.0 / doc.sequence.Source().FrameRate());
+
+        fs::create_directories(dir.Path() / "elan");
+        const std::string eaf = (dir.Path() / "elan" / "out.eaf").string();
+        const auto run =
+            RunProgram(TAVLO_CLI, {"eaf", doc.annotationFileName, eaf, "--fps", "10"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        XmlElement root;
+        std::string error;
+        ASSERT_TRUE(ParseXml(ReadFile(eaf), root, error)) << error;
+        const test::Tiers tiers = test::CheckDocument(root);
+        ASSERT_EQ(tiers.at("right").size(), 2u);
+        ASSERT_EQ(tiers.at("right stroke").size(), 2u);
+        std::vector<std::int64_t> times;
+        for (const char* tier : {"right", "right stroke"}) {
+            for (const test::Span& span : tiers.at(tier)) {
+                times.push_back(span.begin);
+                times.push_back(span.end);
+            }
+        }
+        std::vector<std::int64_t> expected = c.times;
+        expected[3] = expected[7] = lastEnd;
+        EXPECT_EQ(times, expected);
+
+        const std::vector<const XmlElement*> media =
+            root.All("HEADER")[0]->All("MEDIA_DESCRIPTOR");
+        ASSERT_EQ(media.size(), 1u);
+        EXPECT_EQ(media[0]->Attr("MEDIA_URL"), "file://" + video);
+        EXPECT_EQ(media[0]->Attr("RELATIVE_MEDIA_URL"), "../" + c.recipe->name);
+        EXPECT_EQ(media[0]->Attr("MIME_TYPE"), c.mime);
+#ifdef TAVLO_XMLLINT
+        const auto lint = RunProgram(TAVLO_XMLLINT, {"--noout", eaf});
+        EXPECT_EQ(lint.exitCode, 0) << lint.err;
+#endif
     }
 }
 
