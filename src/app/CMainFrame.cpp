@@ -350,6 +350,12 @@ void CMainFrame::CreateStatusBar() {
     modifiedIndicator_->setMinimumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("Modified")) + 10);
     modifiedIndicator_->setAlignment(Qt::AlignCenter);
+    // The current frame's time in a video ("mm:ss.mmm"); empty for images, which have none.
+    frameTimeLabel_ = new QLabel(this);
+    frameTimeLabel_->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("00:00.000")) + 10);
+    frameTimeLabel_->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(frameTimeLabel_);
     statusBar()->addPermanentWidget(modifiedIndicator_);
     const int indicatorWidth = fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10;
     for (QLabel** indicator : {&capsIndicator_, &numIndicator_, &scrollIndicator_}) {
@@ -523,7 +529,11 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
         recentFiles_.Save(settings_);
         RebuildRecentFileMenu();
         setWindowTitle(DocumentTitle(QFileInfo(absolute).fileName()));
+        // A video plays at its own rate unless the user sets another.
+        playback.playDelay =
+            PlayDelayForRate(doc_.sequence.Source().FrameRate(), playback.playDelay);
     }
+    UpdateFrameTime();
     UpdateCommandUI();
     return opened;
 }
@@ -992,6 +1002,13 @@ void CMainFrame::SetMainTitle(const std::string& title) {
 
 void CMainFrame::UpdateAllViews() {
     view_->OnUpdate();
+    UpdateFrameTime();
+}
+
+void CMainFrame::UpdateFrameTime() {
+    const int index = doc_.sequence.currentIndex;
+    frameTimeLabel_->setText(QString::fromStdString(FrameTimeText(
+        doc_.sequence.sequenceLoaded ? doc_.sequence.Source().FrameTimeMs(index) : -1)));
 }
 
 void CMainFrame::RepaintVisibleLayers() {
