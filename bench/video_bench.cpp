@@ -15,7 +15,7 @@
 //   frame) against reading every packet of the file with av_read_frame.
 //   Counters: source_ms and baseline_ms per iteration (elapsed); ratio = source / baseline
 //   elapsed; cpu_ratio = the same for the processor time of the process.
-//   PlayThroughBuffer/<width>/<height>: per iteration, the video opened as the document's
+//   PlayThroughBuffer/<width>/<height>/<BufferMB>: per iteration, the video opened as the document's
 //   sequence (index, first frame on screen) and played at delay 0 as the slide show does: each
 //   NextImage(1) waits for its frame from the loader thread and the image buffer. Against
 //   libavformat and libavcodec decoding every frame of the file, with the same decoder thread
@@ -341,7 +341,7 @@ void PlayThroughBuffer(benchmark::State& state) {
     const int height = int(state.range(1));
     const int frames = width >= 1920 ? 120 : 600;
     const std::string path = Video(width, height, frames, 250);
-    constexpr std::size_t kBudget = std::size_t{256} << 20;
+    const std::size_t kBudget = std::size_t(state.range(2)) << 20;
     Turns turns;
     double firstFrame = 0;
     double peak = 0;
@@ -388,8 +388,9 @@ void PlayThroughBuffer(benchmark::State& state) {
     state.counters["budget_mb"] = double(kBudget >> 20);
 }
 BENCHMARK(PlayThroughBuffer)
-    ->Args({1920, 1080})
-    ->Args({320, 240})
+    ->Args({1920, 1080, 256})
+    ->Args({1920, 1080, 32})
+    ->Args({320, 240, 256})
     ->UseManualTime()
     ->MinTime(3.0)
     ->Unit(benchmark::kMillisecond);
