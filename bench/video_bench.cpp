@@ -24,6 +24,10 @@
 //   baseline), first_frame_ms (open until the first frame is ready to paint), peak_mb (the
 //   process's peak resident memory while playing, measured from a reset before the open) and
 //   budget_mb (the buffer's BufferMB budget during the play).
+//   FirstFrameOfAnHour/<container>: a one-hour 320x240 video at 25 frames per second (90000
+//   frames, keyframe every 250); per iteration, the document opens it (the index of every frame)
+//   until the first frame is ready to paint, against libavformat opening the file and libavcodec
+//   decoding its first frame. Counters: first_frame_ms (the program), baseline_ms, ratio.
 // Run: tavlo_bench_video --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -393,6 +397,57 @@ BENCHMARK(PlayThroughBuffer)
     ->Args({320, 240, 256})
     ->UseManualTime()
     ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
+
+// A one-hour 320x240 video in `container` ("mp4", "mkv", "avi"), made on first use: ffmpeg's
+// test picture, encoded as fast as it can be.
+std::string HourVideo(const std::string& container) {
+    static Folder folder;
+    const std::string path = (folder.Path() / ("hour." + container)).string();
+    if (std::filesystem::exists(path)) {
+        return path;
+    }
+    const std::string error = tavlo::video_fixtures::RunFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "3600", "-c:v", "libx264",
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "250", path});
+    if (!error.empty()) {
+        throw std::runtime_error(error);
+    }
+    return path;
+}
+
+void FirstFrameOfAnHour(benchmark::State& state) {
+    static const char* const kContainers[] = {"mp4", "mkv", "avi"};
+    const std::string path = HourVideo(kContainers[state.range(0)]);
+    state.SetLabel(kContainers[state.range(0)]);
+    Turns turns;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Turns::Time(turns.source, turns.sourceCpu, [&] {
+            tavlo::RecordingPrompter prompter;
+            tavlo::CtavloDoc doc(prompter);
+            if (!doc.OnOpenDocument(path) || doc.ImageCount() != 90000 ||
+                doc.sequence.currentImage == nullptr) {
+                throw std::runtime_error("cannot open " + path);
+            }
+        });
+        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
+            Plain plain(path, true, tavlo::VideoOptions{}.threads);
+            if (!plain.DecodeUntil(AV_NOPTS_VALUE)) {
+                throw std::runtime_error("the baseline decoded nothing");
+            }
+        });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    turns.Report(state);
+    state.counters["first_frame_ms"] = turns.source / double(state.iterations()) * 1e3;
+}
+BENCHMARK(FirstFrameOfAnHour)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -283,6 +283,16 @@ TEST(VideoSequence, AnnotationCommandsWorkOnTheFramesOfAVideo) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{name + "_000005.png", name + "_000009.png"}));
+
+    // A folder that is not there: nothing is written, the COCO file included.
+    const std::string missing = (dir.Path() / "missing").string();
+    const std::string other = (dir.Path() / "other.json").string();
+    run = RunProgram(TAVLO_CLI, {"coco", annotation, other, "--images", missing});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Cannot save \"" + other + "\": cannot write " + missing + "/" + name +
+                           "_000005.png: No such file or directory.\n");
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_FALSE(fs::exists(missing));
 }
 
 // The same export in the program, with the loader decoding ahead on its own thread: the two
