@@ -1,5 +1,8 @@
 // A video opened in the main window and stepped with real key events: the title, the status
 // bar's time and the frame the picture shows (its number is drawn into its pixels).
+#include <algorithm>
+#include <vector>
+
 #include <QPushButton>
 #include <QTest>
 
@@ -75,6 +78,9 @@ TEST_F(VideoStepping, TheViewerPlaysAtTheVideosRate) {
     EXPECT_FALSE(frame_->PlaybackTimerActive());
     const int index = doc_->sequence.currentIndex;
     EXPECT_EQ(ShownNumber(), index);
+    const std::vector<int> buffered = doc_->sequence.buffer.BufferedIndices();
+    EXPECT_NE(std::find(buffered.begin(), buffered.end(), index - 1), buffered.end())
+        << "the frame before is in the buffer: stepping back decodes nothing";
     QTest::keyClick(frame_->View(), Qt::Key_PageDown);
     EXPECT_EQ(ShownNumber(), index - 1) << "a step back after playing";
 }
