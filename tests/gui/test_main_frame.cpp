@@ -182,8 +182,10 @@ TEST_F(GuiTest, StatusBarSaysReadyAndHasThreeLockIndicators) {
     CreateFrame();
     EXPECT_EQ(frame_->StatusMessage()->text(), QString("Ready"));
     const QList<QLabel*> labels = frame_->statusBar()->findChildren<QLabel*>();
-    // "Ready", the Modified indicator (empty while nothing is edited) and the three lock keys.
-    EXPECT_EQ(labels.size(), 5);
+    // "Ready", the frame time (empty without a video), the Modified indicator (empty while
+    // nothing is edited) and the three lock keys.
+    EXPECT_EQ(labels.size(), 6);
+    EXPECT_EQ(frame_->FrameTimeIndicator()->text(), QString());
     EXPECT_EQ(frame_->ModifiedIndicator()->text(), QString());
 }
 
