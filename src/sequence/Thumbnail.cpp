@@ -1,6 +1,7 @@
 #include "sequence/Thumbnail.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tavlo {
 
@@ -27,6 +28,13 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
         return int(std::min<long long>((i * 4 + quarter) * n / (4LL * scaled), std::max(n - 2, 0)));
     };
     const int right = sw > 1 ? 3 : 0;  // a one-pixel-wide picture has no right neighbour
+    // The columns sampled are the same on every row: found once, not by two divisions a pixel,
+    // which cost as much as the sampling itself (a third of decoding a small video frame).
+    std::vector<int> columns(std::size_t(tw) * 2);
+    for (int x = 0; x < tw; ++x) {
+        columns[std::size_t(x) * 2] = at(x, sw, tw, 1) * 3;
+        columns[std::size_t(x) * 2 + 1] = at(x, sw, tw, 3) * 3;
+    }
     for (int y = 0; y < th; ++y) {
         const int ya = at(y, sh, th, 1);
         const int yb = at(y, sh, th, 3);
@@ -35,8 +43,8 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
             src + std::size_t(yb) * stride, src + std::size_t(yb + 1) * stride};
         std::uint8_t* dst = out.Row(y);
         for (int x = 0; x < tw; ++x) {
-            const int xa = at(x, sw, tw, 1) * 3;
-            const int xb = at(x, sw, tw, 3) * 3;
+            const int xa = columns[std::size_t(x) * 2];
+            const int xb = columns[std::size_t(x) * 2 + 1];
             for (int c = 0; c < 3; ++c) {
                 const int sum = rows[0][xa + c] + rows[0][xa + right + c] + rows[1][xa + c] +
                                 rows[1][xa + right + c] + rows[2][xb + c] +
