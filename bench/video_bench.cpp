@@ -15,6 +15,19 @@
 //   frame) against reading every packet of the file with av_read_frame.
 //   Counters: source_ms and baseline_ms per iteration (elapsed); ratio = source / baseline
 //   elapsed; cpu_ratio = the same for the processor time of the process.
+//   PlayThroughBuffer/<width>/<height>/<BufferMB>: per iteration, the video opened as the document's
+//   sequence (index, first frame on screen) and played at delay 0 as the slide show does: each
+//   NextImage(1) waits for its frame from the loader thread and the image buffer. Against
+//   libavformat and libavcodec decoding every frame of the file, with the same decoder thread
+//   setting as the program's (the decoder's own choice). Counters: shown_fps, baseline_fps and
+//   fps_ratio = shown / baseline (from elapsed time), cpu_ratio (processor time, program over
+//   baseline), first_frame_ms (open until the first frame is ready to paint), peak_mb (the
+//   process's peak resident memory while playing, measured from a reset before the open) and
+//   budget_mb (the buffer's BufferMB budget during the play).
+//   FirstFrameOfAnHour/<container>: a one-hour 320x240 video at 25 frames per second (90000
+//   frames, keyframe every 250); per iteration, the document opens it (the index of every frame)
+//   until the first frame is ready to paint, against libavformat opening the file and libavcodec
+//   decoding its first frame. Counters: first_frame_ms (the program), baseline_ms, ratio.
 // Run: tavlo_bench_video --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -29,12 +42,15 @@ extern "C" {
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "document/CtavloDoc.h"
+#include "platform/Prompter.h"
 #include "sequence/VideoSource.h"
 #include "video/NumberedVideo.h"
 
@@ -113,7 +129,7 @@ struct Plain {
     AVFrame* frame = av_frame_alloc();
     int stream = -1;
 
-    explicit Plain(const std::string& path, bool decoder = true) {
+    explicit Plain(const std::string& path, bool decoder = true, int threads = 1) {
         // Timestamps as stored, as the source reads them: the demuxer then guesses none.
         format = avformat_alloc_context();
         format->flags |= AVFMT_FLAG_NOFILLIN;
@@ -127,7 +143,7 @@ struct Plain {
         }
         codec = avcodec_alloc_context3(found);
         avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-        codec->thread_count = 1;
+        codec->thread_count = threads;
         if (avcodec_open2(codec, found, nullptr) < 0) {
             throw std::runtime_error("cannot open the decoder");
         }
@@ -307,6 +323,132 @@ void OpenIndex(benchmark::State& state) {
     turns.Report(state);
 }
 BENCHMARK(OpenIndex)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+
+// The process's peak resident memory (VmHWM) in MiB since the last ResetPeakMemory.
+double PeakMemoryMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return -1;
+}
+
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void PlayThroughBuffer(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    const int frames = width >= 1920 ? 120 : 600;
+    const std::string path = Video(width, height, frames, 250);
+    const std::size_t kBudget = std::size_t(state.range(2)) << 20;
+    Turns turns;
+    double firstFrame = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Turns::Time(turns.source, turns.sourceCpu, [&] {
+            ResetPeakMemory();
+            tavlo::RecordingPrompter prompter;
+            tavlo::CtavloDoc doc(prompter);
+            doc.sequence.buffer.SetByteBudget(kBudget);
+            const auto open = Clock::now();
+            if (!doc.OnOpenDocument(path) || doc.ImageCount() != frames ||
+                doc.sequence.currentImage == nullptr) {
+                throw std::runtime_error("cannot open " + path);
+            }
+            firstFrame += std::chrono::duration<double>(Clock::now() - open).count();
+            for (int n = 1; n < frames; ++n) {
+                doc.NextImage(1);
+                if (doc.sequence.currentImage == nullptr) {
+                    throw std::runtime_error("no frame " + std::to_string(n));
+                }
+            }
+            peak = std::max(peak, PeakMemoryMb());
+        });
+        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
+            Plain plain(path, true, tavlo::VideoOptions{}.threads);
+            int decoded = 0;
+            while (plain.DecodeUntil(AV_NOPTS_VALUE)) {
+                ++decoded;
+            }
+            if (decoded != frames) {
+                throw std::runtime_error("the baseline decoded " + std::to_string(decoded));
+            }
+        });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    const double n = double(state.iterations());
+    state.counters["shown_fps"] = frames * n / turns.source;
+    state.counters["baseline_fps"] = frames * n / turns.baseline;
+    state.counters["fps_ratio"] = turns.baseline / turns.source;
+    state.counters["cpu_ratio"] = turns.sourceCpu / turns.baselineCpu;
+    state.counters["first_frame_ms"] = firstFrame / n * 1e3;
+    state.counters["peak_mb"] = peak;
+    state.counters["budget_mb"] = double(kBudget >> 20);
+}
+BENCHMARK(PlayThroughBuffer)
+    ->Args({1920, 1080, 256})
+    ->Args({1920, 1080, 32})
+    ->Args({320, 240, 256})
+    ->UseManualTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
+
+// A one-hour 320x240 video in `container` ("mp4", "mkv", "avi"), made on first use: ffmpeg's
+// test picture, encoded as fast as it can be.
+std::string HourVideo(const std::string& container) {
+    static Folder folder;
+    const std::string path = (folder.Path() / ("hour." + container)).string();
+    if (std::filesystem::exists(path)) {
+        return path;
+    }
+    const std::string error = tavlo::video_fixtures::RunFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "3600", "-c:v", "libx264",
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "250", path});
+    if (!error.empty()) {
+        throw std::runtime_error(error);
+    }
+    return path;
+}
+
+void FirstFrameOfAnHour(benchmark::State& state) {
+    static const char* const kContainers[] = {"mp4", "mkv", "avi"};
+    const std::string path = HourVideo(kContainers[state.range(0)]);
+    state.SetLabel(kContainers[state.range(0)]);
+    Turns turns;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Turns::Time(turns.source, turns.sourceCpu, [&] {
+            tavlo::RecordingPrompter prompter;
+            tavlo::CtavloDoc doc(prompter);
+            if (!doc.OnOpenDocument(path) || doc.ImageCount() != 90000 ||
+                doc.sequence.currentImage == nullptr) {
+                throw std::runtime_error("cannot open " + path);
+            }
+        });
+        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
+            Plain plain(path, true, tavlo::VideoOptions{}.threads);
+            if (!plain.DecodeUntil(AV_NOPTS_VALUE)) {
+                throw std::runtime_error("the baseline decoded nothing");
+            }
+        });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    turns.Report(state);
+    state.counters["first_frame_ms"] = turns.source / double(state.iterations()) * 1e3;
+}
+BENCHMARK(FirstFrameOfAnHour)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

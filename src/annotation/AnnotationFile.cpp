@@ -1217,7 +1217,9 @@ std::string FormatAnnotationFile(const AnnotationSource& source) {
     out += DirectoryOf(source.annotationFileName) == source.sequenceDir
                ? std::string("./")
                : EscapeName(source.sequenceDir);
-    out += "\n#TYPE " + EscapeName(SequenceType(fileNames)) + "\n\n";
+    out += "\n#TYPE " +
+           EscapeName(source.sequenceType.empty() ? SequenceType(fileNames) : source.sequenceType) +
+           "\n\n";
 
     auto writeList = [&](const char* header, const NameList& list) {
         out += header;

@@ -26,6 +26,8 @@ struct AnnotationSource {
     std::string annotationFileName;  // where the file goes; decides "#PATH ./"
     std::string sequenceDir;
     const std::vector<std::string>* fileNames = nullptr;
+    // "#TYPE" when not empty (a video's "clip.mp4#"); otherwise the first image's extension.
+    std::string sequenceType;
     const NameList* persons = nullptr;
     const NameList* gestures = nullptr;
     std::vector<const Layer*> layers;  // in layer-list order

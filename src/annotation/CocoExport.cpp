@@ -363,43 +363,8 @@ bool WriteAnnotation(JsonText& out, std::int64_t id, bool first, const SegObject
 
 }  // namespace
 
-bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>& fileNames,
-                  const std::vector<const Layer*>& layers, const std::string& onlyLayer,
-                  std::vector<CocoImage>& images, std::string& error, ProgressReport* progress) {
-    images.clear();
-    // One unreadable image somewhere in a long sequence must not stop the export of the
-    // others: only an image that an exported object needs the size of has to decode.
-    std::vector<bool> carriesObjects(fileNames.size(), false);
-    for (const Layer* layer : layers) {
-        if (layer != nullptr && Exported(*layer, onlyLayer)) {
-            for (const SegObject& object : layer->Segmentation()->objects) {
-                if (object.imageIndex >= 0 && std::size_t(object.imageIndex) < fileNames.size()) {
-                    carriesObjects[std::size_t(object.imageIndex)] = true;
-                }
-            }
-        }
-    }
-    const bool separated = sequenceDir.empty() || sequenceDir.back() == '/';
-    for (const std::string& name : fileNames) {
-        if (progress != nullptr && !progress->Step(images.size())) {
-            images.clear();
-            error.clear();
-            return false;
-        }
-        std::string reason;
-        const DecodedImagePtr decoded = LoadImageFile(
-            sequenceDir + (separated ? "" : "/") + name, DecodeOptions{}, nullptr, &reason);
-        if (!decoded && !carriesObjects[images.size()]) {
-            images.push_back({name, 0, 0});
-            continue;
-        }
-        if (!decoded) {
-            error = "cannot decode " + name + (reason.empty() ? "" : ": " + reason);
-            return false;
-        }
-        images.push_back({name, decoded->Width(), decoded->Height()});
-    }
-    return true;
+bool CocoExportsLayer(const Layer& layer, const std::string& onlyLayer) {
+    return Exported(layer, onlyLayer);
 }
 
 std::vector<std::uint8_t> TopDownMask(const SegObject& object, int width, int height) {

@@ -29,15 +29,8 @@ struct CocoInput {
     std::string onlyLayer;
 };
 
-// The sizes of the sequence's images, each decoded with the default options, telling
-// `progress` (when given) of each one. An image that cannot be decoded fails the export (false
-// with the reason) only when an object of an exported layer (`layers`, `onlyLayer` as in
-// CocoInput) lies on it; any other such image gets the size 0 x 0, and the file leaves it out.
-// False with no reason and no images when the user stopped it.
-bool CocoImagesOf(const std::string& sequenceDir, const std::vector<std::string>& fileNames,
-                  const std::vector<const Layer*>& layers, const std::string& onlyLayer,
-                  std::vector<CocoImage>& images, std::string& error,
-                  ProgressReport* progress = nullptr);
+// Whether the export takes `layer`: a segmentation layer, named `onlyLayer` when that is set.
+bool CocoExportsLayer(const Layer& layer, const std::string& onlyLayer);
 
 // The object's exact mask (as the mask writer makes it) in top-down rows: byte (row, col) at
 // row * width + col, 1 inside and 0 outside.

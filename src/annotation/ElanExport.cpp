@@ -1,10 +1,13 @@
 #include "annotation/ElanExport.h"
 
 #include <QDateTime>
+#include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -231,7 +234,12 @@ std::string ElanDateTime(const QDateTime& when) {
 }
 
 bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error) {
-    if (!IsElanFrameRate(input.fps)) {
+    const bool ownTimes = !input.frameTimes.empty();
+    if (ownTimes && input.frameTimes.size() != std::size_t(input.imageCount) + 1) {
+        error = "The frame times do not match the images.";
+        return false;
+    }
+    if (!ownTimes && !IsElanFrameRate(input.fps)) {
         error = "The frame rate must be above 0 and at most 1000 images per second.";
         return false;
     }
@@ -265,8 +273,15 @@ bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error
     std::vector<std::int64_t> slotTimes;
     const auto addAnnotation = [&](Tier& tier, std::uint64_t first, std::uint64_t last,
                                    std::string value, int entry) {
-        slotTimes.push_back(ElanTime(first, input.fps));
-        slotTimes.push_back(ElanTime(last + 1, input.fps));
+        if (ownTimes) {
+            // Frames may share a time; an annotation still keeps a length.
+            const std::int64_t begin = input.frameTimes[std::size_t(first)];
+            slotTimes.push_back(begin);
+            slotTimes.push_back(std::max(input.frameTimes[std::size_t(last) + 1], begin + 1));
+        } else {
+            slotTimes.push_back(ElanTime(first, input.fps));
+            slotTimes.push_back(ElanTime(last + 1, input.fps));
+        }
         tier.annotations.push_back(
             Annotation{slotTimes.size() - 2, slotTimes.size() - 1, std::move(value), entry});
     };
@@ -288,9 +303,10 @@ bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error
     });
     if (!slotTimes.empty() &&
         *std::max_element(slotTimes.begin(), slotTimes.end()) > kMaxTimeValue) {
-        error = "At " + FormatFrameRate(input.fps) +
-                " images per second the events reach beyond the longest time ELAN can hold "
-                "(4294967295 ms).";
+        error = (ownTimes ? std::string("The video's events reach")
+                          : "At " + FormatFrameRate(input.fps) +
+                                " images per second the events reach") +
+                " beyond the longest time ELAN can hold (4294967295 ms).";
         return false;
     }
 
@@ -320,6 +336,11 @@ bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error
 
     out += "    <HEADER" + Attribute("MEDIA_FILE", "") + Attribute("TIME_UNITS", "milliseconds") +
            ">\n";
+    if (!input.mediaUrl.empty()) {
+        out += "        <MEDIA_DESCRIPTOR" + Attribute("MEDIA_URL", Xml(input.mediaUrl)) +
+               Attribute("MIME_TYPE", Xml(input.mimeType)) +
+               Attribute("RELATIVE_MEDIA_URL", Xml(input.relativeMediaUrl)) + "/>\n";
+    }
     const auto property = [&](const char* name, const std::string& escapedValue) {
         out += "        <PROPERTY" + Attribute("NAME", name) + ">" + escapedValue + "</PROPERTY>\n";
     };
@@ -407,6 +428,52 @@ bool FormatElanFile(const ElanInput& input, std::string& eaf, std::string& error
 
     eaf = std::move(out);
     return true;
+}
+
+void SetElanMedia(ElanInput& input, const Sequence& sequence, const std::string& eafPath) {
+    const FrameSource& source = sequence.Source();
+    const int count = sequence.ImageCount();
+    const std::string media = source.MediaPath();
+    if (count == 0 || media.empty() || source.FrameTimeMs(0) < 0) {
+        return;
+    }
+    input.frameTimes.clear();
+    for (int i = 0; i < count; ++i) {
+        input.frameTimes.push_back(source.FrameTimeMs(i));
+    }
+    // The last frame lasts one period of the video's rate (or as long as the one before it).
+    const double rate = source.FrameRate();
+    std::int64_t last = rate > 0 && std::isfinite(rate) ? std::llround(1000.0 / rate) : 0;
+    if (last <= 0) {
+        last = count > 1 ? input.frameTimes[std::size_t(count) - 1] -
+                               input.frameTimes[std::size_t(count) - 2]
+                         : 40;
+    }
+    input.frameTimes.push_back(input.frameTimes.back() + std::max<std::int64_t>(last, 1));
+    input.fps = rate;
+
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path video = fs::absolute(media, ignored);
+    const fs::path eafFolder = fs::absolute(eafPath, ignored).parent_path();
+    input.mediaUrl = QUrl::fromLocalFile(QString::fromStdString(video.string()))
+                         .toString(QUrl::FullyEncoded)
+                         .toStdString();
+    std::string relative = video.lexically_relative(eafFolder).generic_string();
+    if (relative.empty()) {
+        relative = video.generic_string();
+    } else if (relative.rfind("../", 0) != 0) {
+        relative = "./" + relative;
+    }
+    input.relativeMediaUrl = QUrl::toPercentEncoding(QString::fromStdString(relative), "/").toStdString();
+    std::string extension = video.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    input.mimeType = extension == ".mov"    ? "video/quicktime"
+                     : extension == ".mkv"  ? "video/x-matroska"
+                     : extension == ".webm" ? "video/webm"
+                     : extension == ".avi"  ? "video/x-msvideo"
+                                            : "video/mp4";
 }
 
 bool WriteElanFile(const std::string& path, const ElanInput& input, std::string& error,

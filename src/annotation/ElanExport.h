@@ -7,6 +7,7 @@
 #include "annotation/Layer.h"
 #include "lists/NameList.h"
 #include "platform/AtomicFile.h"
+#include "sequence/Sequence.h"
 
 class QDateTime;
 
@@ -23,7 +24,20 @@ struct ElanInput {
     const NameList* gestures = nullptr;
     std::vector<const Layer*> layers;  // every layer, in layer-list order
     int imageCount = 0;                // number of images in the sequence
+    // The frames' own times, for a sequence that has them (a video): image i begins at
+    // frameTimes[i] ms and the last ends at frameTimes[imageCount]. When set, the times come
+    // from here and `fps` only names the video's rate in the header.
+    std::vector<std::int64_t> frameTimes;
+    // The video the events were made on, linked in the header (MEDIA_DESCRIPTOR) so that ELAN
+    // opens it with them; no link when `mediaUrl` is empty.
+    std::string mediaUrl;          // "file:///..." of the video's absolute path
+    std::string relativeMediaUrl;  // the same from the ELAN file's folder ("./clip.mp4")
+    std::string mimeType;
 };
+
+// Takes the frame times, frame rate and media link of `sequence` when its source has its own
+// clock (a video) for an ELAN file written to `eafPath`; leaves `input` alone otherwise.
+void SetElanMedia(ElanInput& input, const Sequence& sequence, const std::string& eafPath);
 
 // ELAN counts time in whole milliseconds. Above 1000 images per second two images would share a
 // millisecond, an event could lose its length and times could not be turned back into images.

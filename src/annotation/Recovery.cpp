@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "platform/AtomicFile.h"
+#include "sequence/FrameSource.h"
 
 namespace tavlo {
 
@@ -37,7 +38,9 @@ std::string RecoveryFilePath(const std::string& dataDirectory, const std::string
 std::string RecoveredName(const std::string& annotationFile, const std::string& sequenceDir,
                           const std::string& imageType) {
     if (annotationFile.empty()) {
-        return sequenceDir + "*." + imageType;
+        // A video's sequence is the video itself.
+        const std::string video = VideoOfSavedType(imageType);
+        return sequenceDir + (video.empty() ? "*." + imageType : video);
     }
     const std::size_t slash = annotationFile.rfind('/');
     return slash == std::string::npos ? annotationFile : annotationFile.substr(slash + 1);

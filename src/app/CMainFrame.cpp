@@ -355,6 +355,12 @@ void CMainFrame::CreateStatusBar() {
     modifiedIndicator_->setMinimumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("Modified")) + 10);
     modifiedIndicator_->setAlignment(Qt::AlignCenter);
+    // The current frame's time in a video ("mm:ss.mmm"); empty for images, which have none.
+    frameTimeLabel_ = new QLabel(this);
+    frameTimeLabel_->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("00:00.000")) + 10);
+    frameTimeLabel_->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(frameTimeLabel_);
     statusBar()->addPermanentWidget(modifiedIndicator_);
     const int indicatorWidth = fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10;
     for (QLabel** indicator : {&capsIndicator_, &numIndicator_, &scrollIndicator_}) {
@@ -546,6 +552,9 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
         recentFiles_.Save(settings_);
         RebuildRecentFileMenu();
         setWindowTitle(DocumentTitle(QFileInfo(absolute).fileName()));
+        // A video plays at its own rate unless the user sets another.
+        playback.playDelay =
+            PlayDelayForRate(doc_.sequence.Source().FrameRate(), playback.playDelay);
     } else if (!doc_.sequence.sequenceLoaded) {
         // The open failed after the sequence on screen was let go (an annotation file whose
         // images are gone): nothing of it may stay in view, and the tool windows made for the
@@ -555,6 +564,7 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
         RepaintViewer();
         UpdateAllViews();
     }
+    UpdateFrameTime();
     UpdateCommandUI();
     return opened;
 }
@@ -1109,6 +1119,13 @@ void CMainFrame::SetMainTitle(const std::string& title) {
 
 void CMainFrame::UpdateAllViews() {
     view_->OnUpdate();
+    UpdateFrameTime();
+}
+
+void CMainFrame::UpdateFrameTime() {
+    const int index = doc_.sequence.currentIndex;
+    frameTimeLabel_->setText(QString::fromStdString(FrameTimeText(
+        doc_.sequence.sequenceLoaded ? doc_.sequence.Source().FrameTimeMs(index) : -1)));
 }
 
 void CMainFrame::RepaintVisibleLayers() {

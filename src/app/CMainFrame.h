@@ -87,6 +87,7 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     QMenu* WindowsMenu() const { return windowsMenu_; }
     QLabel* StatusMessage() const { return readyLabel_; }
     QLabel* ModifiedIndicator() const { return modifiedIndicator_; }
+    QLabel* FrameTimeIndicator() const { return frameTimeLabel_; }
     RecoveryController& Recovery() const { return *recovery_; }
     // The user guide's window, once Help has opened it.
     HelpWindow* Help() const;
@@ -155,6 +156,8 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // from "Enter Name", then the document's new layer.
     void OnAddLayer(LayerType type);
     void UpdateLockIndicators();
+    // The status bar's time of the current frame.
+    void UpdateFrameTime();
     // Window places. Without a stored place a window goes beside the others on the main
     // window's screen; a stored place wins, pulled back onto a screen if its own is gone.
     bool IsStored(const QString& prefix) const;
@@ -214,6 +217,7 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // The crash-recovery file of the loaded sequence (a child object).
     RecoveryController* recovery_ = nullptr;
     QLabel* modifiedIndicator_ = nullptr;
+    QLabel* frameTimeLabel_ = nullptr;
     QLabel* capsIndicator_ = nullptr;
     QLabel* numIndicator_ = nullptr;
     QLabel* scrollIndicator_ = nullptr;

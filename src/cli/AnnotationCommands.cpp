@@ -253,9 +253,9 @@ int MasksCommand(const std::vector<std::string>& args, UsageErrorFn usageError) 
                       << ", which the sequence does not have.\n";
             return 1;
         }
-        const std::string imagePath = doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)];
+        const std::string imagePath = doc.sequence.Source().MessageKey(index);
         std::string error;
-        const DecodedImagePtr image = LoadImageFile(imagePath, DecodeOptions(), &messages, &error);
+        const DecodedImagePtr image = doc.sequence.DecodeFrame(index, DecodeOptions(), &error, &messages);
         std::cerr << messages.Text();
         messages.texts.clear();
         if (!image) {

@@ -193,8 +193,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
 
     const auto decode = [&](int index, DecodedImagePtr& image) {
         std::string error;
-        image = LoadImageFile(doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)], DecodeOptions{},
-                              nullptr, &error);
+        image = doc.sequence.DecodeFrame(index, DecodeOptions{}, &error);
         if (!image) {
             std::cerr << CannotOpen(doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)],
                                     error);
@@ -393,9 +392,7 @@ int OutlineCommand(const std::vector<std::string>& args, UsageErrorFn usageError
                           *layerName + "\" (--replace replaces it)");
     }
     std::string error;
-    const DecodedImagePtr image = LoadImageFile(
-        doc.sequence.sequenceDir + doc.sequence.fileNames[std::size_t(index)], DecodeOptions{},
-        nullptr, &error);
+    const DecodedImagePtr image = doc.sequence.DecodeFrame(index, DecodeOptions{}, &error);
     if (!image) {
         std::cerr << CannotOpen(doc.sequence.sequenceDir +
                                     doc.sequence.fileNames[std::size_t(index)],
@@ -416,6 +413,7 @@ int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
                 const WriteOptions& writeOptions) {
     std::vector<std::string> positional;
     std::string only;
+    std::string imagesDir;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         bool missing = false;
@@ -423,6 +421,11 @@ int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
             only = OptionValue(args, i, missing).value_or("");
             if (missing) {
                 return usageError("--layer needs a value");
+            }
+        } else if (arg == "--images") {
+            imagesDir = OptionValue(args, i, missing).value_or("");
+            if (missing) {
+                return usageError("--images needs a value");
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg);
@@ -451,7 +454,7 @@ int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     std::error_code ignored;
     const std::string out = std::filesystem::absolute(positional[1], ignored).string();
     doc.writeFault = writeOptions.fault;
-    const bool written = doc.ExportCocoTo(out.empty() ? positional[1] : out, only);
+    const bool written = doc.ExportCocoTo(out.empty() ? positional[1] : out, only, imagesDir);
     std::cerr << messages.Text();
     return written ? 0 : 1;
 }

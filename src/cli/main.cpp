@@ -44,7 +44,9 @@ constexpr const char* kUsage =
     "      ELAN 3.0 document: per gesture layer a tier of gestures and a dependent\n"
     "      tier of strokes. Image i begins at round(i * 1000 / F) ms, F being the\n"
     "      frame rate in images per second, above 0 and at most 1000 (default 25),\n"
-    "      and high enough that the last image ends by 4294967295 ms.\n"
+    "      and high enough that the last image ends by 4294967295 ms. The frames of\n"
+    "      a video begin at their own times instead (--fps does not apply), and the\n"
+    "      video is linked in the document's header.\n"
     "  check FILE.txt\n"
     "      Reads the annotation file FILE.txt as Tavlo opens it (its sequence directory\n"
     "      must hold the images) and prints one line each: \"images N\", \"persons N\",\n"
@@ -85,10 +87,13 @@ constexpr const char* kUsage =
     "      the image's object of segmentation layer NAME (an object already there is\n"
     "      replaced only with --replace) and writes the annotations to OUT.txt.\n"
     "      Prints \"<image name> contours 1 points P\".\n"
-    "  coco FILE.txt OUT.json [--layer NAME]\n"
+    "  coco FILE.txt OUT.json [--layer NAME] [--images DIR]\n"
     "      Exports the segmentation layers (or only layer NAME) in the COCO\n"
     "      object-detection format: polygons for one-contour objects, compressed RLE\n"
-    "      of the exact mask otherwise, fingertips as keypoints.\n"
+    "      of the exact mask otherwise, fingertips as keypoints. With --images, every\n"
+    "      annotated image or video frame is written into the existing folder DIR as\n"
+    "      PNG, as Tavlo shows it (\"clip.mp4#000123\" as clip.mp4_000123.png), and its\n"
+    "      file_name is that file's path from the folder of OUT.json.\n"
     "  --version\n"
     "      Shows the version.\n"
     "  --help\n"
@@ -297,7 +302,9 @@ int ExportElan(const std::vector<std::string>& args) {
     }
 
     // Every time up to the end of the last image must fit the document, however the events lie.
-    if (!tavlo::ElanTimesFit(doc.sequence.fileNames.size(), fps)) {
+    // A video's frames have times of their own, and --fps does not apply to them.
+    const bool ownTimes = doc.sequence.Source().FrameTimeMs(0) >= 0;
+    if (!ownTimes && !tavlo::ElanTimesFit(doc.sequence.fileNames.size(), fps)) {
         return UsageError("--fps " + fpsText + " is too low for " +
                           std::to_string(doc.sequence.fileNames.size()) +
                           " images: their times would pass " + std::to_string(tavlo::kMaxElanTime) +
@@ -313,6 +320,7 @@ int ExportElan(const std::vector<std::string>& args) {
     elan.gestures = &doc.model.Gestures();
     elan.layers = doc.model.LayerViews();
     elan.imageCount = int(doc.sequence.fileNames.size());
+    tavlo::SetElanMedia(elan, doc.sequence, positional[1]);
     std::string error;
     if (!tavlo::WriteElanFile(positional[1], elan, error, WriteOptionsFromEnvironment())) {
         std::cerr << tavlo::cli::CannotSave(positional[1], error);

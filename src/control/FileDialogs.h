@@ -10,10 +10,12 @@ namespace tavlo {
 // PETS", "Export ELAN" and "Export COCO" for the exports, so that the user sees what is written.
 const char* SaveDialogTitle(DocumentHost::FileKind kind);
 
-// The filters of the Open dialog: the pictures a sequence can be made of, the annotation files,
-// and everything, in that order.
+// The filters of the Open dialog: the pictures a sequence can be made of, the videos whose
+// frames make one (the extensions IsVideoFileName takes), the annotation files, and everything,
+// in that order.
 inline constexpr const char* kOpenFileFilters =
     "Images (*.pgm *.ppm *.png *.jpg *.jpeg *.bmp *.tif *.tiff);;"
+    "Videos (*.mp4 *.m4v *.mov *.mkv *.webm *.avi);;"
     "Annotation files (*.txt);;"
     "All Files (*)";
 

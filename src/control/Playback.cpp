@@ -1,6 +1,8 @@
 #include "control/Playback.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace tavlo {
 
@@ -77,6 +79,24 @@ TickMove PlaybackTick(std::int32_t playStep) {
 
 double PlaybackRate(std::uint32_t playDelay) {
     return playDelay == 0 ? 0.0 : 1000.0 / static_cast<double>(playDelay);
+}
+
+std::uint32_t PlayDelayForRate(double rate, std::uint32_t current) {
+    if (!(rate > 0) || !std::isfinite(rate)) {
+        return current;
+    }
+    const double delay = std::round(1000.0 / rate);
+    return delay < 1 ? 1 : delay > 1e9 ? current : static_cast<std::uint32_t>(delay);
+}
+
+std::string FrameTimeText(std::int64_t ms) {
+    if (ms < 0) {
+        return {};
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", static_cast<long long>(ms / 60000),
+                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+    return text;
 }
 
 }  // namespace tavlo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tavlo {
 
@@ -52,5 +53,13 @@ TickMove PlaybackTick(std::int32_t playStep);
 // The frame rate the timer period stands for. A period of 0 has no rate of its own (the
 // timer then runs as fast as the images come), so it is shown as 0 rather than infinity.
 double PlaybackRate(std::uint32_t playDelay);
+
+// The timer period that plays a sequence at its own rate (a video's frames per second):
+// round(1000 / rate) milliseconds, at least 1; `current` when the sequence has no rate.
+std::uint32_t PlayDelayForRate(double rate, std::uint32_t current);
+
+// A frame's time for the status bar: "mm:ss.mmm" (minutes go on past 59: "75:00.000"); empty
+// for a negative time, which a sequence without a clock of its own gives.
+std::string FrameTimeText(std::int64_t ms);
 
 }  // namespace tavlo

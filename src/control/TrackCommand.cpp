@@ -133,9 +133,7 @@ TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& p
     const DecodeOptions decode = document.sequence.CurrentDecodeOptions();
     std::vector<TrackImage> pictures;
     for (int i = current; i <= keyframe; ++i) {
-        DecodedImagePtr picture = LoadImageFile(
-            document.sequence.sequenceDir + document.sequence.fileNames[std::size_t(i)], decode,
-            nullptr);
+        DecodedImagePtr picture = document.sequence.DecodeFrame(i, decode, nullptr);
         if (!picture) {
             prompter.Message(TrackStoppedMessage(document.sequence.fileNames[std::size_t(i)]));
             return TrackOutcome::Lost;

@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "annotation/CocoExport.h"
+#include "annotation/CocoImages.h"
 #include "annotation/PetsExport.h"
 #include "document/EditCommands.h"
 #include "layers/GestureEvent.h"
@@ -93,6 +94,12 @@ bool CtavloDoc::OnOpenDocument(const std::string& path) {
     } else {
         CheckReadable(path, reason);
     }
+    // A video is opened (and indexed) before anything is emptied: one that cannot be read
+    // leaves the sequence on screen as it was.
+    std::unique_ptr<VideoFrameSource> video;
+    if (reason.empty() && IsVideoFileName(path)) {
+        video = VideoFrameSource::Open(path, reason);
+    }
     if (!reason.empty()) {
         prompter_.Message("Cannot open \"" + path + "\": " + reason + ".");
         // Nothing has been emptied yet: the sequence on screen stays loaded, so that its
@@ -143,7 +150,10 @@ bool CtavloDoc::OnOpenDocument(const std::string& path) {
         if (!ReadAnnotationFile(path)) {
             return false;
         }
+    } else if (video) {
+        sequence.UseVideo(std::move(video));
     } else {
+        sequence.UseFolder();
         sequence.fileNames.clear();
         if (!sequence.Build(sequence.fileNames, sequence.sequenceDir, "*." + sequence.imageType)) {
             return false;
@@ -239,6 +249,7 @@ AnnotationSource CtavloDoc::Source(const std::string& fileName) const {
     source.annotationFileName = fileName;
     source.sequenceDir = sequence.sequenceDir;
     source.fileNames = &sequence.fileNames;
+    source.sequenceType = sequence.Source().SavedType();
     source.persons = &model.Persons();
     source.gestures = &model.Gestures();
     source.layers = model.LayerViews();
@@ -296,23 +307,33 @@ void CtavloDoc::ExportCoco() {
     ExportCocoTo(*name);
 }
 
-bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLayer) {
+bool CtavloDoc::ExportCocoTo(const std::string& path, const std::string& onlyLayer,
+                             const std::string& imagesDir) {
     CocoInput input;
     std::string error;
+    const std::vector<bool> annotated =
+        CocoAnnotatedImages(model.LayerViews(), onlyLayer, ImageCount());
+    std::optional<CocoPictures> pictures;
+    if (!imagesDir.empty()) {
+        const std::size_t slash = path.rfind('/');
+        pictures = CocoPictures{imagesDir,
+                                slash == std::string::npos ? "." : path.substr(0, slash + 1),
+                                annotated, writeFault};
+    }
     // Every image is decoded for its size: on a long sequence that takes a while, and the user
     // may stop it (nothing is written then).
     const std::unique_ptr<ProgressReport> progress = prompter_.StartProgress(
         "Reading the size of every image for the COCO file...", sequence.fileNames.size());
-    input.layers = model.LayerViews();
-    input.onlyLayer = onlyLayer;
-    if (!CocoImagesOf(sequence.sequenceDir, sequence.fileNames, input.layers, onlyLayer,
-                      input.images, error, progress.get())) {
+    if (!CocoImagesOf(sequence, annotated, input.images, error, progress.get(),
+                      pictures ? &*pictures : nullptr)) {
         if (!error.empty()) {
             prompter_.Message("Cannot save \"" + path + "\": " + error + ".");
         }
         return false;
     }
+    input.layers = model.LayerViews();
     input.persons = &model.Persons();
+    input.onlyLayer = onlyLayer;
     input.dateCreated = QDate::currentDate().toString(Qt::ISODate).toStdString();
     return WriteText(path, FormatCocoFile(input));
 }

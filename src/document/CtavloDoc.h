@@ -111,9 +111,11 @@ class CtavloDoc : private AnnotationSink {
     // a file that cannot be written, is reported and nothing is written.
     void ExportCoco();
     // Writes the COCO file to `path` as "Export COCO..." does once a name was chosen, with
-    // only the segmentation layer named `onlyLayer` when that is not empty; false, with a
+    // only the segmentation layer named `onlyLayer` when that is not empty, and with
+    // `imagesDir` every annotated image as PNG in that folder (see CocoPictures); false, with a
     // message, on failure.
-    bool ExportCocoTo(const std::string& path, const std::string& onlyLayer = "");
+    bool ExportCocoTo(const std::string& path, const std::string& onlyLayer = "",
+                      const std::string& imagesDir = "");
     // The annotation state as the annotation file holds it, for a file at `fileName`
     // (by default the annotation file).
     std::string FormatAnnotations() const { return FormatAnnotationsFor(annotationFileName); }

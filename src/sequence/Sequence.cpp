@@ -257,7 +257,32 @@ bool Sequence::Load(const std::string& path, const std::string& type) {
     }
     imageType = type;
     fileNames.clear();
+    video_.reset();
+    if (const std::string videoName = VideoOfSavedType(type); !videoName.empty()) {
+        // The video is found beside the annotation file (or in the directory it names), so a
+        // folder holding both can move.
+        const std::string videoPath = sequenceDir + videoName;
+        std::string error;
+        std::unique_ptr<VideoFrameSource> video = VideoFrameSource::Open(videoPath, error);
+        if (video == nullptr) {
+            prompter_.Message("Cannot open \"" + videoPath + "\": " + error + ".");
+            return false;
+        }
+        UseVideo(std::move(video));
+        return true;
+    }
     return Build(fileNames, sequenceDir, "*." + type);
+}
+
+void Sequence::UseVideo(std::unique_ptr<VideoFrameSource> video) {
+    const std::string& path = video->MediaPath();
+    const std::size_t slash = path.rfind('/');
+    sequenceDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    // The type names the video itself: two videos of one folder are two sequences, with
+    // recovery files of their own.
+    imageType = video->SavedType();
+    fileNames = video->FrameNames();
+    video_ = std::move(video);
 }
 
 void Sequence::ForgetReportedFiles() {
@@ -294,13 +319,15 @@ DecodedImagePtr Sequence::DecodeImage(int index) {
     if (index < 0 || std::size_t(index) >= fileNames.size()) {
         return nullptr;
     }
-    const std::string path = sequenceDir + fileNames[std::size_t(index)];
+    FrameSource& source = Source();
+    const std::string path = source.MessageKey(index);
     DecoderMessages messages;
     std::string error;
-    DecodedImagePtr image = LoadImageFile(path, CurrentDecodeOptions(), &messages, &error);
+    DecodedImagePtr image = source.Decode(index, CurrentDecodeOptions(), error, &messages);
     if (image == nullptr && messages.texts.empty()) {
-        // A picture that Qt's reader or the file system refused has no message of its own:
-        // without one the user sees a blank image and no reason.
+        // A picture that Qt's reader or the file system refused, or a frame the video decoder
+        // could not give, has no message of its own: without one the user sees a blank image
+        // and no reason.
         messages.texts.push_back("Cannot open \"" + path + "\": " +
                                  (error.empty() ? std::string("cannot decode the picture") : error));
         messages.named = true;
@@ -323,6 +350,21 @@ DecodedImagePtr Sequence::DecodeImage(int index) {
     if (image) {
         imageWidth = image->Width();
         imageHeight = image->Height();
+    }
+    return image;
+}
+
+DecodedImagePtr Sequence::DecodeFrame(int index, const DecodeOptions& options, std::string* error,
+                                      Prompter* prompter) const {
+    std::string reason;
+    DecodedImagePtr image;
+    if (index >= 0 && std::size_t(index) < fileNames.size()) {
+        image = Source().Decode(index, options, reason, prompter);
+    } else {
+        reason = "image " + std::to_string(index) + " is not in the sequence";
+    }
+    if (error != nullptr) {
+        *error = image ? std::string() : reason;
     }
     return image;
 }

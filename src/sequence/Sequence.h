@@ -10,6 +10,7 @@
 
 #include "platform/Prompter.h"
 #include "sequence/DecodedImage.h"
+#include "sequence/FrameSource.h"
 #include "sequence/ImageBuffer.h"
 #include "sequence/ImageDecoding.h"
 
@@ -34,8 +35,25 @@ class Sequence : private LoaderClient {
     bool Build(std::vector<std::string>& list, const std::string& directory,
                const std::string& pattern);
     // Lists the images of type `type` in `path` (the sequence directory when empty) as the
-    // sequence; false, with the message, when there are none.
+    // sequence; false, with the message, when there are none. A type that names a video (see
+    // VideoOfSavedType) opens that video in the directory instead; false, with "Cannot open
+    // ...", when it cannot be read.
     bool Load(const std::string& path, const std::string& type);
+    // The frames of an opened video become the sequence, in the video's directory.
+    void UseVideo(std::unique_ptr<VideoFrameSource> video);
+    // The sequence is a folder of images again: `fileNames` in `sequenceDir`.
+    void UseFolder() { video_.reset(); }
+
+    // What the pictures come from: the video in use, or else the folder of `fileNames`.
+    FrameSource& Source() { return video_ ? static_cast<FrameSource&>(*video_) : folder_; }
+    const FrameSource& Source() const {
+        return video_ ? static_cast<const FrameSource&>(*video_) : folder_;
+    }
+    // Image `index` decoded with `options` through the source, for tools and exports; null,
+    // with the decoder's short reason (possibly empty) in `error`, when it cannot be. The
+    // decoder's own texts go to `prompter` when given; nothing else is reported.
+    DecodedImagePtr DecodeFrame(int index, const DecodeOptions& options, std::string* error,
+                                Prompter* prompter = nullptr) const;
     // Index of the first entry equal to `name`, byte by byte; 0 when there is none.
     int FindFileIndex(const std::string& name) const;
     int ImageCount() const override { return int(fileNames.size()); }
@@ -78,6 +96,9 @@ class Sequence : private LoaderClient {
 
     Prompter& prompter_;
     std::function<void()> repaintLayers_;
+    ImageFolderSource folder_{sequenceDir, fileNames};
+    // Changes, like `fileNames`, only while nothing decodes.
+    std::unique_ptr<VideoFrameSource> video_;
     // Files whose decoding messages have been shown since the last open (loader thread).
     std::mutex reportedMutex_;
     std::set<std::string> reportedFiles_;

@@ -107,8 +107,10 @@ std::string ElanExportDialog::AuthorFromEnvironment() {
 
 void ElanExportDialog::ExportDocument(CtavloDoc& doc, DocumentHost& host, Prompter& prompter,
                                       std::uint32_t playDelay, QWidget* parent) {
+    // A sequence with its own frame times (a video) needs no frame rate from the user.
     ElanExportDialog dialog(parent, ElanFrameRateForDelay(playDelay));
-    if (dialog.exec() != QDialog::Accepted || !dialog.HasValidFrameRate()) {
+    const bool ownTimes = doc.sequence.Source().FrameTimeMs(0) >= 0;
+    if (!ownTimes && (dialog.exec() != QDialog::Accepted || !dialog.HasValidFrameRate())) {
         return;
     }
     const std::optional<std::string> name = host.AskSaveFileName(
@@ -126,6 +128,7 @@ void ElanExportDialog::ExportDocument(CtavloDoc& doc, DocumentHost& host, Prompt
     input.gestures = &doc.model.Gestures();
     input.layers = doc.model.LayerViews();
     input.imageCount = doc.ImageCount();
+    SetElanMedia(input, doc.sequence, *name);
     std::string error;
     if (!WriteElanFile(*name, input, error, WriteOptions{false, doc.writeFault})) {
         prompter.Message("Cannot save \"" + *name + "\": " + error + ".");

@@ -51,6 +51,7 @@ TEST(Recovery, OneFilePerAnnotationFileOrSequence) {
 TEST(Recovery, TheQuestionNamesWhatAndWhen) {
     EXPECT_EQ(RecoveredName("/seq/notes/A.txt", "/seq/", "pgm"), "A.txt");
     EXPECT_EQ(RecoveredName("", "/seq/", "pgm"), "/seq/*.pgm");
+    EXPECT_EQ(RecoveredName("", "/seq/", "clip.mp4#"), "/seq/clip.mp4");
     EXPECT_EQ(RestoreQuestion("A.txt", "2026-03-05 14:07"),
               "Unsaved annotations of A.txt from 2026-03-05 14:07 were found from a run that did "
               "not end cleanly. Restore them?");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "control/Playback.h"
@@ -136,6 +137,25 @@ TEST(PlaybackRate, IsThousandOverDelayAndZeroForNoDelay) {
     EXPECT_DOUBLE_EQ(PlaybackRate(40), 25.0);
     EXPECT_DOUBLE_EQ(PlaybackRate(3), 1000.0 / 3.0);
     EXPECT_EQ(PlaybackRate(0), 0.0);
+}
+
+TEST(PlaybackRate, AVideoPlaysAtItsOwnRate) {
+    EXPECT_EQ(PlayDelayForRate(25, 100), 40u);
+    EXPECT_EQ(PlayDelayForRate(30000.0 / 1001.0, 100), 33u);
+    EXPECT_EQ(PlayDelayForRate(60, 100), 17u);
+    EXPECT_EQ(PlayDelayForRate(5000, 100), 1u);
+    // No rate, or none that makes sense: the delay the user has stays.
+    for (double none : {0.0, -25.0, std::nan(""), 1e-12}) {
+        EXPECT_EQ(PlayDelayForRate(none, 100), 100u) << none;
+    }
+}
+
+TEST(FrameTime, ShowsMinutesSecondsAndMilliseconds) {
+    EXPECT_EQ(FrameTimeText(0), "00:00.000");
+    EXPECT_EQ(FrameTimeText(4920), "00:04.920");
+    EXPECT_EQ(FrameTimeText(61007), "01:01.007");
+    EXPECT_EQ(FrameTimeText(4500000), "75:00.000");
+    EXPECT_EQ(FrameTimeText(-1), "");
 }
 
 }  // namespace

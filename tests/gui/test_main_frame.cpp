@@ -185,8 +185,10 @@ TEST_F(GuiTest, StatusBarSaysReadyAndHasThreeLockIndicators) {
     CreateFrame();
     EXPECT_EQ(frame_->StatusMessage()->text(), QString("Ready"));
     const QList<QLabel*> labels = frame_->statusBar()->findChildren<QLabel*>();
-    // "Ready", the Modified indicator (empty while nothing is edited) and the three lock keys.
-    EXPECT_EQ(labels.size(), 5);
+    // "Ready", the frame time (empty without a video), the Modified indicator (empty while
+    // nothing is edited) and the three lock keys.
+    EXPECT_EQ(labels.size(), 6);
+    EXPECT_EQ(frame_->FrameTimeIndicator()->text(), QString());
     EXPECT_EQ(frame_->ModifiedIndicator()->text(), QString());
 }
 
@@ -396,11 +398,12 @@ TEST_F(GuiTest, FileDialogsStartBesideTheWorkAndOfferTheFilters) {
     frame_->Action(ID_FILE_EXPORT)->trigger();
     EXPECT_EQ(QDir(seen.directory).canonicalPath(), notesFolder);
 
-    // Open offers pictures, annotation files and everything, from the sequence's folder.
+    // Open offers pictures, videos, annotation files and everything, from the sequence's folder.
     inspectNextDialog();
     frame_->Action(ID_FILE_OPEN)->trigger();
     EXPECT_EQ(seen.filters,
               (QStringList{"Images (*.pgm *.ppm *.png *.jpg *.jpeg *.bmp *.tif *.tiff)",
+                           "Videos (*.mp4 *.m4v *.mov *.mkv *.webm *.avi)",
                            "Annotation files (*.txt)", "All Files (*)"}));
     EXPECT_EQ(QDir(seen.directory).canonicalPath(), sequenceFolder);
     EXPECT_EQ(doc_->ImageCount(), 2) << "cancelled: nothing opened";
