@@ -43,6 +43,19 @@ const Layer* LayerNamed(const CtavloDoc& doc, const std::string& name) {
     return nullptr;
 }
 
+// The segmentation layer named `name`, or null with the usage error that says why not.
+const Layer* SegmentationLayerNamed(const CtavloDoc& doc, const std::string& name,
+                                    std::string& error) {
+    const Layer* layer = LayerNamed(doc, name);
+    if (layer == nullptr) {
+        error = "no layer named \"" + name + "\"";
+    } else if (layer->Segmentation() == nullptr) {
+        error = "layer \"" + name + "\" is not a segmentation (Layer 1/2) layer";
+        return nullptr;
+    }
+    return layer;
+}
+
 // Makes `object` the only object of image `image` in `layer`, with `fingers` as the image's
 // fingertips where it has none (or always, with `replaceFingers`). The records change through
 // the same commands as in the window, on the model's history, so the file written after is
@@ -168,12 +181,10 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         return 1;
     }
     CtavloDoc& doc = opened->Doc();
-    const Layer* layer = LayerNamed(doc, *layerName);
+    std::string layerError;
+    const Layer* layer = SegmentationLayerNamed(doc, *layerName, layerError);
     if (layer == nullptr) {
-        return usageError("no layer named \"" + *layerName + "\"");
-    }
-    if (layer->GetType() != LayerType::Segmentation || layer->Segmentation() == nullptr) {
-        return usageError("layer \"" + *layerName + "\" is not a segmentation (Layer 1/2) layer");
+        return usageError(layerError);
     }
     const int from = ImageIndex(doc, *fromName);
     if (from < 0) {
@@ -373,12 +384,10 @@ int OutlineCommand(const std::vector<std::string>& args, UsageErrorFn usageError
         return 1;
     }
     CtavloDoc& doc = opened->Doc();
-    const Layer* layer = LayerNamed(doc, *layerName);
+    std::string layerError;
+    const Layer* layer = SegmentationLayerNamed(doc, *layerName, layerError);
     if (layer == nullptr) {
-        return usageError("no layer named \"" + *layerName + "\"");
-    }
-    if (layer->GetType() != LayerType::Segmentation || layer->Segmentation() == nullptr) {
-        return usageError("layer \"" + *layerName + "\" is not a segmentation (Layer 1/2) layer");
+        return usageError(layerError);
     }
     const int index = ImageIndex(doc, *imageName);
     if (index < 0) {
@@ -443,12 +452,9 @@ int CocoCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
     }
     CtavloDoc& doc = opened->Doc();
     if (!only.empty()) {
-        const Layer* layer = LayerNamed(doc, only);
-        if (layer == nullptr) {
-            return usageError("no layer named \"" + only + "\"");
-        }
-        if (layer->GetType() != LayerType::Segmentation) {
-            return usageError("layer \"" + only + "\" is not a segmentation (Layer 1/2) layer");
+        std::string layerError;
+        if (SegmentationLayerNamed(doc, only, layerError) == nullptr) {
+            return usageError(layerError);
         }
     }
     std::error_code ignored;

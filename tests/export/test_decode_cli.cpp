@@ -7,27 +7,13 @@
 #include "support/TestFiles.h"
 
 using namespace tavlo;
+using tavlo::test::AsP6;
 using tavlo::test::MakePGM;
 using tavlo::test::ReadFile;
 using tavlo::test::RunProgram;
 using tavlo::test::TempDir;
 
 namespace {
-
-// The picture as a P6 file shows it: top row first, red, green, blue.
-std::string AsP6(const DecodedImage& image) {
-    std::string out =
-        "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
-    for (int y = image.Height() - 1; y >= 0; --y) {
-        const std::uint8_t* row = image.Pixels().Row(y);
-        for (int x = 0; x < image.Width(); ++x) {
-            out += char(row[3 * x + 2]);
-            out += char(row[3 * x + 1]);
-            out += char(row[3 * x]);
-        }
-    }
-    return out;
-}
 
 TEST(DecodeCommand, WritesThePictureAsTheProgramShowsIt) {
     TempDir dir;

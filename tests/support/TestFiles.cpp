@@ -75,4 +75,18 @@ std::vector<std::uint8_t> MakePPM(int width, int height, int maxValue,
     return out;
 }
 
+std::string AsP6(const DecodedImage& image) {
+    std::string out =
+        "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
+    for (int y = image.Height() - 1; y >= 0; --y) {
+        const std::uint8_t* row = image.Pixels().Row(y);
+        for (int x = 0; x < image.Width(); ++x) {
+            out += char(row[3 * x + 2]);
+            out += char(row[3 * x + 1]);
+            out += char(row[3 * x]);
+        }
+    }
+    return out;
+}
+
 }  // namespace tavlo::test

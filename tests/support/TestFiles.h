@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sequence/DecodedImage.h"
+
 namespace tavlo::test {
 
 // A fresh directory under the system's temporary folder, removed with everything in it when
@@ -34,5 +36,9 @@ std::vector<std::uint8_t> MakePGM(int width, int height, int maxValue,
 // A binary PPM file with samples in the order red, green, blue per pixel (16-bit: MSB first).
 std::vector<std::uint8_t> MakePPM(int width, int height, int maxValue,
                                   const std::vector<int>& samples);
+
+// The picture as a binary PPM (P6) file shows it: top row first, red, green, blue; what
+// `tavlo-cli decode` writes.
+std::string AsP6(const DecodedImage& image);
 
 }  // namespace tavlo::test

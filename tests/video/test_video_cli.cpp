@@ -9,6 +9,7 @@
 #include "video/NumberedVideo.h"
 
 using namespace tavlo;
+using tavlo::test::AsP6;
 using tavlo::test::MakeVideo;
 using tavlo::test::ReadFile;
 using tavlo::test::RunProgram;
@@ -28,20 +29,6 @@ const VideoRecipe kVfr{"cli-vfr.mp4",
                         "-enc_time_base", "1:1000", "-video_track_timescale", "1000", "-c:v",
                         "libx264", "-pix_fmt", "yuv420p", "-bf", "2", "-g", "12"},
                        20};
-
-std::string AsP6(const DecodedImage& image) {
-    std::string out =
-        "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
-    for (int y = image.Height() - 1; y >= 0; --y) {
-        const std::uint8_t* row = image.Pixels().Row(y);
-        for (int x = 0; x < image.Width(); ++x) {
-            out += char(row[3 * x + 2]);
-            out += char(row[3 * x + 1]);
-            out += char(row[3 * x]);
-        }
-    }
-    return out;
-}
 
 TEST(VideoCommands, FramesListsEachFrameWithItsTime) {
     SKIP_WITHOUT_FFMPEG();
