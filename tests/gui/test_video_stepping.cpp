@@ -1,12 +1,22 @@
 // A video opened in the main window and stepped with real key events: the title, the status
 // bar's time and the frame the picture shows (its number is drawn into its pixels).
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "GuiFixture.h"
+#include "annotation/Recovery.h"
+#include "app/RecoveryController.h"
+#include "layers/GestureEvent.h"
+#include "resources/CommandIds.h"
+#include "ui/CEventLister.h"
 #include "ui/CVideoViewDlg.h"
 #include "ui/CtavloView.h"
 #include "video/NumberedVideo.h"
@@ -34,6 +44,22 @@ class VideoStepping : public GuiTest {
         return doc_->sequence.currentImage
                    ? video_fixtures::ReadFrameNumber(*doc_->sequence.currentImage)
                    : -2;
+    }
+    std::string Title() const { return frame_->windowTitle().toStdString(); }
+    // One notch of the mouse wheel, where the view leaves it: to the frame.
+    void Wheel(int delta) {
+        const QPointF at(10, 10);
+        QWheelEvent event(at, frame_->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(frame_.get(), &event);
+    }
+    // Lets the loader finish reading ahead, so that the buffer holds still.
+    void WaitForReadAhead() {
+        int size = -1;
+        while (size != doc_->sequence.buffer.Size()) {
+            size = doc_->sequence.buffer.Size();
+            QTest::qWait(200);
+        }
     }
     std::string video_;
 };
@@ -83,6 +109,113 @@ TEST_F(VideoStepping, TheViewerPlaysAtTheVideosRate) {
         << "the frame before is in the buffer: stepping back decodes nothing";
     QTest::keyClick(frame_->View(), Qt::Key_PageDown);
     EXPECT_EQ(ShownNumber(), index - 1) << "a step back after playing";
+}
+
+// The wheel steps frames as it steps images, and after Purge every frame is decoded again from
+// its keyframe: each step still shows the frame its number names.
+TEST_F(VideoStepping, TheWheelStepsFramesAndAPurgedBufferDecodesTheSameFrames) {
+    for (int notch = 0; notch < 3; ++notch) {
+        Wheel(120);
+    }
+    EXPECT_EQ(ShownNumber(), 3);
+    Wheel(-120);
+    EXPECT_EQ(ShownNumber(), 2);
+    EXPECT_EQ(Title(), "Tavlo - clip.mp4#000002 - [2/29]");
+
+    WaitForReadAhead();
+    ASSERT_GT(doc_->sequence.buffer.Size(), 1);
+    frame_->Action(ID_TOOLS_PURGEBUFFER)->trigger();
+    EXPECT_EQ(doc_->sequence.buffer.BufferedIndices(), std::vector<int>{2});
+    EXPECT_EQ(ShownNumber(), 2);
+    // Forward over a group boundary (groups of 12) and back across it.
+    for (int frame = 3; frame <= 13; ++frame) {
+        Wheel(120);
+        ASSERT_EQ(ShownNumber(), frame);
+    }
+    frame_->Action(ID_TOOLS_PURGEBUFFER)->trigger();
+    for (int frame = 12; frame >= 9; --frame) {
+        Wheel(-120);
+        ASSERT_EQ(ShownNumber(), frame);
+    }
+    EXPECT_EQ(Title(), "Tavlo - clip.mp4#000009 - [9/29]");
+    EXPECT_EQ(prompter_.messages, std::vector<std::string>{});
+}
+
+// A gesture tagged on frames is listed by frame number, a double-click on its line shows that
+// frame, and Ctrl+Z in the main window takes the tag back.
+TEST_F(VideoStepping, EventsOnFramesAreListedJumpedToAndUndone) {
+    ASSERT_EQ(doc_->model.AddListEntry(doc_->model.Gestures(), "wave"), 0);
+    // What the menu entry does once its name is entered.
+    ASSERT_NE(doc_->model.UserAddLayer(LayerType::Gestures, "hands"), nullptr);
+    ASSERT_EQ(doc_->model.Layers().size(), 1u);
+    const Layer& layer = *doc_->model.Layers()[0];
+    const FrameRange selection{14, 21, true};
+    ASSERT_TRUE(doc_->model.ApplyGestureEntry(&selection, 0));
+    ASSERT_EQ(layer.Events()->Count(), 1);
+
+    CEventLister* lister = frame_->EventLister();
+    ASSERT_NE(lister, nullptr);
+    lister->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lister));
+    lister->RefreshButton()->click();
+    QListWidget* list = lister->List();
+    ASSERT_EQ(list->count(), 1);
+    const std::string line = list->item(0)->text().toStdString();
+    EXPECT_EQ(line.substr(0, 10), "0000    00");
+    EXPECT_EQ(line.substr(line.size() - 12), "          21") << line;
+
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(doc_->sequence.currentIndex, 14);
+    EXPECT_EQ(ShownNumber(), 14);
+    EXPECT_EQ(Title(), "Tavlo - clip.mp4#000014 - [14/29]");
+    EXPECT_EQ(frame_->FrameTimeIndicator()->text(), QString("00:00.280"));
+
+    ShowAndActivate();
+    QTest::keyClick(frame_->View(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(layer.Events()->Count(), 0);
+    QTest::keyClick(frame_->View(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(layer.Events()->Count(), 1);
+    EXPECT_EQ(prompter_.messages, std::vector<std::string>{});
+}
+
+// The unsaved annotations of a video are kept for a crash and offered back when the video is
+// opened again, with the video's own name in the question.
+TEST_F(VideoStepping, AfterACrashTheVideosUnsavedAnnotationsAreOfferedBack) {
+    TempDir data;
+    frame_->Recovery().SetDataDirectory(data.Path().string());
+    frame_->Recovery().SetInterval(10);
+    ASSERT_TRUE(Open(video_));  // again, now that recovery files go to the test's folder
+    const std::string recovery =
+        RecoveryFilePath(data.Path().string(), "", doc_->sequence.sequenceDir,
+                         doc_->sequence.imageType);
+    EXPECT_EQ(frame_->Recovery().TargetPath(), recovery);
+    QTest::keyClick(frame_->View(), Qt::Key_PageUp);
+    ASSERT_EQ(doc_->model.AddListEntry(doc_->model.Persons(), "subject1"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(recovery); }, 10000));
+    frame_->Recovery().Writer().Flush();
+    const std::string unsaved = doc_->FormatAnnotationsFor(recovery);
+
+    // The program ends without its exit: the frame and the document simply go.
+    doc_->StopLoader();
+    doc_->SetHost(nullptr);
+    frame_.reset();
+    doc_.reset();
+    ASSERT_TRUE(std::filesystem::exists(recovery));
+    CreateFrame();
+    frame_->Recovery().SetDataDirectory(data.Path().string());
+    prompter_.questions.clear();
+    prompter_.answers = {true};
+    ASSERT_TRUE(Open(video_));
+    EXPECT_EQ(prompter_.questions,
+              std::vector<std::string>{RestoreQuestion(sequenceDir_.DirWithSeparator() + "clip.mp4",
+                                                       RecoveryTimeText(recovery))});
+    EXPECT_EQ(doc_->model.Persons().Entries(), std::vector<std::string>{"subject1"});
+    EXPECT_EQ(doc_->FormatAnnotationsFor(recovery), unsaved);
+    EXPECT_TRUE(doc_->IsModified()) << "restored, not yet saved";
+    EXPECT_EQ(ShownNumber(), 0);
 }
 
 }  // namespace
