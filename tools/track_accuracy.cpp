@@ -13,6 +13,12 @@
 //   tavlo-track-accuracy --box DIR [EVERY]
 //       the sample again: on every EVERY-th image (default 6), the outline from a box 10 pixels
 //       outside the skin's bounding box, its IoU against the skin and its processor time.
+//   tavlo-track-accuracy --start DIR OUT.txt
+//       writes an annotation file of the sample whose segmentation layer "hand" holds image 0's
+//       skin outline: the start of a run of tavlo-cli track.
+//   tavlo-track-accuracy --score DIR FILE.txt LAYER
+//       the mask IoU of layer LAYER's object on each image of FILE.txt (a run of tavlo-cli
+//       track, say) against the sample's skin; an image without an object scores 0.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +27,9 @@
 
 #include "SampleAccuracy.h"
 #include "TrackAccuracy.h"
+#include "document/CtavloDoc.h"
+#include "platform/AtomicFile.h"
+#include "platform/Prompter.h"
 
 namespace {
 
@@ -128,6 +137,84 @@ int Boxes(const std::string& dir, int every) {
     return 0;
 }
 
+std::string Absolute(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    return absolute.empty() ? path : absolute.lexically_normal().string();
+}
+
+int Start(const std::string& dir, const std::string& out) {
+    using namespace tavlo;
+    using namespace tavlo::sampleaccuracy;
+    const std::vector<DecodedImagePtr> first = Decode(dir, 1);
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter, nullptr, false);
+    if (first.empty() || !doc.OnOpenDocument(Absolute(dir + "/" + FrameName(0)))) {
+        std::fprintf(stderr, "tavlo-track-accuracy: cannot open the sample in %s\n", dir.c_str());
+        return 1;
+    }
+    Layer& layer = doc.model.NewLayer(LayerType::Segmentation, "hand");
+    layer.Segmentation()->objects.push_back(SkinOutline(Skin(*first[0]), 0));
+    const std::string path = Absolute(out);
+    std::string error;
+    if (!WriteFileAtomically(path, doc.FormatAnnotationsFor(path), error)) {
+        std::fprintf(stderr, "tavlo-track-accuracy: cannot write %s: %s\n", out.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int Score(const std::string& dir, const std::string& file, const std::string& layerName) {
+    using namespace tavlo;
+    using namespace tavlo::sampleaccuracy;
+    const int frames = CountSample(dir);
+    const std::vector<DecodedImagePtr> images = Decode(dir, frames);
+    RecordingPrompter prompter;
+    CtavloDoc doc(prompter, nullptr, false);
+    if (images.empty() || !doc.OnOpenDocument(Absolute(file))) {
+        std::fprintf(stderr, "tavlo-track-accuracy: cannot open %s on the sample in %s\n",
+                     file.c_str(), dir.c_str());
+        return 1;
+    }
+    const SegStore* store = nullptr;
+    for (const Layer* layer : doc.model.Layers()) {
+        if (layer->GetName() == layerName && layer->Segmentation() != nullptr) {
+            store = layer->Segmentation();
+        }
+    }
+    if (store == nullptr) {
+        std::fprintf(stderr, "tavlo-track-accuracy: no segmentation layer %s\n", layerName.c_str());
+        return 2;
+    }
+    std::printf("image points IoU crossing\n");
+    double lowest = 1;
+    int missing = 0;
+    bool crossing = false;
+    for (int i = 0; i < frames; ++i) {
+        const auto found = std::find_if(store->objects.begin(), store->objects.end(),
+                                        [i](const SegObject& o) { return o.imageIndex == i; });
+        TrackRow row;
+        row.image = i;
+        if (found != store->objects.end()) {
+            for (const Contour& c : found->contours) {
+                row.points += int(c.points.size());
+                row.crossing = row.crossing || SelfCrossing(c);
+            }
+            row.iou = IoU(*found, Skin(*images[std::size_t(i)]));
+        } else {
+            ++missing;
+        }
+        std::printf("%5d %6d %6.4f %s\n", row.image, row.points, row.iou,
+                    row.crossing ? "yes" : "no");
+        lowest = std::min(lowest, row.iou);
+        crossing = crossing || row.crossing;
+    }
+    std::printf("lowest IoU %.4f over %d images, %d without an object, %s\n", lowest, frames,
+                missing, crossing ? "a contour crosses itself" : "no crossing");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +224,12 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::string(argv[1]) == "--keyframes") {
         return Keyframes(argv[2], argc - 3, argv + 3);
+    }
+    if (argc == 4 && std::string(argv[1]) == "--start") {
+        return Start(argv[2], argv[3]);
+    }
+    if (argc == 5 && std::string(argv[1]) == "--score") {
+        return Score(argv[2], argv[3], argv[4]);
     }
     if (argc >= 3 && std::string(argv[1]) == "--box") {
         return Boxes(argv[2], argc > 3 ? std::atoi(argv[3]) : 6);
