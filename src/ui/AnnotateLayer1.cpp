@@ -47,8 +47,9 @@ constexpr ControlSpec kControls[] = {
     {IDC_SEG_MOUSEMODE, "Mouse: Sel/Ins", Kind::Label, 63, 5, 53, 11},
     {IDC_SEG_SELINS, "Sel/Ins", Kind::Button, 63, 16, 25, 11},
     {IDC_SEG_MODIFY, "Modify", Kind::Button, 89, 16, 26, 11},
-    // Ours, left of Sel/Ins: the template has no room beside Modify.
-    {IDC_SEG_BOX, "Box", Kind::Button, 40, 16, 22, 11},
+    // Ours, in the margin left of the top strip (as Track is left of the bottom one): the
+    // template has no room beside Modify, and a button across the strip's edge looks broken.
+    {IDC_SEG_BOX, "Box", Kind::Button, 16, 16, 24, 11},
     {IDC_SEG_MEDIAN, "Median", Kind::CheckBox, 125, 18, 34, 10},
     {IDC_SEG_GRADIENT, "", Kind::DigitsEdit, 165, 15, 28, 12},
     {IDC_SEG_GRADIENT_SPIN, "", Kind::UpDown, 191, 15, 8, 13},

@@ -209,7 +209,7 @@ const ControlCase kControlCases[] = {
     {IDC_SEG_MOUSEMODE, "Mouse: Sel/Ins", "QLabel", 63, 5, 53, 11},
     {IDC_SEG_SELINS, "Sel/Ins", "QPushButton", 63, 16, 25, 11},
     {IDC_SEG_MODIFY, "Modify", "QPushButton", 89, 16, 26, 11},
-    {IDC_SEG_BOX, "Box", "QPushButton", 40, 16, 22, 11},
+    {IDC_SEG_BOX, "Box", "QPushButton", 16, 16, 24, 11},
     {IDC_SEG_MEDIAN, "Median", "QCheckBox", 125, 18, 34, 10},
     {IDC_SEG_GRADIENT, "7", "QLineEdit", 165, 15, 28, 12},
     {IDC_SEG_GRADIENT_SPIN, "", "QScrollBar", 191, 15, 8, 13},
