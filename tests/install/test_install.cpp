@@ -96,9 +96,10 @@ std::string WriteAnnotationFile(const TempDir& dir) {
 TEST_F(Installed, EveryFileIsWhereADesktopProgramKeepsIt) {
     std::set<std::string> expected = {
         "bin/tavlo-cli",
-        "share/doc/tavlo/LICENSE",
         "share/doc/tavlo/README.md",
-        "share/man/man1/tavlo-cli.1",
+        "share/doc/tavlo/changelog.gz",
+        "share/doc/tavlo/copyright",
+        "share/man/man1/tavlo-cli.1.gz",
     };
 #ifdef TAVLO_WITH_GUI
     expected.insert({
@@ -108,7 +109,7 @@ TEST_F(Installed, EveryFileIsWhereADesktopProgramKeepsIt) {
         "share/icons/hicolor/256x256/apps/tavlo.png",
         "share/icons/hicolor/48x48/apps/tavlo.png",
         "share/icons/hicolor/scalable/apps/tavlo.svg",
-        "share/man/man1/tavlo.1",
+        "share/man/man1/tavlo.1.gz",
         "share/mime/packages/tavlo.xml",
         "share/tavlo/docs/user-guide.md",
         "share/tavlo/nothumb.jpg",
@@ -182,15 +183,22 @@ TEST_F(Installed, TheProgramFindsItsDataAndAnswersWithoutADisplay) {
     EXPECT_EQ(alone.out, "user guide: (none)\nno-thumbnail picture: (none)\n");
 }
 
+// A page as man reads it: installed compressed.
+std::string Unzipped(const fs::path& page) {
+    const RunResult run = RunProgram("/usr/bin/env", {"gzip", "-dc", page.string()});
+    EXPECT_EQ(run.exitCode, 0) << page << ": " << run.err;
+    return run.out;
+}
+
 TEST_F(Installed, TheManualPagesComeFromTheProgramsHelp) {
-    const std::string cli = ReadFile((prefix_ / "share/man/man1/tavlo-cli.1").string());
+    const std::string cli = Unzipped(prefix_ / "share/man/man1/tavlo-cli.1.gz");
     EXPECT_NE(cli.find("\n.TH TAVLO-CLI \"1\" "), std::string::npos) << cli.substr(0, 300);
     EXPECT_NE(cli.find("\n.SH NAME\ntavlo-cli \\- read, check and export Tavlo annotation files "
                        "without a display\n"),
               std::string::npos);
     // A command from tavlo-cli --help, as help2man sets it.
     EXPECT_NE(cli.find("\n.IP\ncheck FILE.txt\n"), std::string::npos);
-    const std::string gui = ReadFile((prefix_ / "share/man/man1/tavlo.1").string());
+    const std::string gui = Unzipped(prefix_ / "share/man/man1/tavlo.1.gz");
     EXPECT_NE(gui.find("\n.TH TAVLO \"1\" "), std::string::npos) << gui.substr(0, 300);
     EXPECT_NE(gui.find("\n.SH NAME\ntavlo \\- annotate image sequences for gesture and hand "
                        "research\n"),
