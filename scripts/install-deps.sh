@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     libxml2-utils
-    help2man librsvg2-bin desktop-file-utils dpkg-dev
+    help2man librsvg2-bin desktop-file-utils dpkg-dev lintian
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
 )
 

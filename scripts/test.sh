@@ -19,6 +19,8 @@ echo "== The Debian package: its files and the dependencies dpkg-shlibdeps found
 deb=$(ls -t build/tavlo_*_amd64.deb | head -n 1)
 dpkg-deb -c "$deb"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+# Debian's own checker: an error or a warning about the package fails the run.
+lintian --fail-on error,warning "$deb"
 
 echo "== Every test, windows included, with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVLO_SANITIZE=address,undefined \
