@@ -62,6 +62,14 @@ keep event-lister.png event-lister.png
 keep layer1-fit.png layer1-contour.png 64
 keep layer1-other.png layer1-other-contours.png 64
 keep layer1-fingertips.png layer1-fingertips.png 64
+keep layer1-box-drag.png layer1-box-drag.png 64
+keep layer1-box.png layer1-box.png 64
+keep layer1-tracked.png layer1-tracked.png 64
+if [ -f "$raw/layer1-track-stopped.png" ]; then
+    keep layer1-track-stopped.png layer1-track-stopped.png 64
+else
+    echo "screenshots: no layer1-track-stopped.png was made (it needs xvfb-run)" >&2
+fi
 if [ -f "$raw/help-window.png" ]; then
     keep help-window.png help-window.png
 else

@@ -7,7 +7,11 @@
 // writes OUT_DIR/layer1-clicked.png (the outline as clicked, each point snapped as it was
 // inserted), OUT_DIR/layer1-fit.png (after FIT), OUT_DIR/layer1-other.png (the outline no longer
 // selected, drawn as another contour), OUT_DIR/layer1-fingertips.png (the five fingertips set
-// with "Set" and shown with "Show") and OUT_DIR/layer1-zoomed.png (then zoomed in five steps).
+// with "Set" and shown with "Show") and OUT_DIR/layer1-zoomed.png (then zoomed in five steps),
+// then OUT_DIR/layer1-box-drag.png and layer1-box.png (Box on the next image) and
+// layer1-tracked.png (Shift+T from there). Last, OUT_DIR/layer1-track-stopped.png: the message
+// Track gives where it loses the outline, on a copy of the sample whose fourth picture is blank
+// (this one needs a real display, as the message is a window of its own).
 // The points are placed 4 pixels outside the outline the sample generator draws; the program
 // prints how far they lie from it as placed, as inserted and after FIT.
 #include <algorithm>
@@ -18,14 +22,23 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include "SampleAccuracy.h"
 #include "SampleSequence.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
 #include "resources/CommandIds.h"
 #include "ui/AnnotateLayer1.h"
+#include "ui/QtPrompter.h"
 
 namespace {
 
@@ -120,6 +133,80 @@ void Save(QWidget& widget, const std::string& path) {
 void Click(QWidget& widget, QPoint at) {
     QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
     widget.repaint();
+}
+
+// Waits until the window's run has ended: its buttons are off while it goes.
+void WaitForTrack(AnnotateLayer1& layer) {
+    QTest::qWait(50);
+    for (int waited = 0; !layer.Control(IDC_SEG_COPY)->isEnabled() && waited < 120000;
+         waited += 50) {
+        QTest::qWait(50);
+    }
+}
+
+// The first images of the sample copied, the fourth replaced by an even grey that nothing can
+// be followed on; the outline of the hand on the second, then Shift+T. The message box is
+// photographed from the screen together with the window, then closed.
+bool TrackStopped(const std::string& sampleImage, const std::string& out) {
+    const QString sampleDir = QFileInfo(QString::fromStdString(sampleImage)).absolutePath();
+    QTemporaryDir copy;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QString::fromStdString(sampleaccuracy::FrameName(i));
+        if (!QFile::copy(sampleDir + "/" + name, copy.filePath(name))) {
+            std::fprintf(stderr, "cannot copy %s\n", name.toStdString().c_str());
+            return false;
+        }
+    }
+    QFile blank(copy.filePath(QString::fromStdString(sampleaccuracy::FrameName(3))));
+    if (!blank.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    QByteArray grey = QByteArray("P5\n640 480\n4095\n");
+    for (int i = 0; i < 640 * 480; ++i) {
+        grey.append(char(0x08)).append(char(0x00));  // 2048, big-endian
+    }
+    blank.write(grey);
+    blank.close();
+
+    QtPrompter prompter;
+    CtavloDoc doc(prompter, nullptr, false);
+    if (!doc.OnOpenDocument(copy.filePath(QString::fromStdString(sampleaccuracy::FrameName(1)))
+                                .toStdString())) {
+        std::fprintf(stderr, "cannot open the copied sample\n");
+        return false;
+    }
+    Layer& data = doc.model.NewLayer(LayerType::Segmentation, "hand", 0);
+    data.Segmentation()->objects.push_back(
+        sampleaccuracy::SkinOutline(sampleaccuracy::Skin(*doc.sequence.currentImage), 1));
+    AnnotateLayer1 layer(doc, data, prompter);
+    prompter.SetParentWindow(&layer);
+    layer.show();
+    if (!QTest::qWaitForWindowExposed(&layer)) {
+        return false;
+    }
+    bool saved = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        QTest::qWait(200);  // painted
+        const QRect area = layer.frameGeometry().united(box->frameGeometry());
+        const QPixmap shot = layer.screen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                        area.height());
+        saved = shot.save(QString::fromStdString(out + "/layer1-track-stopped.png"));
+        std::printf("stop: \"%s\"\n", box->text().toStdString().c_str());
+        box->accept();
+    });
+    watch.start(50);
+    QTest::keyClick(layer.windowHandle(), Qt::Key_T, Qt::ShiftModifier);
+    WaitForTrack(layer);
+    watch.stop();
+    if (!saved) {
+        std::fprintf(stderr, "no stop message was shown, or it could not be saved\n");
+    }
+    return saved;
 }
 
 }  // namespace
@@ -265,14 +352,15 @@ int main(int argc, char** argv) {
     // Shift+T from there to the last image: one step on the undo stack.
     QTest::keyClick(layer.windowHandle(), Qt::Key_T, Qt::ShiftModifier);
     // The run goes one image per turn of the event loop, the window's buttons off meanwhile.
-    QTest::qWait(50);
-    for (int waited = 0; !layer.Control(IDC_SEG_COPY)->isEnabled() && waited < 120000;
-         waited += 50) {
-        QTest::qWait(50);
-    }
+    WaitForTrack(layer);
     Save(layer, out + "/layer1-tracked.png");
     std::printf("track: %s, image %d\n", doc.model.UndoStack().undoText().toStdString().c_str(),
                 doc.sequence.currentIndex.load());
     std::printf("title: %s\n", layer.windowTitle().toStdString().c_str());
-    return 0;
+    layer.hide();
+    if (QGuiApplication::platformName() == "offscreen") {
+        std::printf("no picture of the stop message without a display\n");
+        return 0;
+    }
+    return TrackStopped(argv[1], out) ? 0 : 1;
 }
