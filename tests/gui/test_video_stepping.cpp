@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -16,7 +17,9 @@
 #include "app/RecoveryController.h"
 #include "layers/GestureEvent.h"
 #include "resources/CommandIds.h"
+#include "ui/CAnnotateGestDlg.h"
 #include "ui/CEventLister.h"
+#include "ui/CGesturesDlg.h"
 #include "ui/CVideoViewDlg.h"
 #include "ui/CtavloView.h"
 #include "video/NumberedVideo.h"
@@ -141,17 +144,50 @@ TEST_F(VideoStepping, TheWheelStepsFramesAndAPurgedBufferDecodesTheSameFrames) {
     EXPECT_EQ(prompter_.messages, std::vector<std::string>{});
 }
 
-// A gesture tagged on frames is listed by frame number, a double-click on its line shows that
-// frame, and Ctrl+Z in the main window takes the tag back.
+// A gesture given to frames selected on the timeline is listed by frame number, a double-click
+// on its line shows that frame, and Ctrl+Z in the main window takes the tag back: the listers,
+// the Layer 3 window and the Event Lister as the user drives them, on a video.
 TEST_F(VideoStepping, EventsOnFramesAreListedJumpedToAndUndone) {
-    ASSERT_EQ(doc_->model.AddListEntry(doc_->model.Gestures(), "wave"), 0);
     // What the menu entry does once its name is entered.
     ASSERT_NE(doc_->model.UserAddLayer(LayerType::Gestures, "hands"), nullptr);
     ASSERT_EQ(doc_->model.Layers().size(), 1u);
     const Layer& layer = *doc_->model.Layers()[0];
-    const FrameRange selection{14, 21, true};
-    ASSERT_TRUE(doc_->model.ApplyGestureEntry(&selection, 0));
+    CAnnotateGestDlg* window = WindowOf<CAnnotateGestDlg>(&layer);
+    ASSERT_NE(window, nullptr);
+
+    CGesturesDlg* gestures = frame_->GestureLister();
+    ASSERT_NE(gestures, nullptr);
+    gestures->show();
+    gestures->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(gestures));
+    gestures->Edit()->setFocus();
+    QTest::keyClicks(gestures->Edit(), "wave");
+    QTest::keyClick(gestures->Edit(), Qt::Key_Return);
+    ASSERT_EQ(doc_->model.Gestures().Entries(), std::vector<std::string>{"wave"});
+
+    ShowAndActivate();
+    for (int step = 0; step < 14; ++step) {
+        QTest::keyClick(frame_->View(), Qt::Key_PageUp);
+    }
+    ASSERT_EQ(ShownNumber(), 14);
+    // The strip shows the current frame fourth: frames 14 to 16 selected.
+    const auto centre = [](const StripRect& r) {
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->repaint();
+    ASSERT_GE(window->ThumbnailRects().size(), 6u);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre(window->ThumbnailRects()[3]));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::ShiftModifier,
+                      centre(window->ThumbnailRects()[5]));
+    ASSERT_EQ(window->Selection(), (FrameRange{14, 16, true}));
+    QListWidget* names = gestures->ListWidget();
+    const QPoint wave = names->visualItemRect(names->item(0)).center();
+    QTest::mouseClick(names->viewport(), Qt::LeftButton, {}, wave);
+    QTest::mouseDClick(names->viewport(), Qt::LeftButton, {}, wave);
+    QTest::mouseRelease(names->viewport(), Qt::LeftButton, {}, wave);
     ASSERT_EQ(layer.Events()->Count(), 1);
+    QTest::keyClick(frame_->View(), Qt::Key_PageDown);  // away from the gesture's start
 
     CEventLister* lister = frame_->EventLister();
     ASSERT_NE(lister, nullptr);
@@ -162,7 +198,7 @@ TEST_F(VideoStepping, EventsOnFramesAreListedJumpedToAndUndone) {
     ASSERT_EQ(list->count(), 1);
     const std::string line = list->item(0)->text().toStdString();
     EXPECT_EQ(line.substr(0, 10), "0000    00");
-    EXPECT_EQ(line.substr(line.size() - 12), "          21") << line;
+    EXPECT_EQ(line.substr(line.size() - 12), "          16") << line;
 
     const QPoint at = list->visualItemRect(list->item(0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
