@@ -522,7 +522,16 @@ void CMainFrame::CreateCommandTable() {
     };
 }
 
+void CMainFrame::EndLayerRuns() {
+    for (const std::unique_ptr<LayerWindow>& window : layerWindows_) {
+        window->EndRun();
+    }
+}
+
 void CMainFrame::OnCommand(int id) {
+    // First, so that the rules see the history as the command will: Undo is possible again
+    // once the run's step is closed.
+    EndLayerRuns();
     if (!CommandStatus(id).enabled) {
         return;
     }
@@ -542,6 +551,7 @@ void CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::OpenDocumentFile(const QString& path) {
+    EndLayerRuns();
     const QString absolute = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
     const std::string openPath = QFile::encodeName(absolute).toStdString();
     recovery_->BeforeOpen();
@@ -1216,6 +1226,7 @@ void CMainFrame::EndProgram() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!exiting_) {
+        EndLayerRuns();
         // Closing the window is the same as Exit: the document's exit procedure decides.
         inCloseEvent_ = true;
         doc_.CloseAndExit();

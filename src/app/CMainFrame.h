@@ -62,6 +62,9 @@ class CMainFrame : public QMainWindow, public DocumentHost, public ViewerHost {
     // Runs command `id` (a CommandId) as the menu, toolbar or accelerator would, if its
     // update rule enables it.
     void OnCommand(int id);
+    // Ends every layer window's own run of steps (Track's Shift+T), so that a command finds
+    // the run's step closed on the history.
+    void EndLayerRuns();
     CommandState CommandStatus(int id) const;
     // Brings every menu and toolbar action up to date with the update rules.
     void UpdateCommandUI();

@@ -561,6 +561,9 @@ void AnnotateLayer1::StartTracking() {
 // One step of Shift+T per turn of the event loop, so that the image is shown as it goes and
 // Escape gets through between steps.
 void AnnotateLayer1::TrackNext() {
+    if (run_ == nullptr) {
+        return;  // ended from outside (EndRun) while this turn was queued
+    }
     if (tracking_ && run_->Step() == TrackOutcome::Tracked) {
         trackProgress_->setValue(doc_.sequence.currentIndex.load());
         Apply(Redraw::Erase);
@@ -568,6 +571,16 @@ void AnnotateLayer1::TrackNext() {
         QTimer::singleShot(0, this, [this] { TrackNext(); });
         return;
     }
+    FinishTracking();
+}
+
+void AnnotateLayer1::EndRun() {
+    if (run_ != nullptr) {
+        FinishTracking();
+    }
+}
+
+void AnnotateLayer1::FinishTracking() {
     tracking_ = false;
     // What was tracked, up to Escape or the image where the outline was lost, is one step.
     run_.reset();

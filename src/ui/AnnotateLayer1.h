@@ -58,6 +58,7 @@ class AnnotateLayer1 : public QDialog, public LayerWindow {
     void LayerChanged() override;
     // GUI thread; the loader's requests arrive queued through the main frame.
     void RequestRepaint() override;
+    void EndRun() override;
     const Layer& GetLayer() const { return layer_; }
 
     SegEditor& Editor() { return editor_; }
@@ -99,6 +100,8 @@ class AnnotateLayer1 : public QDialog, public LayerWindow {
     Redraw TrackOnce();
     void StartTracking();
     void TrackNext();
+    // The end of a run, however it ends: its step closed, the controls back.
+    void FinishTracking();
     void DrawImage(QPainter& painter, const SegDrawList& list);
     void DrawItems(QPainter& painter, const std::vector<SegDrawItem>& items);
     const SegDotSprite& Dot(SegPen pen);

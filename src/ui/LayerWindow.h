@@ -21,6 +21,11 @@ class LayerWindow {
     virtual void LayerChanged() = 0;
     // The picture or the current image changed: repaint.
     virtual void RequestRepaint() = 0;
+    // Ends a run of steps the window is making on its own (Track's Shift+T), keeping what it
+    // did as its one step, as Escape does. The main window calls it before any command acts:
+    // an open, an exit or an undo must find the run's step closed on the history, not open
+    // under them (and the open must see the run's changes to ask about saving them).
+    virtual void EndRun() {}
 
   protected:
     LayerWindow() = default;
