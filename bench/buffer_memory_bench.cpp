@@ -27,6 +27,7 @@
 
 #include "platform/Prompter.h"
 #include "document/CtavloDoc.h"
+#include "support/PgmSequence.h"
 
 namespace {
 
@@ -56,48 +57,11 @@ bool ResetPeak() {
     return bool(clear);
 }
 
-class Sequence {
-  public:
-    Sequence(int width, int height)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("tavlo-memory-" + std::to_string(::getpid()) + "-" + std::to_string(width) + "x" +
-                std::to_string(height))) {
-        std::filesystem::create_directories(dir_);
-        const std::string header =
-            "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        std::vector<char> samples(std::size_t(width) * std::size_t(height));
-        for (int frame = 0; frame < kDistinctFrames; ++frame) {
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                samples[i] =
-                    char((i * 7 + std::size_t(frame) * 31 + i / std::size_t(width)) & 0xFF);
-            }
-            const std::filesystem::path path = dir_ / ("frame" + std::to_string(frame));
-            std::ofstream out(path, std::ios::binary);
-            out.write(header.data(), std::streamsize(header.size()));
-            out.write(samples.data(), std::streamsize(samples.size()));
-        }
-        for (int i = 0; i < kImages; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "img%04d.pgm", i);
-            std::filesystem::create_hard_link(
-                dir_ / ("frame" + std::to_string(i % kDistinctFrames)), dir_ / name);
-        }
-    }
-    ~Sequence() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string First() const { return (dir_ / "img0000.pgm").string(); }
-
-  private:
-    std::filesystem::path dir_;
-};
-
 void StepThrough(benchmark::State& state) {
     const int width = int(state.range(0));
     const int height = int(state.range(1));
     const int window = int(state.range(2));
-    const Sequence sequence(width, height);
+    const bench::PgmSequence sequence("memory", width, height, kImages, kDistinctFrames);
     double peak = 0.0;
     double baseline = 0.0;
     double seconds = 0.0;

@@ -38,6 +38,7 @@
 #include "platform/Prompter.h"
 #include "sequence/DecodedImage.h"
 #include "sequence/ImageDecoding.h"
+#include "support/PgmSequence.h"
 
 namespace {
 
@@ -46,45 +47,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kImages = 80;
 constexpr int kDistinctFrames = 6;
-
-class Files {
-  public:
-    Files(int width, int height)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("tavlo-first-pass-" + std::to_string(::getpid()) + "-" + std::to_string(width) +
-                "x" + std::to_string(height))) {
-        std::filesystem::create_directories(dir_);
-        const std::string header =
-            "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        std::vector<char> samples(std::size_t(width) * std::size_t(height));
-        for (int frame = 0; frame < kDistinctFrames; ++frame) {
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                samples[i] =
-                    char((i * 7 + std::size_t(frame) * 31 + i / std::size_t(width)) & 0xFF);
-            }
-            const std::filesystem::path path = dir_ / ("frame" + std::to_string(frame));
-            std::ofstream out(path, std::ios::binary);
-            out.write(header.data(), std::streamsize(header.size()));
-            out.write(samples.data(), std::streamsize(samples.size()));
-        }
-        for (int i = 0; i < kImages; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "img%04d.pgm", i);
-            std::filesystem::create_hard_link(
-                dir_ / ("frame" + std::to_string(i % kDistinctFrames)), dir_ / name);
-            paths_.push_back((dir_ / name).string());
-        }
-    }
-    ~Files() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    const std::vector<std::string>& Paths() const { return paths_; }
-
-  private:
-    std::filesystem::path dir_;
-    std::vector<std::string> paths_;
-};
 
 double ProcessSeconds() {
     timespec now{};
@@ -122,7 +84,8 @@ bool DecodeAll(const std::vector<std::string>& paths, const DecodeOptions& optio
 }
 
 void FirstPass(benchmark::State& state) {
-    const Files files(int(state.range(0)), int(state.range(1)));
+    const bench::PgmSequence files("first-pass", int(state.range(0)), int(state.range(1)), kImages,
+                                   kDistinctFrames);
     Seconds pass, decode;
     for (auto _ : state) {
         DecodeOptions options;

@@ -1,20 +1,28 @@
 // Time from starting the program to the first image shown, on Qt's offscreen platform.
 //
-//   EmptyWindow           a plain Qt window created, shown until its first paint, then closed
-//                         and destroyed: what any Qt program pays to put a window up
+//   EmptyWindow           a plain Qt window created and shown, until its first paint has been
+//                         delivered: what any Qt program pays to put a window up
 //   FirstImage            the program started as `tavlo <sample>/img0000.pgm` starts it (the
 //                         application object, its settings, the document with its loader
 //                         thread, the main window and the tool windows, the sample opened),
-//                         until the Video Viewer has painted the first image; then shut down
-//   ratio (FirstImage)    FirstImage / EmptyWindow, both measured in this run
+//                         until the Video Viewer's first paint of the image has been delivered;
+//                         each iteration then shuts the program down and shows one empty
+//                         window, its baseline (counters below, at FirstImage)
 //
-// The sample sequence is <build>/sample (made by the build); TAVLO_SAMPLE_DIR overrides it.
-// Settings go to a scratch file and the data location to Qt's test location, so that a run
-// leaves nothing in the user's own profile.
+// Each row runs alone (--benchmark_filter=FirstImage gives its ratio). The sample sequence is
+// <build>/sample, made by the tavlo-sample target, which this benchmark depends on;
+// TAVLO_SAMPLE_DIR overrides it. Settings go to a scratch file in the temporary directory and
+// the data location to Qt's test location, so that a run leaves nothing in the user's own
+// profile.
+//
+// Run with
+//   QT_QPA_PLATFORM=offscreen build/bench/tavlo_bench_startup --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,8 +47,6 @@ namespace {
 
 using namespace tavlo;
 
-double emptyWindowSeconds = 0.0;
-
 std::string SampleFirstImage() {
     std::filesystem::path dir;
     if (const char* override = std::getenv("TAVLO_SAMPLE_DIR")) {
@@ -53,27 +59,49 @@ std::string SampleFirstImage() {
     return std::filesystem::exists(first) ? first.string() : std::string();
 }
 
-// Quits `loop` at the first paint of the watched widget for which `shown` holds.
+// Seconds of processor time the whole process has used: the loader thread decodes the first
+// image, and that is part of the start.
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Quits `loop` at the first paint of the watched widget for which `shown` holds, and notes
+// when that paint was delivered on `clock`.
 class FirstPaint : public QObject {
   public:
-    FirstPaint(QWidget* widget, QEventLoop& loop, std::function<bool()> shown)
-        : loop_(loop), shown_(std::move(shown)) {
+    FirstPaint(QWidget* widget, QEventLoop& loop, const QElapsedTimer& clock,
+               std::function<bool()> shown)
+        : widget_(widget), loop_(loop), clock_(clock), shown_(std::move(shown)) {
         widget->installEventFilter(this);
     }
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted_ && shown_()) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint && !painted_ && shown_()) {
             painted_ = true;
             // After this paint has been delivered, not before it.
-            QTimer::singleShot(0, &loop_, &QEventLoop::quit);
+            QTimer::singleShot(0, &loop_, [this] {
+                seconds_ = double(clock_.nsecsElapsed()) / 1e9;
+                cpuSeconds_ = ProcessSeconds();
+                loop_.quit();
+            });
         }
         return false;
     }
     bool painted() const { return painted_; }
+    // From the start of `clock` to the end of the first paint's delivery.
+    double seconds() const { return seconds_; }
+    // The process's processor time (ProcessSeconds) at that moment.
+    double cpuSeconds() const { return cpuSeconds_; }
 
   private:
+    QWidget* widget_;
     QEventLoop& loop_;
+    const QElapsedTimer& clock_;
     std::function<bool()> shown_;
     bool painted_ = false;
+    double seconds_ = 0.0;
+    double cpuSeconds_ = 0.0;
 };
 
 // Runs `loop` until it quits or ten seconds have passed.
@@ -82,40 +110,73 @@ void RunBounded(QEventLoop& loop) {
     loop.exec();
 }
 
+struct Times {
+    double toPaint = -1.0;  // seconds to the first paint; negative when there was none
+    double cpuToPaint = 0.0;  // processor seconds of the process to the first paint
+    double withExit = 0.0;  // seconds until the window is closed and destroyed again
+};
+
+// One show of a plain window until its first paint, then closed and destroyed.
+Times ShowEmptyWindowOnce() {
+    Times times;
+    const double cpuStart = ProcessSeconds();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(640, 480);
+        QEventLoop loop;
+        FirstPaint paint(window.get(), loop, elapsed, [] { return true; });
+        window->show();
+        RunBounded(loop);
+        if (!paint.painted()) {
+            return times;
+        }
+        times.toPaint = paint.seconds();
+        times.cpuToPaint = paint.cpuSeconds() - cpuStart;
+        window->close();
+    }
+    QCoreApplication::processEvents();
+    times.withExit = double(elapsed.nsecsElapsed()) / 1e9;
+    return times;
+}
+
 void EmptyWindow(benchmark::State& state) {
     double seconds = 0.0;
     for (auto _ : state) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        {
-            auto window = std::make_unique<QWidget>();
-            window->resize(640, 480);
-            QEventLoop loop;
-            FirstPaint paint(window.get(), loop, [] { return true; });
-            window->show();
-            RunBounded(loop);
-            if (!paint.painted()) {
-                state.SkipWithError("the window was never painted");
-                return;
-            }
-            window->close();
+        const Times once = ShowEmptyWindowOnce();
+        if (once.toPaint < 0.0) {
+            state.SkipWithError("the window was never painted");
+            return;
         }
-        QCoreApplication::processEvents();
-        seconds += double(elapsed.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(once.toPaint);
+        seconds += once.toPaint;
     }
-    emptyWindowSeconds = seconds / double(state.iterations());
-    state.counters["ms"] = emptyWindowSeconds * 1e3;
+    state.counters["ms"] = seconds / double(state.iterations()) * 1e3;
 }
 
+// The program's start to its first image, timed by hand; right after it, in the same
+// iteration, the baseline: one empty window shown. Measured in turns, a drift of the shared
+// machine's speed moves both alike, and the row needs no other row to give its ratio.
+//   ms, cpu_ms              to the Video Viewer's first paint of the image: wall time, and the
+//                           processor time of the whole process (the loader thread decodes)
+//   empty_ms, empty_cpu_ms  the same for the empty window, to its first paint
+//   ratio, ratio_cpu        ms / empty_ms and cpu_ms / empty_cpu_ms (target: at most 5)
+//   exit_ms, empty_exit_ms  for information: until the program, or the window, has been shut
+//                           down again (the program then stores its window places)
 void FirstImage(benchmark::State& state) {
     const std::string first = SampleFirstImage();
     if (first.empty()) {
         state.SkipWithError("no sample sequence; build the tavlo-sample target");
         return;
     }
-    double seconds = 0.0;
+    Times program;
+    program.toPaint = 0.0;
+    Times empty;
+    empty.toPaint = 0.0;
     for (auto _ : state) {
         QTemporaryDir settingsDir;
+        const double cpuStart = ProcessSeconds();
         QElapsedTimer elapsed;
         elapsed.start();
         {
@@ -130,26 +191,41 @@ void FirstImage(benchmark::State& state) {
             }
             CtavloDoc& doc = app.Document();
             QEventLoop loop;
-            FirstPaint paint(app.MainFrame().VideoViewer(), loop,
+            FirstPaint paint(app.MainFrame().VideoViewer(), loop, elapsed,
                              [&doc] { return doc.sequence.currentImage != nullptr; });
             RunBounded(loop);
             if (!paint.painted()) {
                 state.SkipWithError("the first image was never shown");
                 return;
             }
+            state.SetIterationTime(paint.seconds());
+            program.toPaint += paint.seconds();
+            program.cpuToPaint += paint.cpuSeconds() - cpuStart;
         }
         QCoreApplication::processEvents();
-        seconds += double(elapsed.nsecsElapsed()) / 1e9;
+        program.withExit += double(elapsed.nsecsElapsed()) / 1e9;
+        const Times once = ShowEmptyWindowOnce();
+        if (once.toPaint < 0.0) {
+            state.SkipWithError("the empty window was never painted");
+            return;
+        }
+        empty.toPaint += once.toPaint;
+        empty.cpuToPaint += once.cpuToPaint;
+        empty.withExit += once.withExit;
     }
-    const double perStart = seconds / double(state.iterations());
-    state.counters["ms"] = perStart * 1e3;
-    if (emptyWindowSeconds > 0.0) {
-        state.counters["ratio"] = perStart / emptyWindowSeconds;
-    }
+    const double n = double(state.iterations());
+    state.counters["ms"] = program.toPaint / n * 1e3;
+    state.counters["cpu_ms"] = program.cpuToPaint / n * 1e3;
+    state.counters["empty_ms"] = empty.toPaint / n * 1e3;
+    state.counters["empty_cpu_ms"] = empty.cpuToPaint / n * 1e3;
+    state.counters["ratio"] = program.toPaint / empty.toPaint;
+    state.counters["ratio_cpu"] = program.cpuToPaint / empty.cpuToPaint;
+    state.counters["exit_ms"] = program.withExit / n * 1e3;
+    state.counters["empty_exit_ms"] = empty.withExit / n * 1e3;
 }
 
-BENCHMARK(EmptyWindow)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FirstImage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EmptyWindow)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstImage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -14,6 +14,7 @@ namespace tavlo {
 
 class CtavloDoc;
 class CMainFrame;
+class SettingsWriteHold;
 
 // The application: starts the program around its one document and main frame.
 class CtavloApp {
@@ -29,6 +30,8 @@ class CtavloApp {
     // (whose construction starts the loader thread) with its frame and view, then either a new
     // empty document or `fileToOpen` opened; finally file dropping and the window shown.
     // False when `fileToOpen` cannot be opened: the program then ends.
+    // What the start changes in `settings` reaches the disk once the Video Viewer has painted
+    // the first image (at once without one): see SettingsWriteHold.
     bool InitInstance(const QString& fileToOpen);
 
     // "&About Tavlo...": the About box, modal.
@@ -44,6 +47,7 @@ class CtavloApp {
     RecentFileList recentFiles_;
     std::unique_ptr<CtavloDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<SettingsWriteHold> settingsHold_;
 };
 
 }  // namespace tavlo

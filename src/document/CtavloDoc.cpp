@@ -142,27 +142,42 @@ bool CtavloDoc::OnOpenDocument(const std::string& path) {
                              ? path.substr(path.size() >= 3 ? path.size() - 3 : 0)
                              : fileName.substr(dot + 1);
 
+    // An image or a video is listed before the tool windows are made, and the loader set to
+    // decode the image to show: the decode (about half of a start on the sample) then runs on
+    // the loader thread while this one builds the windows, where it used to begin only after
+    // them. An annotation file is read after them: its lists and layers fill the windows.
+    bool listed = true;
+    if (sequence.imageType != "txt") {
+        if (video) {
+            sequence.UseVideo(std::move(video));
+        } else {
+            sequence.UseFolder();
+            sequence.fileNames.clear();
+            listed =
+                sequence.Build(sequence.fileNames, sequence.sequenceDir, "*." + sequence.imageType);
+        }
+        if (listed) {
+            sequence.currentIndex = sequence.FindFileIndex(fileName);
+            sequence.sequenceLoaded = !sequence.fileNames.empty();
+            sequence.buffer.WakeLoader();
+        }
+    }
+
     if (host != nullptr) {
         host->CreateToolWindows();
     }
 
+    if (!listed) {
+        return false;
+    }
     if (sequence.imageType == "txt") {
         if (!ReadAnnotationFile(path)) {
             return false;
         }
-    } else if (video) {
-        sequence.UseVideo(std::move(video));
-    } else {
-        sequence.UseFolder();
-        sequence.fileNames.clear();
-        if (!sequence.Build(sequence.fileNames, sequence.sequenceDir, "*." + sequence.imageType)) {
-            return false;
+        sequence.currentIndex = sequence.FindFileIndex(fileName);
+        if (!sequence.fileNames.empty()) {
+            sequence.sequenceLoaded = true;
         }
-    }
-
-    sequence.currentIndex = sequence.FindFileIndex(fileName);
-    if (!sequence.fileNames.empty()) {
-        sequence.sequenceLoaded = true;
     }
     // What was opened is the saved state; the reader's layers and entries are no edits.
     model.UndoStack().clear();

@@ -125,6 +125,10 @@ class ImageBuffer {
     // Painters that draw buffered pictures hold this lock for the whole drawing.
     SharedBufferLock& BufferLock() { return bufferLock_; }
 
+    // Wakes the resting loader: the client's sequence or current image changed, and the
+    // loader should decode for it now rather than at its next poll.
+    void WakeLoader();
+
     // Read-ahead settings, published by the Layer 3 timeline.
     std::atomic<int> loadStep{1};
     std::atomic<int> loadWindow{6};
@@ -187,8 +191,7 @@ class ImageBuffer {
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> running_{false};
     ManualResetEvent loaderDone_;
-    // Wakes the resting loader as soon as a picture is asked for instead of at its next poll.
-    void WakeLoader();
+    // The loader rests until WakeLoader or its next poll.
     void RestLoader();
     std::mutex wakeMutex_;
     std::condition_variable wake_;

@@ -1,14 +1,20 @@
+#include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 
+#include <QEvent>
 #include <QProcess>
 #include <QSettings>
+#include <QTest>
 
 #include "GuiFixture.h"
 #include "app/CMainFrame.h"
 #include "app/CtavloApp.h"
 #include "resources/CommandIds.h"
 #include "support/TestFiles.h"
+#include "ui/CVideoViewDlg.h"
 
 namespace tavlo::test {
 namespace {
@@ -58,6 +64,68 @@ TEST_F(Startup, AFileThatCannotBeOpenedEndsTheStart) {
     EXPECT_EQ(prompter_.Messages().size(), 1u);
     EXPECT_FALSE(app.Document().sequence.sequenceLoaded);
     EXPECT_FALSE(settings_.contains("Recent File List/File1"));
+}
+
+// Runs `probe` when `widget` is about to be painted for the first time with `shown` holding.
+class BeforeFirstPaint : public QObject {
+  public:
+    BeforeFirstPaint(QWidget* widget, std::function<bool()> shown, std::function<void()> probe)
+        : shown_(std::move(shown)), probe_(std::move(probe)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done && shown_()) {
+            done = true;
+            probe_();
+        }
+        return false;
+    }
+    bool done = false;
+
+  private:
+    std::function<bool()> shown_;
+    std::function<void()> probe_;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The profile's write, with its flushes to the disk, used to come before any window was
+// painted; it now waits for the first image to be on screen, and is made then.
+TEST_F(Startup, TheProfileIsWrittenAfterTheFirstImageIsShown) {
+    WriteSequence(sequenceDir_, 5);
+    const std::string profile = (settingsDir_.Path() / "Tavlo.conf").string();
+    const std::string before = FileText(profile);
+    CtavloApp app(settings_, prompter_);
+    ASSERT_TRUE(app.InitInstance(QString::fromStdString(ImagePath(sequenceDir_, 3))));
+    CtavloDoc& doc = app.Document();
+    std::string atFirstPaint;
+    BeforeFirstPaint probe(
+        app.MainFrame().VideoViewer(), [&doc] { return doc.sequence.currentImage != nullptr; },
+        [&] { atFirstPaint = FileText(profile); });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return FileText(profile).find("File1=") != std::string::npos; }, 5000));
+    ASSERT_TRUE(probe.done);
+    EXPECT_EQ(atFirstPaint, before);
+    const std::string after = FileText(profile);
+    EXPECT_NE(after.find("File1=" + ImagePath(sequenceDir_, 3)), std::string::npos) << after;
+    EXPECT_EQ(after.find("long ago"), std::string::npos) << after;
+}
+
+// Without an image to wait for, the write is made at the first turn of the event loop.
+TEST_F(Startup, WithoutAFileTheProfileIsWrittenAtOnce) {
+    const std::string profile = (settingsDir_.Path() / "Tavlo.conf").string();
+    CtavloApp app(settings_, prompter_);
+    ASSERT_TRUE(app.InitInstance(QString()));
+    QCoreApplication::processEvents();
+    const std::string stamp = settings_.value("Settings/LastOpened").toString().toStdString();
+    // Quoted in the file: the stamp holds a comma.
+    EXPECT_NE(FileText(profile).find("LastOpened=\"" + stamp + "\""), std::string::npos)
+        << FileText(profile);
 }
 
 TEST_F(Startup, RecentFilesAreLoadedAtStart) {
