@@ -8,6 +8,12 @@
 //                         until the Video Viewer's first paint of the image has been delivered;
 //                         each iteration then shuts the program down and shows one empty
 //                         window, its baseline (counters below, at FirstImage)
+//   ProcessStart          the same from the launch of a process: the program itself,
+//                         `tavlo <sample>/img0000.pgm`, until its Video Viewer has painted the
+//                         image, against a program that only shows a plain Qt window, until its
+//                         first paint; the two are launched in turns in each iteration. This is
+//                         the start a user waits for: loading the libraries, making the
+//                         application object and reading the fonts count for both
 //
 // Each row runs alone (--benchmark_filter=FirstImage gives its ratio). The sample sequence is
 // <build>/sample, made by the tavlo-sample target, which this benchmark depends on;
@@ -21,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +37,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QEventLoop>
 #include <QSettings>
 #include <QStandardPaths>
@@ -224,8 +233,88 @@ void FirstImage(benchmark::State& state) {
     state.counters["empty_exit_ms"] = empty.withExit / n * 1e3;
 }
 
+// Launches `program` with `arguments` and waits for its line "first-image <wall ns> <cpu ns>".
+// Returns the seconds from just before the launch to that mark and the process's processor
+// seconds at it; negative seconds when the program gave no such line.
+struct Launch {
+    double seconds = -1.0;
+    double cpuSeconds = 0.0;
+};
+Launch LaunchUntilFirstPaint(const QString& program, const QStringList& arguments,
+                             const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProgram(program);
+    process.setArguments(arguments);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    process.start();
+    Launch launch;
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return launch;
+    }
+    long long wall = 0;
+    long long cpu = 0;
+    const QByteArray out = process.readAllStandardOutput();
+    if (std::sscanf(out.constData(), "first-image %lld %lld", &wall, &cpu) != 2) {
+        return launch;
+    }
+    const long long startNs = static_cast<long long>(start.tv_sec) * 1000000000 + start.tv_nsec;
+    launch.seconds = double(wall - startNs) / 1e9;
+    launch.cpuSeconds = double(cpu) / 1e9;
+    return launch;
+}
+
+// Counters as at FirstImage: ms and cpu_ms for the program, empty_ms and empty_cpu_ms for the
+// plain window, ratio and ratio_cpu between them (target: at most 5).
+void ProcessStart(benchmark::State& state) {
+    const std::string first = SampleFirstImage();
+    if (first.empty()) {
+        state.SkipWithError("no sample sequence; build the tavlo-sample target");
+        return;
+    }
+    // One scratch profile for the whole row: the first launch is a first start, the others
+    // start as a user's program does every day, with its settings in place.
+    QTemporaryDir profile;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TAVLO_TEST_ACTIONS"), QStringLiteral("first-image"));
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        environment.insert(QString::fromLatin1(variable), profile.path());
+    }
+    Launch program;
+    program.seconds = 0.0;
+    Launch empty;
+    empty.seconds = 0.0;
+    for (auto _ : state) {
+        const Launch tavlo = LaunchUntilFirstPaint(QStringLiteral(TAVLO_PROGRAM),
+                                                   {QString::fromStdString(first)}, environment);
+        const Launch window =
+            LaunchUntilFirstPaint(QStringLiteral(TAVLO_EMPTY_WINDOW_PROGRAM), {}, environment);
+        if (tavlo.seconds < 0.0 || window.seconds < 0.0) {
+            state.SkipWithError("a program did not report its first paint");
+            return;
+        }
+        state.SetIterationTime(tavlo.seconds);
+        program.seconds += tavlo.seconds;
+        program.cpuSeconds += tavlo.cpuSeconds;
+        empty.seconds += window.seconds;
+        empty.cpuSeconds += window.cpuSeconds;
+    }
+    const double n = double(state.iterations());
+    state.counters["ms"] = program.seconds / n * 1e3;
+    state.counters["cpu_ms"] = program.cpuSeconds / n * 1e3;
+    state.counters["empty_ms"] = empty.seconds / n * 1e3;
+    state.counters["empty_cpu_ms"] = empty.cpuSeconds / n * 1e3;
+    state.counters["ratio"] = program.seconds / empty.seconds;
+    state.counters["ratio_cpu"] = program.cpuSeconds / empty.cpuSeconds;
+}
+
 BENCHMARK(EmptyWindow)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstImage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ProcessStart)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -1,10 +1,14 @@
 #include "app/TestHooks.h"
 
 #include <cstdio>
+#include <ctime>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include "app/CMainFrame.h"
 #include "app/CtavloApp.h"
@@ -12,6 +16,7 @@
 #include "layers/GestureEvent.h"
 #include "layers/ListerRules.h"
 #include "resources/CommandIds.h"
+#include "ui/CVideoViewDlg.h"
 
 namespace tavlo {
 
@@ -71,11 +76,53 @@ Prompter::Answer ScriptedPrompter::AskYesNoCancel(const std::string& text) {
     return Next(text);
 }
 
+namespace {
+
+std::int64_t Nanoseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// "first-image": once the Video Viewer's first paint of an image has been delivered, prints
+// "first-image <monotonic clock, ns> <processor time of the process, ns>" and quits at once.
+// The start-up benchmark times the program from its launch to there.
+class FirstImageReport : public QObject {
+  public:
+    FirstImageReport(QWidget& viewer, const CtavloDoc& doc) : QObject(&viewer), doc_(doc) {
+        viewer.installEventFilter(this);
+    }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_ && doc_.sequence.currentImage != nullptr) {
+            done_ = true;
+            QTimer::singleShot(0, this, [] {
+                const std::int64_t wall = Nanoseconds(CLOCK_MONOTONIC);
+                const std::int64_t cpu = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+                std::printf("first-image %lld %lld\n", static_cast<long long>(wall),
+                            static_cast<long long>(cpu));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+  private:
+    const CtavloDoc& doc_;
+    bool done_ = false;
+};
+
+}  // namespace
+
 void QueueTestActions(CtavloApp& app) {
     if (!TestHooksEnabled()) {
         return;
     }
-    const QStringList actions = ListFromEnvironment("TAVLO_TEST_ACTIONS");
+    QStringList actions = ListFromEnvironment("TAVLO_TEST_ACTIONS");
+    if (actions.removeAll(QStringLiteral("first-image")) > 0 && app.MainFrame().VideoViewer()) {
+        // Watched from now on, before the event loop can deliver the first paint.
+        new FirstImageReport(*app.MainFrame().VideoViewer(), app.Document());
+    }
     if (actions.isEmpty()) {
         return;
     }

@@ -23,7 +23,10 @@ class CtavloApp;
 //   TAVLO_TEST_ACTIONS  Comma-separated steps, run in order once the event loop has started:
 //                       "gesture-event" adds a Layer 3 named "test" and gives it the first
 //                       person/modality and an event over images 1 to 2 of the first
-//                       gesture/action, as the listers' double-clicks do; "exit" is File > Exit.
+//                       gesture/action, as the listers' double-clicks do; "exit" is File > Exit;
+//                       "first-image" prints "first-image <monotonic ns> <process CPU ns>" to
+//                       standard output once the Video Viewer has painted the first image, and
+//                       quits (the start-up benchmark's end mark).
 //
 // The recovery interval, TAVLO_RECOVERY_INTERVAL_MS, is no test hook: see RecoveryController.
 bool TestHooksEnabled();
