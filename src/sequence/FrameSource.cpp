@@ -1,5 +1,8 @@
 #include "sequence/FrameSource.h"
 
+#include <QFile>
+#include <QStandardPaths>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -32,7 +35,9 @@ VideoFrameSource::~VideoFrameSource() = default;
 
 std::unique_ptr<VideoFrameSource> VideoFrameSource::Open(const std::string& path,
                                                          std::string& error) {
-    std::unique_ptr<VideoSource> video = VideoSource::Open(path, &error);
+    VideoOptions options;
+    options.indexCacheDirectory = VideoIndexCacheDirectory();
+    std::unique_ptr<VideoSource> video = VideoSource::Open(path, &error, options);
     if (video == nullptr) {
         return nullptr;
     }
@@ -77,6 +82,14 @@ double VideoFrameSource::FrameRate() const {
 
 std::string VideoFrameSource::SavedType() const {
     return fileName_ + "#";
+}
+
+std::string VideoIndexCacheDirectory() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty()) {
+        return {};
+    }
+    return QFile::encodeName(cache + QStringLiteral("/tavlo/video-index")).toStdString();
 }
 
 bool IsVideoFileName(const std::string& path) {

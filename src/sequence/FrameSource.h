@@ -58,7 +58,8 @@ class ImageFolderSource : public FrameSource {
 // The frames of a video file, named "<file name>#<number>".
 class VideoFrameSource : public FrameSource {
   public:
-    // Opens the video at `path`; null with the reason in `error` when it cannot be read.
+    // Opens the video at `path`, its index cached in VideoIndexCacheDirectory(); null with the
+    // reason in `error` when it cannot be read.
     static std::unique_ptr<VideoFrameSource> Open(const std::string& path, std::string& error);
     ~VideoFrameSource() override;
 
@@ -82,6 +83,10 @@ class VideoFrameSource : public FrameSource {
     mutable std::mutex decodeMutex_;
     std::unique_ptr<VideoSource> video_;
 };
+
+// Where the indexes of the videos a sequence opens are kept: "tavlo/video-index" in the user's
+// cache folder ($XDG_CACHE_HOME, else ~/.cache); empty when there is none.
+std::string VideoIndexCacheDirectory();
 
 // Whether the file at `path` is opened as a video (by its extension, in any case: ".mp4",
 // ".m4v", ".mov", ".mkv", ".webm", ".avi").

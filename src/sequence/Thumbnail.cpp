@@ -35,21 +35,31 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
         columns[2 * std::size_t(x)] = at(x, sw, tw, 1) * 3;
         columns[2 * std::size_t(x) + 1] = at(x, sw, tw, 3) * 3;
     }
+    // Each thumbnail row first adds up, over the whole width, the 2 x 2 blocks of its two pairs
+    // of source rows, a loop the compiler turns into vector instructions; a thumbnail pixel is
+    // then two reads of these sums per channel. Gathering the eight bytes of every pixel and
+    // channel one by one cost an eighth of decoding a 320x240 video frame.
+    const std::size_t blockBytes = std::size_t(sw) * 3 - std::size_t(right);
+    std::vector<std::uint16_t> upper(blockBytes);
+    std::vector<std::uint16_t> lower(blockBytes);
+    auto addBlocks = [&](int row, std::vector<std::uint16_t>& sums) {
+        // at() keeps row + 1 inside the picture.
+        const std::uint8_t* a = src + std::size_t(row) * stride;
+        const std::uint8_t* b = a + stride;
+        for (std::size_t i = 0; i < blockBytes; ++i) {
+            sums[i] = std::uint16_t(a[i] + a[i + std::size_t(right)] + b[i] +
+                                    b[i + std::size_t(right)]);
+        }
+    };
     for (int y = 0; y < th; ++y) {
-        const int ya = at(y, sh, th, 1);
-        const int yb = at(y, sh, th, 3);
-        const std::uint8_t* rows[4] = {
-            src + std::size_t(ya) * stride, src + std::size_t(ya + 1) * stride,
-            src + std::size_t(yb) * stride, src + std::size_t(yb + 1) * stride};
+        addBlocks(at(y, sh, th, 1), upper);
+        addBlocks(at(y, sh, th, 3), lower);
         std::uint8_t* dst = out.Row(y);
         for (int x = 0; x < tw; ++x) {
-            const int xa = columns[2 * std::size_t(x)];
-            const int xb = columns[2 * std::size_t(x) + 1];
-            for (int c = 0; c < 3; ++c) {
-                const int sum = rows[0][xa + c] + rows[0][xa + right + c] + rows[1][xa + c] +
-                                rows[1][xa + right + c] + rows[2][xb + c] +
-                                rows[2][xb + right + c] + rows[3][xb + c] + rows[3][xb + right + c];
-                dst[3 * x + c] = std::uint8_t((sum + 4) / 8);
+            const std::size_t xa = std::size_t(columns[2 * std::size_t(x)]);
+            const std::size_t xb = std::size_t(columns[2 * std::size_t(x) + 1]);
+            for (std::size_t c = 0; c < 3; ++c) {
+                dst[3 * x + int(c)] = std::uint8_t((upper[xa + c] + lower[xb + c] + 4) / 8);
             }
         }
     }

@@ -5,8 +5,10 @@ extern "C" {
 #include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
+#include <libavutil/crc.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/sha.h>
 #include <libswscale/swscale.h>
 }
 
@@ -17,11 +19,13 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 #include "sequence/Mpeg4Headers.h"
 #include "sequence/VideoBytes.h"
@@ -237,8 +241,22 @@ struct VideoSource::Impl {
         return bytes;
     }
 
+    // What identifies the file on disk for the index cache; cachePath empty: no cache.
+    std::string cachePath;
+    std::string absolutePath;
+    std::int64_t fileSize = -1;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t inode = 0;
+    std::int64_t device = 0;
+
     std::string Open(const VideoOptions& opts);
     std::string BuildIndex();
+    // Packet identities from the packets' positions or times (or none: counting).
+    void ChooseIdentity();
+    std::string CacheHeader() const;
+    bool ReadIndexCache();
+    void WriteIndexCache() const;
     void OrderFrames(const std::vector<Mpeg4Headers::Picture>& pictures);
 
     int ReadDemuxed(AVPacket* out);
@@ -379,8 +397,14 @@ std::string VideoSource::Impl::Open(const VideoOptions& opts) {
         return AvError(result);
     }
 
-    if (std::string indexError = BuildIndex(); !indexError.empty()) {
-        return indexError;
+    stats.indexFromCache = ReadIndexCache();
+    if (!stats.indexFromCache) {
+        if (std::string indexError = BuildIndex(); !indexError.empty()) {
+            return indexError;
+        }
+        if (!frames.empty()) {
+            WriteIndexCache();
+        }
     }
     if (frames.empty()) {
         return "no video frames";
@@ -512,6 +536,11 @@ std::string VideoSource::Impl::BuildIndex() {
     positioned = false;
     OrderFrames(pictures);
 
+    ChooseIdentity();
+    return {};
+}
+
+void VideoSource::Impl::ChooseIdentity() {
     // Packets read after a seek are recognised by their byte position when every packet has a
     // distinct one (all our containers give them), else by timestamp, else by counting from
     // the start of the file.
@@ -540,7 +569,6 @@ std::string VideoSource::Impl::BuildIndex() {
         packetByKey.shrink_to_fit();
         identity = Identity::Order;
     }
-    return {};
 }
 
 void VideoSource::Impl::OrderFrames(const std::vector<Mpeg4Headers::Picture>& pictures) {
@@ -776,28 +804,18 @@ DecodedImagePtr VideoSource::Impl::Convert(const AVFrame& decoded, std::string* 
         SetError(error, AvError(AVERROR(ENOMEM)));
         return nullptr;
     }
-    // Our rows run bottom-up. Reading the source from its last row upwards and writing our rows
-    // in memory order flips the picture during the conversion; writing forwards also means a
-    // converter that runs a little past a row's end only touches rows still to be written.
-    const std::uint8_t* source[4] = {};
-    int sourceStride[4] = {};
-    const int planes = av_pix_fmt_count_planes(format);
-    for (int plane = 0; plane < planes && plane < 4; ++plane) {
-        bool chroma = false;
-        for (int c = 1; c < desc->nb_components && c < 3; ++c) {
-            chroma = chroma || desc->comp[c].plane == plane;
-        }
-        chroma = chroma && (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0 && desc->comp[0].plane != plane;
-        const int rows = chroma ? AV_CEIL_RSHIFT(h, desc->log2_chroma_h) : h;
-        source[plane] = decoded.data[plane] + std::ptrdiff_t(rows - 1) * decoded.linesize[plane];
-        sourceStride[plane] = -decoded.linesize[plane];
-    }
-    if ((desc->flags & AV_PIX_FMT_FLAG_PAL) != 0) {
-        source[1] = decoded.data[1];
-        sourceStride[1] = decoded.linesize[1];
-    }
-    std::uint8_t* target[4] = {pixels.memory.data(), nullptr, nullptr, nullptr};
-    const int targetStride[4] = {pixels.stride, 0, 0, 0};
+    // Our rows run bottom-up: the converter reads the frame top-down as stored and writes our
+    // rows from the last in memory upwards. Flipping on the reading side instead ran the
+    // converter at half its speed (1.8 against 1.0 ms per 1920x1080 frame here, where decoding
+    // it takes 15 ms on one thread), and it paired luma and chroma rows wrongly for pictures of
+    // odd height. Each row's writes stay within its stride, so no row spills into another; the
+    // padding the converter may overwrite is cleared below.
+    const std::uint8_t* source[4] = {decoded.data[0], decoded.data[1], decoded.data[2],
+                                     decoded.data[3]};
+    const int sourceStride[4] = {decoded.linesize[0], decoded.linesize[1], decoded.linesize[2],
+                                 decoded.linesize[3]};
+    std::uint8_t* target[4] = {pixels.Row(h - 1), nullptr, nullptr, nullptr};
+    const int targetStride[4] = {-pixels.stride, 0, 0, 0};
     if (sws_scale(sws.get(), source, sourceStride, 0, h, target, targetStride) != h) {
         SetError(error, "cannot convert the frame");
         return nullptr;
@@ -809,6 +827,188 @@ DecodedImagePtr VideoSource::Impl::Convert(const AVFrame& decoded, std::string* 
         }
     }
     return std::make_shared<const DecodedImage>(std::move(pixels));
+}
+
+namespace {
+
+// The index cache file: a text header naming the file it belongs to, then the index in the
+// byte order of the machine that wrote it, then a CRC-32 of everything before it.
+constexpr const char* kCacheMagic = "tavlo video index 1\n";
+constexpr std::uint32_t kByteOrderMark = 0x01020304;
+constexpr std::size_t kPacketRecord = 3 * 8 + 4 + 1;
+constexpr std::size_t kFrameRecord = 8 + 4 + 4;
+constexpr std::size_t kCountsBytes = 4 + 8 + 8;
+constexpr std::size_t kCrcBytes = 4;
+
+template <typename T>
+void Put(std::string& out, T value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
+
+template <typename T>
+T Take(const char*& in) {
+    T value;
+    std::memcpy(&value, in, sizeof value);
+    in += sizeof value;
+    return value;
+}
+
+std::uint32_t Crc(const char* data, std::size_t size) {
+    return av_crc(av_crc_get_table(AV_CRC_32_IEEE), 0, reinterpret_cast<const std::uint8_t*>(data),
+                  size);
+}
+
+}  // namespace
+
+std::string VideoSource::Impl::CacheHeader() const {
+    return std::string(kCacheMagic) + absolutePath + "\n" + std::to_string(fileSize) + " " +
+           std::to_string(modifiedNs) + " " + std::to_string(changedNs) + " " +
+           std::to_string(inode) + " " +
+           std::to_string(device) + "\n";
+}
+
+bool VideoSource::Impl::ReadIndexCache() {
+    if (cachePath.empty()) {
+        return false;
+    }
+    std::string reason;
+    const int fd = OpenRegularFile(cachePath, reason);
+    if (fd < 0) {
+        return false;
+    }
+    // Every packet takes at least one byte of the video, which bounds what a cache file of
+    // this video can hold whatever it says: a damaged or foreign one never makes us allocate
+    // more than its true size allows.
+    const std::string header = CacheHeader();
+    const std::int64_t packetLimit = std::min(options.maxPackets, fileSize);
+    const std::int64_t largest = std::int64_t(header.size() + kCountsBytes + kCrcBytes) +
+                                 packetLimit * std::int64_t(kPacketRecord + kFrameRecord);
+    struct stat info {};
+    std::string bytes;
+    if (::fstat(fd, &info) == 0 && info.st_size <= largest &&
+        std::size_t(info.st_size) >= header.size() + kCountsBytes + kCrcBytes) {
+        bytes.resize(std::size_t(info.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += std::size_t(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (bytes.size() < header.size() + kCountsBytes + kCrcBytes ||
+        bytes.compare(0, header.size(), header) != 0) {
+        return false;
+    }
+    const std::size_t body = bytes.size() - kCrcBytes;
+    const char* end = bytes.data() + body;
+    if (Take<std::uint32_t>(end) != Crc(bytes.data(), body)) {
+        return false;
+    }
+    const char* in = bytes.data() + header.size();
+    const auto mark = Take<std::uint32_t>(in);
+    const auto packetCount = Take<std::int64_t>(in);
+    const auto frameCount = Take<std::int64_t>(in);
+    if (mark != kByteOrderMark || packetCount < 1 || packetCount > packetLimit ||
+        frameCount < 1 || frameCount > packetCount ||
+        std::size_t(body - header.size() - kCountsBytes) !=
+            std::size_t(packetCount) * kPacketRecord + std::size_t(frameCount) * kFrameRecord) {
+        return false;
+    }
+    std::vector<PacketEntry> readPackets(static_cast<std::size_t>(packetCount));
+    std::int64_t shown = 0;
+    for (PacketEntry& e : readPackets) {
+        e.pos = Take<std::int64_t>(in);
+        e.pts = Take<std::int64_t>(in);
+        e.dts = Take<std::int64_t>(in);
+        e.frame = Take<std::int32_t>(in);
+        const auto key = Take<std::uint8_t>(in);
+        if (e.frame < -1 || e.frame >= frameCount || key > 1) {
+            return false;
+        }
+        e.key = key != 0;
+        shown += e.frame >= 0 ? 1 : 0;
+    }
+    std::vector<FrameEntry> readFrames(static_cast<std::size_t>(frameCount));
+    for (std::size_t n = 0; n < readFrames.size(); ++n) {
+        FrameEntry& f = readFrames[n];
+        f.timeMs = Take<std::int64_t>(in);
+        f.packet = Take<std::int32_t>(in);
+        f.seekPacket = Take<std::int32_t>(in);
+        if (f.packet < 0 || f.packet >= packetCount || f.seekPacket < 0 ||
+            f.seekPacket >= packetCount || readPackets[std::size_t(f.packet)].frame != int(n)) {
+            return false;
+        }
+    }
+    if (shown != frameCount) {
+        return false;
+    }
+    packets = std::move(readPackets);
+    frames = std::move(readFrames);
+    ChooseIdentity();
+    return true;
+}
+
+void VideoSource::Impl::WriteIndexCache() const {
+    if (cachePath.empty()) {
+        return;
+    }
+    std::string bytes = CacheHeader();
+    bytes.reserve(bytes.size() + kCountsBytes + packets.size() * kPacketRecord +
+                  frames.size() * kFrameRecord + kCrcBytes);
+    Put(bytes, kByteOrderMark);
+    Put(bytes, std::int64_t(packets.size()));
+    Put(bytes, std::int64_t(frames.size()));
+    for (const PacketEntry& e : packets) {
+        Put(bytes, e.pos);
+        Put(bytes, e.pts);
+        Put(bytes, e.dts);
+        Put(bytes, std::int32_t(e.frame));
+        Put(bytes, std::uint8_t(e.key ? 1 : 0));
+    }
+    for (const FrameEntry& f : frames) {
+        Put(bytes, f.timeMs);
+        Put(bytes, std::int32_t(f.packet));
+        Put(bytes, std::int32_t(f.seekPacket));
+    }
+    Put(bytes, Crc(bytes.data(), bytes.size()));
+    // The cache only saves time: a folder that cannot be made or a write that fails (a full
+    // disk, a read-only home) leaves the video opened all the same, indexed anew next time.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(cachePath).parent_path(), ignored);
+    std::string error;
+    WriteFileAtomically(cachePath, bytes, error);
+}
+
+std::string VideoSource::IndexCachePath(const std::string& directory, const std::string& path) {
+    std::error_code failed;
+    std::string absolute = std::filesystem::absolute(path, failed).lexically_normal().string();
+    if (failed) {
+        absolute = path;
+    }
+    std::uint8_t digest[20] = {};
+    if (AVSHA* sha = av_sha_alloc(); sha != nullptr) {
+        av_sha_init(sha, 160);
+        av_sha_update(sha, reinterpret_cast<const std::uint8_t*>(absolute.data()),
+                      absolute.size());
+        av_sha_final(sha, digest);
+        av_free(sha);
+    }
+    std::string name;
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::uint8_t b : digest) {
+        name += kHex[b >> 4];
+        name += kHex[b & 15];
+    }
+    return (std::filesystem::path(directory) / (name + ".index")).string();
 }
 
 VideoSource::VideoSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -829,6 +1029,22 @@ std::unique_ptr<VideoSource> VideoSource::Open(const std::string& path, std::str
     const std::int64_t size = ::fstat(fd, &info) == 0 ? std::int64_t(info.st_size) : -1;
     auto impl = std::make_unique<Impl>();
     impl->bytes = FileBytes(fd, size);
+    if (!options.indexCacheDirectory.empty() && size >= 0) {
+        std::error_code failed;
+        impl->absolutePath =
+            std::filesystem::absolute(path, failed).lexically_normal().string();
+        if (!failed) {
+            impl->cachePath = IndexCachePath(options.indexCacheDirectory, path);
+            impl->fileSize = size;
+            // The change time too: a copy that keeps the modification time still changes it.
+            impl->modifiedNs = std::int64_t(info.st_mtim.tv_sec) * 1000000000 +
+                               info.st_mtim.tv_nsec;
+            impl->changedNs = std::int64_t(info.st_ctim.tv_sec) * 1000000000 +
+                              info.st_ctim.tv_nsec;
+            impl->inode = std::int64_t(info.st_ino);
+            impl->device = std::int64_t(info.st_dev);
+        }
+    }
     reason = impl->Open(options);
     if (!reason.empty()) {
         SetError(error, reason);

@@ -18,12 +18,18 @@ struct VideoOptions {
     // 60 frames per second.
     std::int64_t maxPixels = std::int64_t{1} << 28;
     std::int64_t maxPackets = std::int64_t{1} << 22;
+    // A folder for index cache files; empty for none. The index of a file opened from a path is
+    // then written there once built, and read back on the next open of the same file (same
+    // path, size, modification time and inode) instead of reading the whole file again. A cache
+    // file that cannot be written is skipped; one that is damaged or stale is rebuilt.
+    std::string indexCacheDirectory;
 };
 
 // What decoding has cost so far, for tests and benchmarks that check how frames are reached.
 struct VideoStats {
     std::int64_t seeks = 0;           // repositionings of the file
     std::int64_t packetsDecoded = 0;  // compressed frames handed to the decoder
+    bool indexFromCache = false;      // the index was read from the index cache
 };
 
 // The frames of one video file as a sequence of pictures in presentation order.
@@ -35,6 +41,9 @@ struct VideoStats {
 // is reached. Asking for the frame after the last one continues decoding without repositioning.
 //
 // Not thread-safe: one thread (the loader) asks for frames.
+//
+// Reading every packet takes most of a second for an hour of video; an index cache folder in
+// the options keeps the index of each file opened, so that opening it again is at once.
 class VideoSource {
   public:
     // Opens a video file. Only regular files are read, so a named pipe or a device never blocks
@@ -64,6 +73,10 @@ class VideoSource {
     DecodedImagePtr Frame(int n, std::string* error);
 
     const VideoStats& Stats() const;
+
+    // The index cache file of the video at `path` in `directory`: named by a hash of the path
+    // made absolute, so that one file's cache is replaced when it changes.
+    static std::string IndexCachePath(const std::string& directory, const std::string& path);
 
   private:
     struct Impl;

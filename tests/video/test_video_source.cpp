@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -170,6 +171,53 @@ TEST_P(VideoFiles, EveryFrameIsTheSamePictureHoweverItIsReached) {
     EXPECT_TRUE(Bytes(*last) == played.back());
     const bool intra = int(c.keyframes.size()) == c.count;
     EXPECT_LT(fresh->Stats().packetsDecoded, intra ? 2 : 25);
+}
+
+// The index written on the first open is read back on the second instead of reading the whole
+// file: the same frames, times and keyframes, and every frame reached through it is the same
+// picture as when played.
+TEST_P(VideoFiles, ASecondOpenTakesTheSameIndexFromTheCache) {
+    SKIP_WITHOUT_FFMPEG();
+    const Case& c = GetParam();
+    std::string error;
+    const std::string path = MakeVideo(*c.recipe, error);
+    ASSERT_FALSE(path.empty()) << error;
+    test::TempDir cache;
+    VideoOptions options;
+    options.indexCacheDirectory = (cache.Path() / "index").string();
+
+    auto first = VideoSource::Open(path, &error, options);
+    ASSERT_NE(first, nullptr) << error;
+    EXPECT_FALSE(first->Stats().indexFromCache);
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        VideoSource::IndexCachePath(options.indexCacheDirectory, path)));
+    auto second = VideoSource::Open(path, &error, options);
+    ASSERT_NE(second, nullptr) << error;
+    EXPECT_TRUE(second->Stats().indexFromCache);
+
+    ASSERT_EQ(second->FrameCount(), c.count);
+    EXPECT_EQ(second->FrameRate(), first->FrameRate());
+    std::vector<int> keyframes;
+    for (int n = 0; n < c.count; ++n) {
+        EXPECT_EQ(second->FrameTimeMs(n), c.timeMs(n)) << "frame " << n;
+        if (second->IsKeyframe(n)) {
+            keyframes.push_back(n);
+        }
+    }
+    EXPECT_EQ(keyframes, c.keyframes);
+    std::vector<int> shuffled = AllFrames(c.count);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    std::vector<std::vector<std::uint8_t>> played;
+    for (int n = 0; n < c.count; ++n) {
+        const DecodedImagePtr image = first->Frame(n, &error);
+        ASSERT_NE(image, nullptr) << "frame " << n << ": " << error;
+        played.push_back(Bytes(*image));
+    }
+    for (int n : shuffled) {
+        const DecodedImagePtr image = second->Frame(n, &error);
+        ASSERT_NE(image, nullptr) << "frame " << n << ": " << error;
+        ASSERT_TRUE(Bytes(*image) == played[std::size_t(n)]) << "frame " << n;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -408,6 +456,135 @@ TEST(VideoFiles, FramesOutsideTheVideoAreReported) {
         EXPECT_FALSE(video->IsKeyframe(n));
     }
     EXPECT_DOUBLE_EQ(video->FrameRate(), 25.0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> KeyframesOf(const VideoSource& video) {
+    std::vector<int> keyframes;
+    for (int n = 0; n < video.FrameCount(); ++n) {
+        if (video.IsKeyframe(n)) {
+            keyframes.push_back(n);
+        }
+    }
+    return keyframes;
+}
+
+// A cache file that is damaged, foreign, oversized or no file at all is passed over: the video
+// is indexed anew, as if there were none, and the cache file is written again.
+TEST(VideoIndexCache, ADamagedCacheFileIsPassedOverAndWrittenAgain) {
+    SKIP_WITHOUT_FFMPEG();
+    std::string error;
+    const std::string source = MakeVideo(kH264Mp4, error);
+    ASSERT_FALSE(source.empty()) << error;
+    const std::string other = MakeVideo(kMjpeg, error);
+    ASSERT_FALSE(other.empty()) << error;
+    test::TempDir folder;
+    const std::string path = (folder.Path() / "clip.mp4").string();
+    std::filesystem::copy_file(source, path);
+    VideoOptions options;
+    options.indexCacheDirectory = (folder.Path() / "cache").string();
+    const std::string cachePath = VideoSource::IndexCachePath(options.indexCacheDirectory, path);
+    ASSERT_NE(VideoSource::Open(other, &error, options), nullptr) << error;
+    ASSERT_NE(VideoSource::Open(path, &error, options), nullptr) << error;
+    const std::vector<unsigned char> good = ReadBytes(cachePath);
+    const std::vector<unsigned char> foreign =
+        ReadBytes(VideoSource::IndexCachePath(options.indexCacheDirectory, other));
+    ASSERT_GT(good.size(), 100u);
+
+    struct Damage {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool fifo = false;
+    };
+    std::vector<unsigned char> flipped = good;
+    flipped[flipped.size() / 2] ^= 0x10;
+    // More than any index of a video of this size could take: refused before it is read.
+    std::vector<unsigned char> huge = good;
+    huge.resize(std::size_t(8) << 20, 0);
+    const std::vector<Damage> damages = {
+        {"empty", {}},
+        {"cut in half", {good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)}},
+        {"one byte changed", flipped},
+        {"another video's index", foreign},
+        {"too large", huge},
+        {"a named pipe", {}, true},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::filesystem::remove(cachePath);
+        if (damage.fifo) {
+            ASSERT_EQ(::mkfifo(cachePath.c_str(), 0600), 0);
+        } else {
+            WriteBytes(cachePath, damage.bytes);
+        }
+        auto video = VideoSource::Open(path, &error, options);
+        ASSERT_NE(video, nullptr) << error;
+        EXPECT_FALSE(video->Stats().indexFromCache);
+        ASSERT_EQ(video->FrameCount(), 48);
+        EXPECT_EQ(video->FrameTimeMs(47), 1880);
+        EXPECT_EQ(KeyframesOf(*video), kEvery12);
+        EXPECT_TRUE(ReadBytes(cachePath) == good);
+        auto again = VideoSource::Open(path, &error, options);
+        ASSERT_NE(again, nullptr) << error;
+        EXPECT_TRUE(again->Stats().indexFromCache);
+    }
+}
+
+// The cache belongs to the file as it was: a video changed since (another size, another
+// modification time) is indexed anew.
+TEST(VideoIndexCache, AChangedVideoIsIndexedAnew) {
+    SKIP_WITHOUT_FFMPEG();
+    std::string error;
+    const std::string h264 = MakeVideo(kH264Mp4, error);
+    ASSERT_FALSE(h264.empty()) << error;
+    const std::string mjpeg = MakeVideo(kMjpeg, error);
+    ASSERT_FALSE(mjpeg.empty()) << error;
+    test::TempDir folder;
+    const std::string path = (folder.Path() / "clip.mp4").string();
+    std::filesystem::copy_file(h264, path);
+    VideoOptions options;
+    options.indexCacheDirectory = (folder.Path() / "cache").string();
+    ASSERT_NE(VideoSource::Open(path, &error, options), nullptr) << error;
+
+    // The same bytes, touched an hour back.
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    auto touched = VideoSource::Open(path, &error, options);
+    ASSERT_NE(touched, nullptr) << error;
+    EXPECT_FALSE(touched->Stats().indexFromCache);
+    EXPECT_EQ(KeyframesOf(*touched), kEvery12);
+
+    // Another video under the same name: its own index, every frame a keyframe.
+    std::filesystem::copy_file(mjpeg, path, std::filesystem::copy_options::overwrite_existing);
+    auto replaced = VideoSource::Open(path, &error, options);
+    ASSERT_NE(replaced, nullptr) << error;
+    EXPECT_FALSE(replaced->Stats().indexFromCache);
+    EXPECT_EQ(KeyframesOf(*replaced), AllFrames(48));
+    auto again = VideoSource::Open(path, &error, options);
+    ASSERT_NE(again, nullptr) << error;
+    EXPECT_TRUE(again->Stats().indexFromCache);
+    EXPECT_EQ(KeyframesOf(*again), AllFrames(48));
+}
+
+// A cache folder that cannot be made (a file stands where it would go) costs the cache only:
+// the video opens, indexed each time.
+TEST(VideoIndexCache, AFolderThatCannotBeMadeLeavesTheVideoOpening) {
+    SKIP_WITHOUT_FFMPEG();
+    std::string error;
+    const std::string path = MakeVideo(kH264Mp4, error);
+    ASSERT_FALSE(path.empty()) << error;
+    test::TempDir folder;
+    VideoOptions options;
+    options.indexCacheDirectory = folder.Write("file", std::string("not a folder")) + "/index";
+    for (int open = 0; open < 2; ++open) {
+        auto video = VideoSource::Open(path, &error, options);
+        ASSERT_NE(video, nullptr) << error;
+        EXPECT_FALSE(video->Stats().indexFromCache);
+        EXPECT_EQ(video->FrameCount(), 48);
+    }
 }
 
 }  // namespace
