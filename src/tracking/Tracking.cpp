@@ -526,33 +526,34 @@ std::vector<bool> NonDecreasing(const std::vector<std::size_t>& values) {
 // False, with the contour untouched, when the outline found disagrees with where the flow put
 // the contour (nothing found, or a mask IoU under `minAgreement`).
 bool PlaceOnSegmentedOutline(Contour& contour, double spacing, const DecodedImage& picture,
-                             double margin, double minAgreement, double minContrast,
-                             int reduce) {
+                             const TrackOptions& options) {
     std::vector<ContourPoint>& points = contour.points;
     const std::size_t n = points.size();
     if (n < 3) {
         return false;
     }
-    if (ColourContrast(points, picture) < minContrast) {
+    if (ColourContrast(points, picture) < options.minColourContrast) {
         return false;
     }
-    PixelBox box{points[0].x, points[0].y, points[0].x, points[0].y};
+    int x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
     for (const ContourPoint& p : points) {
-        box.x0 = std::min(box.x0, p.x);
-        box.x1 = std::max(box.x1, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.y1 = std::max(box.y1, p.y);
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
     }
-    const int grow = int(std::lround(margin));
-    box = {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
-    // A large object needs no full-size segmentation: its crop is reduced to about 512 pixels
-    // on its longer side, which keeps a step's cost bounded on large pictures.
-    constexpr int kFullSize = 512;
-    const int longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
-    reduce = std::max(reduce, (longer + kFullSize - 1) / kFullSize);
-    std::vector<ContourPoint> outline = SegmentBox(picture, box, reduce);
+    // A large object needs no full-size segmentation: its fine cut is reduced to at most 384
+    // pixels on its longer side, which keeps a step's cost bounded on large pictures (the
+    // sample's hand, about 300 pixels, stays full size). A fine cut of 520 x 520 pixels took
+    // 180 ms, nine times one of 274 x 307, although both had about 13,000 pixels to decide.
+    constexpr std::int64_t kFullSize = 384;
+    const std::int64_t longer = std::max(std::int64_t(x1) - x0, std::int64_t(y1) - y0);
+    const int fine = int(std::clamp<std::int64_t>((longer + kFullSize - 1) / kFullSize, 1, 16));
+    std::vector<ContourPoint> outline =
+        SegmentAround(picture, points, int(std::lround(options.boxMargin)), options.segmentBand,
+                      fine, options.segmentReduce);
     const std::size_t m = outline.size();
-    if (m < 3 * n / 2 || PolygonIoU(points, outline) < minAgreement) {
+    if (m < 3 * n / 2 || PolygonIoU(points, outline) < options.minAgreement) {
         return false;
     }
     if ((SignedArea(outline) > 0) != (SignedArea(points) > 0)) {
@@ -779,8 +780,7 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
         if (options.resegment && !contour.inner && n >= 3 && to.Picture() &&
             PlaceOnSegmentedOutline(contour,
                                     std::clamp(MedianSpacing(object.contours[c]), 3.0, 60.0),
-                                    *to.Picture(), options.boxMargin, options.minAgreement,
-                                    options.minColourContrast, options.segmentReduce)) {
+                                    *to.Picture(), options)) {
             ++result.resegmentedContours;
         } else {
             // One pass in order, each point's tangent seeing its predecessor already moved: FIT.

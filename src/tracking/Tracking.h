@@ -19,17 +19,20 @@ struct TrackOptions {
     double maxRoundTrip = 1.0;     // a point tracked forward and back must land this close
     double ransacThreshold = 2.0;  // pixels a track may stray from its contour's motion
     double maxDeviation = 1.5;     // pixels a track may move unlike its neighbours
-    // Outer contours are then placed on the outline found by segmenting the new image from the
-    // box around where the flow put them, grown by `boxMargin`, when that outline and the flow
-    // agree (mask IoU >= minAgreement) and the object's colour stands out from its
-    // surroundings' by `minColourContrast` levels of chroma. Those contours are not snapped:
-    // FIT's snap moved the outline's points off the true edge on both measured hands (see
-    // TrackObject).
+    // Outer contours are then placed on the outline found by segmenting the new image around
+    // where the flow put them (SegmentAround: a coarse cut from their box grown by `boxMargin`,
+    // reduced `segmentReduce` times, then a full-size cut in a band `segmentBand` pixels either
+    // side of its outline), when that outline and the flow agree (mask IoU >= minAgreement)
+    // and the object's colour stands out from its surroundings' by `minColourContrast` levels
+    // of chroma. Those contours are not snapped: FIT's snap moved the outline's points off the
+    // true edge on both measured hands (see TrackObject).
     bool resegment = true;
     double minColourContrast = 20.0;
-    // Full resolution: at half, grabCut closes the gaps between fingers near the knuckles and
-    // the generated hand's mask IoU falls to 0.90-0.93 (0.96-0.97 at full).
-    int segmentReduce = 1;
+    // Measured on the sample and the generated hand: a coarse cut at a third with a band of 4
+    // holds both hands' figures (one full-size cut cost three times as much); at a quarter the
+    // generated hand's mask fell 0.016 below the sampled truth.
+    int segmentReduce = 3;
+    int segmentBand = 4;
     double boxMargin = 10.0;
     double minAgreement = 0.6;
 };
