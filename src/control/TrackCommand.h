@@ -6,6 +6,7 @@
 #include "control/SegEditor.h"
 #include "document/CtavloDoc.h"
 #include "platform/Prompter.h"
+#include "tracking/Tracking.h"
 
 namespace tavlo {
 
@@ -24,12 +25,16 @@ enum class TrackOutcome {
 // as it was. The last image has no next image: Track never wraps round to the first. With the
 // editor on a layer of the document, each Track is one step on the undo stack ("Track"), whose
 // undo gives both images back their records.
-// Where the outline could not be followed (a contour that would cross itself, or most points
-// lost by the flow with no segmented outline to hold them), nothing is changed but the current
-// image, and the prompter shows TrackStoppedMessage. `beforeEdit`, when given, runs just before
+// Where the outline could not be followed (a contour that would cross itself, most points
+// lost by the flow with no segmented outline to hold them, or a round trip of the flow far
+// above the run's own: TrackWatch), nothing is changed but the current image, and the prompter
+// shows TrackStoppedMessage. `beforeEdit`, when given, runs just before
 // the step goes onto the undo stack.
+// `watch`, when given, is the run's: a step whose round trip lies far above the run's earlier
+// steps' stops the run there too (TrackWatch).
 TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter,
-                              const std::function<void()>& beforeEdit = {});
+                              const std::function<void()>& beforeEdit = {},
+                              TrackWatch* watch = nullptr);
 
 // Track to Keyframe (Ctrl+T): when a later image already holds an object (the next such image
 // is the keyframe), the images between get the blend of a run forward from the current image
@@ -56,6 +61,7 @@ class TrackRun {
     SegEditor& editor_;
     CtavloDoc& document_;
     Prompter& prompter_;
+    TrackWatch watch_;
     bool open_ = false;
     int tracked_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -221,7 +222,7 @@ const Pyramid* PyramidFor(const DecodedImagePtr& picture, const cv::Rect& region
 void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
                   const std::vector<cv::Point2f>& points, std::size_t first, std::size_t last,
                   const TrackOptions& options, std::vector<cv::Point2f>& moved,
-                  std::vector<bool>& found) {
+                  std::vector<bool>& found, std::vector<double>& roundTrip) {
     if (first >= last || !from || !to || from->Bits() == nullptr || to->Bits() == nullptr ||
         from->Width() != to->Width() || from->Height() != to->Height() || from->Width() <= 0 ||
         from->Height() <= 0) {
@@ -281,6 +282,9 @@ void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
         const bool inside =
             p.x >= 0 && p.y >= 0 && p.x <= float(image.width - 1) && p.y <= float(image.height - 1);
         const double bx = double(back[k].x) - start[k].x, by = double(back[k].y) - start[k].y;
+        if (forwardStatus[k] != 0 && backStatus[k] != 0 && inside) {
+            roundTrip[first + k] = std::hypot(bx, by);
+        }
         if (forwardStatus[k] != 0 && backStatus[k] != 0 && inside &&
             bx * bx + by * by <= options.maxRoundTrip * options.maxRoundTrip) {
             moved[first + k] = p;
@@ -682,6 +686,21 @@ double MedianSpacing(const Contour& contour) {
 
 }  // namespace
 
+bool TrackWatch::Lost(const TrackResult& step) {
+    // The run's own figure; a run's first step has none yet and meets the floor alone.
+    double limit = kFloor;
+    if (!roundTrips_.empty()) {
+        std::vector<double> earlier = roundTrips_;
+        std::nth_element(earlier.begin(), earlier.begin() + long(earlier.size() / 2), earlier.end());
+        limit = std::max(limit, kFactor * earlier[earlier.size() / 2]);
+    }
+    if (step.lost || !(step.roundTrip <= limit)) {
+        return true;
+    }
+    roundTrips_.push_back(step.roundTrip);
+    return false;
+}
+
 std::string TrackStoppedMessage(const std::string& imageName) {
     return "Track stopped at " + imageName + ": the outline could not be followed.";
 }
@@ -714,15 +733,22 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
     // need no grey image of what lies between them.
     std::vector<cv::Point2f> moved = points;
     std::vector<bool> found(points.size(), false);
+    // A point the flow could not follow either way counts as an endless round trip.
+    std::vector<double> roundTrip(points.size(), std::numeric_limits<double>::infinity());
     {
         std::size_t begin = 0;
         for (const auto& ring : probes) {
             FollowPoints(from.Picture(), to.Picture(), points, begin, begin + ring.size(), options,
-                         moved, found);
+                         moved, found, roundTrip);
             begin += ring.size();
         }
         FollowPoints(from.Picture(), to.Picture(), points, begin, points.size(), options, moved,
-                     found);
+                     found, roundTrip);
+    }
+    if (contourPoints > 0) {
+        std::vector<double> errors(roundTrip.begin(), roundTrip.begin() + long(contourPoints));
+        std::nth_element(errors.begin(), errors.begin() + long(errors.size() / 2), errors.end());
+        result.roundTrip = errors[errors.size() / 2];
     }
     for (bool f : found) {
         ++(f ? result.trackedPoints : result.lostPoints);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "segmentation/EdgeSnap.h"
 #include "segmentation/SegRecords.h"
@@ -66,9 +67,31 @@ struct TrackResult {
     int strayPoints = 0;               // tracks replaced by their neighbours' motion
     int unsnappedPoints = 0;           // snaps undone: another edge than their neighbours'
     int resegmentedContours = 0;       // contours placed on the segmented outline
+    // The median over the contour points of the distance between where a point began and
+    // where the flow, run forward to the new image and back again, returned it (infinite for a
+    // point the flow lost either way). Small wherever the new image shows what the old one did.
+    double roundTrip = 0;
     // The outline could not be followed: a contour crosses itself, or the flow lost most
     // points and no contour was placed on a segmented outline.
     bool lost = false;
+};
+
+// Watches a run of Track steps for the image where it loses the outline although each step
+// looks sound on its own (a picture of another scene, the object gone): that step's round trip
+// (TrackResult::roundTrip) lies far above the run's own, more than kFactor times the median of
+// its earlier steps and more than kFloor pixels (a run's first step meets the floor alone). Measured: on the sample the steps' round trips
+// run 0.27-1.53 px (median 0.73), on the generated hand 0.06-0.10 px; a sample image replaced by
+// one 25 images later gave 64 px, and a flat image none to follow (infinite).
+class TrackWatch {
+  public:
+    static constexpr double kFactor = 5.0;
+    static constexpr double kFloor = 2.0;
+    // True when `step` lost the outline (TrackResult::lost, or a round trip far above the
+    // run's); otherwise the step joins the run's figures.
+    bool Lost(const TrackResult& step);
+
+  private:
+    std::vector<double> roundTrips_;
 };
 
 // What Track says when it stops on an image where it lost the outline (TrackResult::lost).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SampleAccuracy.h"
+#include "SampleSequence.h"
 #include "TrackAccuracy.h"
 #include "annotation/Layer.h"
 #include "control/BoxCommand.h"
@@ -229,6 +231,51 @@ TEST(TrackLost, StopsAtAnImageWhereTheOutlineCannotBeFollowed) {
                   "Track stopped at track0001.pgm: the outline could not be followed."}));
     EXPECT_EQ(doc.sequence.currentIndex, 1);
     EXPECT_EQ(editor.Store().objects.size(), 1u);
+}
+
+// A run over the sample where image 5 shows another moment of the scene (image 30's picture:
+// the hand elsewhere, in another pose). Each step there still finds a hand to segment, so only
+// the round trip far above the run's own (64 px against under 1) tells that the outline was
+// not followed: Shift+T stops at image 5 with the message, leaves it empty, and keeps images
+// 1-4 as the run's one step.
+TEST(TrackLost, StopsWhereTheSceneChangesUnderTheRun) {
+    test::TempDir dir;
+    for (int frame = 0; frame < 8; ++frame) {
+        dir.Write(sampleaccuracy::FrameName(frame), sample::FrameBytes(frame == 5 ? 30 : frame, 48));
+    }
+    RecordingPrompter prompter;
+    CtavloDoc doc{prompter, nullptr, false};
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + sampleaccuracy::FrameName(0)));
+    Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand");
+    SegEditor editor{doc, prompter};
+    editor.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    records.objects = {sampleaccuracy::SkinOutline(sampleaccuracy::Skin(*doc.sequence.currentImage), 0)};
+    editor.Repaint(700, 700);
+    std::vector<TrackOutcome> outcomes;
+    {
+        TrackRun run(editor, doc, prompter);
+        for (int step = 0; step < 7; ++step) {
+            outcomes.push_back(run.Step());
+            editor.Repaint(700, 700);
+            if (outcomes.back() != TrackOutcome::Tracked) {
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(outcomes, (std::vector<TrackOutcome>{TrackOutcome::Tracked, TrackOutcome::Tracked,
+                                                   TrackOutcome::Tracked, TrackOutcome::Tracked,
+                                                   TrackOutcome::Lost}));
+    EXPECT_EQ(prompter.messages,
+              (std::vector<std::string>{
+                  "Track stopped at img0005.pgm: the outline could not be followed."}));
+    EXPECT_EQ(doc.sequence.currentIndex, 5);
+    std::vector<int> images;
+    for (const SegObject& object : records.objects) {
+        images.push_back(object.imageIndex);
+    }
+    EXPECT_EQ(images, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track 4 Images");
 }
 
 // Box on an image that holds an object asks first; the outline found is one undo step.
