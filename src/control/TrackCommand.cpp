@@ -133,6 +133,15 @@ TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& p
     if (keyframe < 0) {
         return TrackOutcome::Nothing;
     }
+    // Images between that hold objects of their own keep them, and the runs go on from them,
+    // unless the user agrees to have them tracked over.
+    bool replace = false;
+    for (int i = current + 1; i < keyframe; ++i) {
+        if (objectOn(i) != nullptr) {
+            replace = prompter.AskYesNo(kReplaceBetweenQuestion);
+            break;
+        }
+    }
     const TrackOptions options = ReadTrackOptions(editor, prompter);
 
     // The pictures of the run, decoded as the sequence shows them.
@@ -153,7 +162,7 @@ TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& p
         SegObject object = *objectOn(first);
         TrackWatch watch;
         for (int i = first + step; i != first + step * span; i += step) {
-            if (const SegObject* own = objectOn(i)) {
+            if (const SegObject* own = replace ? nullptr : objectOn(i)) {
                 object = *own;
                 continue;
             }
@@ -174,17 +183,27 @@ TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& p
     const SegTarget target = editor.Target();
     QUndoCommand* step = NewEditStep("Track to Keyframe");
     int added = 0;
+    int removed = 0;
     for (int i = current + 1; i < keyframe; ++i) {
         const auto& a = ahead[std::size_t(i - current)];
         const auto& b = back[std::size_t(i - current)];
-        if (objectOn(i) != nullptr || (!a && !b)) {
+        if ((objectOn(i) != nullptr && !replace) || (!a && !b)) {
             continue;
+        }
+        // The objects the user agreed to replace go in the same step.
+        for (std::size_t k = 0; k < store.objects.size(); ++k) {
+            if (store.objects[k].imageIndex == i) {
+                new InsertObjectCommand(target, "Track to Keyframe", int(k) - removed,
+                                        store.objects[k].id.Value(), step);
+                ++removed;
+            }
         }
         SegObject blended =
             a && b ? BlendTracked(*a, *b, double(i - current) / double(span)) : (a ? *a : *b);
         blended.imageIndex = i;
-        new InsertObjectCommand(target, "Track to Keyframe", int(store.objects.size()) + added,
-                                std::move(blended), step);
+        new InsertObjectCommand(target, "Track to Keyframe",
+                                int(store.objects.size()) - removed + added, std::move(blended),
+                                step);
         ++added;
     }
     if (added == 0) {

@@ -10,6 +10,9 @@
 
 namespace tavlo {
 
+inline constexpr const char* kReplaceBetweenQuestion =
+    "Images between already hold objects. Replace them with the tracked ones?";
+
 enum class TrackOutcome {
     Tracked,    // the object was carried to the next image, which is now the current one
     Cancelled,  // the user kept the next image's own object
@@ -39,9 +42,13 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
 // Track to Keyframe (Ctrl+T): when a later image already holds an object (the next such image
 // is the keyframe), the images between get the blend of a run forward from the current image
 // and one backward from the keyframe, each weighted by its place between them, so that one
-// correction on either end carries through the run. Images between that hold objects of their
-// own are left alone (the runs go on from them). One step on the undo stack ("Track to
-// Keyframe"); the current image stays. Nothing without an object here or a keyframe ahead.
+// correction on either end carries through the run. The keyframe is the first image from the
+// one after next on that holds an object: the next image is always tracked over, since next to
+// the current image there is nothing to fill. So the next image may hold an object between the
+// two: the prompter then asks kReplaceBetweenQuestion; Yes replaces its objects with the blend,
+// in the same step, No leaves them alone (the runs go on from them). One step on the undo stack
+// ("Track to Keyframe"); the current image stays. Nothing without an object here or a keyframe
+// ahead.
 TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& prompter);
 
 // A run of Track steps (Shift+T): all its steps are one step on the undo stack, "Track N

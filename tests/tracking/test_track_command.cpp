@@ -151,6 +151,45 @@ TEST_F(TrackCommandTest, TrackToKeyframeFillsTheImagesBetweenAsOneStep) {
     EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track to Keyframe");
     doc.model.UndoStack().undo();
     EXPECT_EQ(records.objects.size(), 2u);
+    EXPECT_TRUE(prompter.questions.empty());
+}
+
+// An image between that holds an object of its own is asked about: No leaves it as it was (and
+// nothing else is left to fill), Yes replaces it with the blend in the run's one step.
+TEST_F(TrackCommandTest, TrackToKeyframeReplacesAnObjectBetweenOnlyWhenTheUserAgrees) {
+    Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand");
+    SegEditor onLayer{doc, prompter};
+    onLayer.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    SegObject between = start;  // image 0's outline where image 1's hand has moved on
+    between.imageIndex = 1;
+    SegObject key =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(2), 10));
+    key.imageIndex = 2;
+    records.objects = {start, between, key};
+    const std::vector<SegObject> before = records.objects;
+    onLayer.Repaint(700, 700);
+
+    prompter.answers = {false};
+    EXPECT_EQ(TrackToKeyframe(onLayer, doc, prompter), TrackOutcome::Nothing);
+    EXPECT_EQ(prompter.questions, std::vector<std::string>{kReplaceBetweenQuestion});
+    EXPECT_EQ(records.objects, before);
+    EXPECT_EQ(doc.model.UndoStack().count(), 0);
+
+    prompter.answers = {true};
+    EXPECT_EQ(TrackToKeyframe(onLayer, doc, prompter), TrackOutcome::Tracked);
+    EXPECT_EQ(prompter.questions.size(), 2u);
+    ASSERT_EQ(records.objects.size(), 3u);
+    EXPECT_EQ(records.objects[0], start);
+    EXPECT_EQ(records.objects[1], key);
+    EXPECT_EQ(records.objects[2].imageIndex, 1);
+    EXPECT_NE(records.objects[2], between);
+    EXPECT_LE(Median(records.objects[2], 1), 1.5);
+    EXPECT_GT(Median(between, 1), 2.0);
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track to Keyframe");
+    doc.model.UndoStack().undo();
+    EXPECT_EQ(records.objects, before);
 }
 
 // A run of Track steps is one step on the stack, named by the images it tracked, whether it
