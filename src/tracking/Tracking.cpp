@@ -745,10 +745,24 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
         FollowPoints(from.Picture(), to.Picture(), points, begin, points.size(), options, moved,
                      found, roundTrip);
     }
-    if (contourPoints > 0) {
-        std::vector<double> errors(roundTrip.begin(), roundTrip.begin() + long(contourPoints));
-        std::nth_element(errors.begin(), errors.begin() + long(errors.size() / 2), errors.end());
-        result.roundTrip = errors[errors.size() / 2];
+    {
+        // Over the points the flow went both ways for: where it could not (a flat patch, the
+        // picture's edge) the flow found nothing to judge by, and a square of four points with
+        // two off a video frame's edge is not lost. Too few of them and the step has nothing
+        // to show for itself.
+        std::vector<double> errors;
+        for (std::size_t i = 0; i < contourPoints; ++i) {
+            if (std::isfinite(roundTrip[i])) {
+                errors.push_back(roundTrip[i]);
+            }
+        }
+        if (contourPoints > 0 && 4 * errors.size() < contourPoints) {
+            result.roundTrip = std::numeric_limits<double>::infinity();
+        } else if (!errors.empty()) {
+            std::nth_element(errors.begin(), errors.begin() + long(errors.size() / 2),
+                             errors.end());
+            result.roundTrip = errors[errors.size() / 2];
+        }
     }
     for (bool f : found) {
         ++(f ? result.trackedPoints : result.lostPoints);

@@ -67,9 +67,10 @@ struct TrackResult {
     int strayPoints = 0;               // tracks replaced by their neighbours' motion
     int unsnappedPoints = 0;           // snaps undone: another edge than their neighbours'
     int resegmentedContours = 0;       // contours placed on the segmented outline
-    // The median over the contour points of the distance between where a point began and
-    // where the flow, run forward to the new image and back again, returned it (infinite for a
-    // point the flow lost either way). Small wherever the new image shows what the old one did.
+    // The median over the contour points the flow followed both ways of the distance between
+    // where a point began and where the flow, run forward to the new image and back again,
+    // returned it; infinite when the flow followed fewer than a quarter of the points. Small
+    // wherever the new image shows what the old one did.
     double roundTrip = 0;
     // The outline could not be followed: a contour crosses itself, or the flow lost most
     // points and no contour was placed on a segmented outline.
@@ -81,7 +82,7 @@ struct TrackResult {
 // (TrackResult::roundTrip) lies far above the run's own, more than kFactor times the median of
 // its earlier steps and more than kFloor pixels (a run's first step meets the floor alone). Measured: on the sample the steps' round trips
 // run 0.27-1.53 px (median 0.73), on the generated hand 0.06-0.10 px; a sample image replaced by
-// one 25 images later gave 64 px, and a flat image none to follow (infinite).
+// one 25 images later gave 41 px, and a flat image none to follow (infinite).
 class TrackWatch {
   public:
     static constexpr double kFactor = 5.0;

@@ -274,7 +274,7 @@ TEST(TrackLost, StopsAtAnImageWhereTheOutlineCannotBeFollowed) {
 
 // A run over the sample where image 5 shows another moment of the scene (image 30's picture:
 // the hand elsewhere, in another pose). Each step there still finds a hand to segment, so only
-// the round trip far above the run's own (64 px against under 1) tells that the outline was
+// the round trip far above the run's own (41 px against under 1) tells that the outline was
 // not followed: Shift+T stops at image 5 with the message, leaves it empty, and keeps images
 // 1-4 as the run's one step.
 TEST(TrackLost, StopsWhereTheSceneChangesUnderTheRun) {
