@@ -3,8 +3,9 @@
 //   TrackStep/<width>/<height>: per iteration, decode the next image (16-bit RG Bayer PGM,
 //   the real decoder with the default options), then carry an object of 3 contours x 40
 //   points from the previous image to it: the grey image and pyramid of the new image around
-//   each contour, the flow, the fits, and the segmentation of each disc's box that places its
-//   points. The previous image's pyramids are the ones kept from the first iteration, as in a
+//   each contour, the flow, the fits, and the segmentation around each disc that places its
+//   points (all three are re-segmented; at 2048 x 2048 each disc is 512 pixels across, so its
+//   fine cut works at half size). The previous image's pyramids are the ones kept from the first iteration, as in a
 //   run of steps, where each step starts from the image the step before landed on. Then, as
 //   the yardstick, decode one 2048 x 2048 16-bit Bayer image.
 //   Counters: decode_ms and track_ms per iteration (elapsed); ratio = track / decode elapsed;
@@ -56,9 +57,13 @@ std::string WriteFrame(const std::filesystem::path& path, int width, int height,
                     rgb[k] += cover * (skin * tone[k] - rgb[k]);
                 }
             }
-            // R G on even rows, G B on odd ones.
-            const double v = (row & 1) == 0 ? ((col & 1) == 0 ? rgb[0] : rgb[1])
-                                            : ((col & 1) == 0 ? rgb[1] : rgb[2]);
+            // R G on even rows, G B on odd ones, counting rows from the bottom as the
+            // demosaicing does: counted from the top, an even height swaps the rows' colours
+            // and the discs came out green-grey, too close to the ground in colour to be
+            // re-segmented.
+            const int fromBottom = height - 1 - row;
+            const double v = (fromBottom & 1) == 0 ? ((col & 1) == 0 ? rgb[0] : rgb[1])
+                                                   : ((col & 1) == 0 ? rgb[1] : rgb[2]);
             const int sample = std::clamp(int(v * 4095), 0, 4095);
             bytes.push_back(char(sample >> 8));
             bytes.push_back(char(sample & 0xff));
@@ -152,8 +157,10 @@ BENCHMARK(TrackStep)
 // One Track step on the program's sample, image 0's skin outline carried to image 1 (the
 // contour re-segmented, as on every image of the sample), against one decode of a 2048 x 2048
 // 16-bit Bayer image in the same iteration.
-//   Counters: track_cpu_ms, decode_cpu_ms (the yardstick), decodes_2048 = their ratio,
-//   resegmented = contours placed on the segmented outline (1).
+//   Counters: track_cpu_ms, decode_cpu_ms (the yardstick), decodes_2048 = their ratio;
+//   track_wall_ms, decode_wall_ms and wall_decodes_2048 the same in elapsed time (on a busy
+//   machine mostly the wait for a processor); resegmented = contours placed on the segmented
+//   outline (1).
 // Goal: decodes_2048 <= 15.
 void TrackSampleStep(benchmark::State& state) {
     const auto dir = std::filesystem::temp_directory_path() / "tavlo-track-sample-bench";
@@ -170,22 +177,31 @@ void TrackSampleStep(benchmark::State& state) {
     const tavlo::TrackImage from(images[0]), to(images[1]);
     const tavlo::TrackOptions options;
     const tavlo::DecodeOptions decodeOptions;
-    double trackCpu = 0, decodeCpu = 0;
+    double trackCpu = 0, decodeCpu = 0, trackWall = 0, decodeWall = 0;
     int resegmented = 0;
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const double c0 = ProcessCpuSeconds();
+        const auto t0 = Clock::now();
         const tavlo::TrackResult result = tavlo::TrackObject(start, nullptr, from, to, 1, options);
         benchmark::DoNotOptimize(result.object.contours.data());
+        const auto t1 = Clock::now();
         const double c1 = ProcessCpuSeconds();
         benchmark::DoNotOptimize(tavlo::LoadImageFile(yardstick, decodeOptions, nullptr));
         const double c2 = ProcessCpuSeconds();
+        const auto t2 = Clock::now();
         trackCpu += c1 - c0;
         decodeCpu += c2 - c1;
+        trackWall += std::chrono::duration<double>(t1 - t0).count();
+        decodeWall += std::chrono::duration<double>(t2 - t1).count();
         resegmented = result.resegmentedContours;
     }
     const double n = double(state.iterations());
     state.counters["track_cpu_ms"] = trackCpu / n * 1e3;
     state.counters["decode_cpu_ms"] = decodeCpu / n * 1e3;
+    state.counters["track_wall_ms"] = trackWall / n * 1e3;
+    state.counters["decode_wall_ms"] = decodeWall / n * 1e3;
+    state.counters["wall_decodes_2048"] = trackWall / decodeWall;
     state.counters["decodes_2048"] = trackCpu / decodeCpu;
     state.counters["resegmented"] = resegmented;
     std::filesystem::remove_all(dir);

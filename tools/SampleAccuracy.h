@@ -121,6 +121,7 @@ struct TrackRow {
     int points = 0;
     double iou = 0;
     bool crossing = false;
+    bool lost = false;  // the run's TrackWatch said the outline was lost on this image
 };
 
 // Track from image `from`'s skin outline to image `to` (either direction), one row per image
@@ -130,14 +131,18 @@ inline std::vector<TrackRow> MeasureTrack(const std::vector<DecodedImagePtr>& im
     std::vector<TrackRow> rows;
     const int step = to >= from ? 1 : -1;
     SegObject object = SkinOutline(Skin(*images[std::size_t(from)]), from);
+    TrackWatch watch;
     for (int i = from;; i += step) {
+        bool lost = false;
         if (i != from) {
-            object = TrackObject(object, nullptr, TrackImage(images[std::size_t(i - step)]),
-                                 TrackImage(images[std::size_t(i)]), i, options)
-                         .object;
+            TrackResult result = TrackObject(object, nullptr, TrackImage(images[std::size_t(i - step)]),
+                                             TrackImage(images[std::size_t(i)]), i, options);
+            lost = watch.Lost(result);
+            object = std::move(result.object);
         }
         TrackRow row;
         row.image = i;
+        row.lost = lost;
         for (const Contour& c : object.contours) {
             row.points += int(c.points.size());
             row.crossing = row.crossing || SelfCrossing(c);

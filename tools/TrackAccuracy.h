@@ -24,6 +24,7 @@ struct AccuracyRow {
     double sampledIoU = 0;  // the true outline through points `spacing` apart
     // Those points once snapped as FIT snaps: what any step ending in FIT can reach at best.
     double fitMedian = 0, fitP95 = 0, fitIoU = 0;
+    bool lost = false;  // the run's TrackWatch said the outline was lost, here or before
 };
 
 // Writes images 0 ... frames - 1 into `dir` (which must exist); false when one cannot be written.
@@ -104,11 +105,14 @@ inline std::vector<AccuracyRow> MeasureTracking(const std::string& dir, int fram
     std::vector<AccuracyRow> rows;
     SegObject tracked = ObjectThrough(OutlinePoints(MakeHand(0), spacing));
     SegObject copied = tracked;
+    TrackWatch watch;
+    bool lost = false;
     for (int frame = 0; frame < frames; ++frame) {
         if (frame > 0) {
-            tracked = TrackObject(tracked, nullptr, images[std::size_t(frame - 1)],
-                                  images[std::size_t(frame)], frame, options)
-                          .object;
+            TrackResult result = TrackObject(tracked, nullptr, images[std::size_t(frame - 1)],
+                                             images[std::size_t(frame)], frame, options);
+            lost = watch.Lost(result) || lost;
+            tracked = std::move(result.object);
             copied.imageIndex = frame;
             for (Contour& contour : copied.contours) {
                 for (std::size_t i = 0; i < contour.points.size(); ++i) {
@@ -123,6 +127,7 @@ inline std::vector<AccuracyRow> MeasureTracking(const std::string& dir, int fram
         const Hand hand = MakeHand(frame);
         const std::vector<Vec> outline = OutlineSamples(hand);
         AccuracyRow row;
+        row.lost = lost;
         row.image = frame;
         DistanceFigures(tracked, outline, row.trackMedian, row.trackP95, row.points);
         int ignored = 0;

@@ -68,7 +68,8 @@ int Sample(const std::string& dir, int argc, char** argv) {
     double lowest = 1;
     bool crossing = false;
     for (const TrackRow& r : rows) {
-        std::printf("%5d %6d %6.4f %s\n", r.image, r.points, r.iou, r.crossing ? "yes" : "no");
+        std::printf("%5d %6d %6.4f %s%s\n", r.image, r.points, r.iou, r.crossing ? "yes" : "no",
+                    r.lost ? " lost" : "");
         lowest = std::min(lowest, r.iou);
         crossing = crossing || r.crossing;
     }

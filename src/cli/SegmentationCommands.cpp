@@ -233,6 +233,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
         const int step = last >= first ? 1 : -1;
         TrackImage previous(image);
         TrackImage next(nullptr);
+        TrackWatch watch;
         for (int i = first + step; i != last + step; i += step) {
             if (!decode(i, image)) {
                 carried.stoppedAt = i;
@@ -248,7 +249,7 @@ int TrackCommand(const std::vector<std::string>& args, UsageErrorFn usageError,
             } else {
                 TrackResult result =
                     TrackObject(current, tips ? &*tips : nullptr, previous, next, i, options);
-                if (result.lost) {
+                if (watch.Lost(result)) {
                     std::cerr << TrackStoppedMessage(doc.sequence.fileNames[std::size_t(i)])
                               << "\n";
                     carried.stoppedAt = i;

@@ -10,8 +10,23 @@
 
 namespace tavlo {
 
+namespace {
+
+// Track reads the Length and Gradient boxes as FIT does, and shows them corrected.
+TrackOptions ReadTrackOptions(SegEditor& editor, Prompter& prompter) {
+    std::string length = editor.Controls().length;
+    std::string gradient = editor.Controls().gradient;
+    TrackOptions options;
+    options.snap = ReadSnapParameters(length, gradient, prompter);
+    editor.SetLengthText(length);
+    editor.SetGradientText(gradient);
+    return options;
+}
+
+}  // namespace
+
 TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& prompter,
-                              const std::function<void()>& beforeEdit) {
+                              const std::function<void()>& beforeEdit, TrackWatch* watch) {
     const int current = document.sequence.currentIndex.load();
     const int next = current + 1;
     if (!document.sequence.sequenceLoaded.load() || next >= document.ImageCount() ||
@@ -45,12 +60,7 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     if (const int set = store.FindFingerSet(current); set >= 0) {
         fingers = store.fingers[std::size_t(set)];
     }
-    std::string length = editor.Controls().length;
-    std::string gradient = editor.Controls().gradient;
-    TrackOptions options;
-    options.snap = ReadSnapParameters(length, gradient, prompter);
-    editor.SetLengthText(length);
-    editor.SetGradientText(gradient);
+    const TrackOptions options = ReadTrackOptions(editor, prompter);
 
     const TrackImage from(document.sequence.currentImage);
     document.NextImage(1);
@@ -60,7 +70,8 @@ TrackOutcome TrackToNextImage(SegEditor& editor, CtavloDoc& document, Prompter& 
     const TrackImage to(document.sequence.currentImage);
     TrackResult result =
         TrackObject(source, fingers ? &*fingers : nullptr, from, to, next, options);
-    if (result.lost) {
+    TrackWatch single;
+    if ((watch != nullptr ? *watch : single).Lost(result)) {
         prompter.Message(TrackStoppedMessage(document.sequence.fileNames[std::size_t(next)]));
         return TrackOutcome::Lost;
     }
@@ -122,12 +133,16 @@ TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& p
     if (keyframe < 0) {
         return TrackOutcome::Nothing;
     }
-    std::string length = editor.Controls().length;
-    std::string gradient = editor.Controls().gradient;
-    TrackOptions options;
-    options.snap = ReadSnapParameters(length, gradient, prompter);
-    editor.SetLengthText(length);
-    editor.SetGradientText(gradient);
+    // Images between that hold objects of their own keep them, and the runs go on from them,
+    // unless the user agrees to have them tracked over.
+    bool replace = false;
+    for (int i = current + 1; i < keyframe; ++i) {
+        if (objectOn(i) != nullptr) {
+            replace = prompter.AskYesNo(kReplaceBetweenQuestion);
+            break;
+        }
+    }
+    const TrackOptions options = ReadTrackOptions(editor, prompter);
 
     // The pictures of the run, decoded as the sequence shows them.
     const DecodeOptions decode = document.sequence.CurrentDecodeOptions();
@@ -145,15 +160,16 @@ TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& p
     const auto run = [&](int first, int step) {
         std::vector<std::optional<SegObject>> carried(std::size_t(span + 1));
         SegObject object = *objectOn(first);
+        TrackWatch watch;
         for (int i = first + step; i != first + step * span; i += step) {
-            if (const SegObject* own = objectOn(i)) {
+            if (const SegObject* own = replace ? nullptr : objectOn(i)) {
                 object = *own;
                 continue;
             }
             TrackResult result =
                 TrackObject(object, nullptr, pictures[std::size_t(i - step - current)],
                             pictures[std::size_t(i - current)], i, options);
-            if (result.lost) {
+            if (watch.Lost(result)) {
                 break;
             }
             object = result.object;
@@ -167,17 +183,27 @@ TrackOutcome TrackToKeyframe(SegEditor& editor, CtavloDoc& document, Prompter& p
     const SegTarget target = editor.Target();
     QUndoCommand* step = NewEditStep("Track to Keyframe");
     int added = 0;
+    int removed = 0;
     for (int i = current + 1; i < keyframe; ++i) {
         const auto& a = ahead[std::size_t(i - current)];
         const auto& b = back[std::size_t(i - current)];
-        if (objectOn(i) != nullptr || (!a && !b)) {
+        if ((objectOn(i) != nullptr && !replace) || (!a && !b)) {
             continue;
+        }
+        // The objects the user agreed to replace go in the same step.
+        for (std::size_t k = 0; k < store.objects.size(); ++k) {
+            if (store.objects[k].imageIndex == i) {
+                new InsertObjectCommand(target, "Track to Keyframe", int(k) - removed,
+                                        store.objects[k].id.Value(), step);
+                ++removed;
+            }
         }
         SegObject blended =
             a && b ? BlendTracked(*a, *b, double(i - current) / double(span)) : (a ? *a : *b);
         blended.imageIndex = i;
-        new InsertObjectCommand(target, "Track to Keyframe", int(store.objects.size()) + added,
-                                std::move(blended), step);
+        new InsertObjectCommand(target, "Track to Keyframe",
+                                int(store.objects.size()) - removed + added, std::move(blended),
+                                step);
         ++added;
     }
     if (added == 0) {
@@ -202,7 +228,7 @@ TrackOutcome TrackRun::Step() {
             document_.model.UndoStack().beginMacro("Track");
             open_ = true;
         }
-    });
+    }, &watch_);
     if (outcome == TrackOutcome::Tracked) {
         ++tracked_;
     }

@@ -85,6 +85,117 @@ std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox
     }
 }
 
+std::vector<ContourPoint> SegmentAround(const DecodedImage& picture,
+                                        const std::vector<ContourPoint>& ring, int margin,
+                                        int band, int fine, int coarse) {
+    const int g = std::clamp(fine, 1, 16);
+    const int f = std::clamp(coarse, 1, 8);
+    band = std::clamp(band, 1, 64);
+    margin = std::clamp(margin, 0, 1 << 16);
+    if (picture.Bits() == nullptr || picture.Width() < 16 || picture.Height() < 16 ||
+        ring.size() < 3) {
+        return {};
+    }
+    std::int64_t left = ring[0].x, right = left, bottom = ring[0].y, top = bottom;
+    for (const ContourPoint& p : ring) {
+        left = std::min<std::int64_t>(left, p.x);
+        right = std::max<std::int64_t>(right, p.x);
+        bottom = std::min<std::int64_t>(bottom, p.y);
+        top = std::max<std::int64_t>(top, p.y);
+    }
+    const cv::Rect image(0, 0, picture.Width(), picture.Height());
+    const auto clampTo = [](std::int64_t v, int limit) {
+        return int(std::clamp<std::int64_t>(v, 0, limit));
+    };
+    const cv::Rect inner(clampTo(left - margin, image.width), clampTo(bottom - margin, image.height),
+                         0, 0);
+    const cv::Rect box(inner.x, inner.y,
+                       clampTo(right + margin + 1, image.width) - inner.x,
+                       clampTo(top + margin + 1, image.height) - inner.y);
+    if (box.width < 8 * g * f || box.height < 8 * g * f) {
+        return {};
+    }
+    // Background round the box for the colour models, as SegmentBox keeps.
+    const int rim = std::max(16, std::max(box.width, box.height) / 8);
+    const cv::Rect crop =
+        cv::Rect(box.x - rim, box.y - rim, box.width + 2 * rim, box.height + 2 * rim) & image;
+    try {
+        // The picture as the fine cut sees it: full size unless the object is large.
+        cv::Mat colours = WrapPicture(picture)(crop);
+        if (g != 1) {
+            cv::resize(colours, colours,
+                       cv::Size((crop.width + g - 1) / g, (crop.height + g - 1) / g), 0, 0,
+                       cv::INTER_AREA);
+        }
+        // The coarse cut, from the box: it finds the object wherever the flow left the ring.
+        cv::Mat small;
+        cv::resize(colours, small, cv::Size((colours.cols + f - 1) / f, (colours.rows + f - 1) / f),
+                   0, 0, cv::INTER_AREA);
+        const int scale = g * f;
+        const cv::Rect rect = cv::Rect((box.x - crop.x) / scale, (box.y - crop.y) / scale,
+                                       box.width / scale, box.height / scale) &
+                              cv::Rect(1, 1, small.cols - 2, small.rows - 2);
+        if (rect.width < 4 || rect.height < 4) {
+            return {};
+        }
+        cv::Mat mask, background, foreground;
+        cv::theRNG() = cv::RNG(0x7461766c6fULL);
+        cv::grabCut(small, mask, rect, background, foreground, 2, cv::GC_INIT_WITH_RECT);
+        cv::Mat found;
+        cv::resize((mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD), found, colours.size(), 0, 0,
+                   cv::INTER_LINEAR);
+        found = found > 127;
+        // The fine cut, in a band round the coarse outline. The carried ring kept the gaps
+        // between fingers that the coarse cut closes, so only what lies deep inside both is
+        // sure to be the object; the coarse cut's colour models serve again (no new k-means),
+        // and one pass settles a band this narrow.
+        cv::Mat carried = cv::Mat::zeros(colours.size(), CV_8UC1);
+        std::vector<cv::Point> polygon;
+        polygon.reserve(ring.size());
+        // In 1/16 pixels, so that a reduced ring keeps its shape.
+        for (const ContourPoint& p : ring) {
+            polygon.emplace_back(int((std::int64_t(p.x - crop.x) * 16 + 8) / g) - 8,
+                                 int((std::int64_t(p.y - crop.y) * 16 + 8) / g) - 8);
+        }
+        cv::fillPoly(carried, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255),
+                     cv::LINE_8, 4);
+        const cv::Mat disc =
+            cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * band + 1, 2 * band + 1));
+        cv::Mat sure, near;
+        cv::erode(found & carried, sure, disc);
+        cv::dilate(found, near, disc);
+        if (cv::countNonZero(near) == 0) {
+            return {};
+        }
+        // The band and a rim of sure background round it are all the fine cut needs.
+        const cv::Rect reach = cv::Rect(cv::boundingRect(near).tl() - cv::Point(2, 2),
+                                        cv::boundingRect(near).br() + cv::Point(2, 2)) &
+                               cv::Rect(cv::Point(), colours.size());
+        cv::Mat labels(reach.size(), CV_8UC1, cv::Scalar(cv::GC_BGD));
+        labels.setTo(cv::GC_PR_BGD, near(reach));
+        labels.setTo(cv::GC_PR_FGD, found(reach));
+        labels.setTo(cv::GC_FGD, sure(reach));
+        cv::grabCut(colours(reach), labels, cv::Rect(), background, foreground, 1, cv::GC_EVAL);
+        found.setTo(0);
+        found(reach).setTo(255, (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD));
+        cv::Mat full = found;
+        if (g != 1) {
+            cv::resize(found, full, crop.size(), 0, 0, cv::INTER_LINEAR);
+            full = full > 127;
+        }
+        cv::morphologyEx(full, full, cv::MORPH_OPEN,
+                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+        std::vector<ContourPoint> dense = LargestOutline(full.data, full.cols, full.rows);
+        for (ContourPoint& p : dense) {
+            p.x += crop.x;
+            p.y += crop.y;
+        }
+        return dense;
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
 std::vector<ContourPoint> LargestOutline(const std::uint8_t* mask, int width, int height) {
     if (mask == nullptr || width <= 0 || height <= 0) {
         return {};
@@ -209,38 +320,24 @@ bool SelfCrossing(const Contour& contour) {
 
 namespace {
 
-// `count` positions at equal steps of arc length round a closed contour, from point `start`.
-std::vector<cv::Point2d> Walk(const std::vector<ContourPoint>& ring, std::size_t start,
-                              std::size_t count) {
-    const std::size_t n = ring.size();
-    std::vector<double> along(n + 1, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const ContourPoint& a = ring[(start + i) % n];
-        const ContourPoint& b = ring[(start + i + 1) % n];
-        along[i + 1] = along[i] + std::hypot(double(b.x - a.x), double(b.y - a.y));
-    }
-    std::vector<cv::Point2d> walked;
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double at = along[n] * double(i) / double(count);
-        while (k + 1 < n && along[k + 1] <= at) {
-            ++k;
+// The point of the closed polyline `ring` nearest to `p`.
+cv::Point2d NearestOnRing(const std::vector<ContourPoint>& ring, cv::Point2d p) {
+    cv::Point2d best(ring[0].x, ring[0].y);
+    double bestDistance = 1e300;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const cv::Point2d a(ring[i].x, ring[i].y);
+        const cv::Point2d b(ring[(i + 1) % ring.size()].x, ring[(i + 1) % ring.size()].y);
+        const cv::Point2d ab = b - a;
+        const double span = ab.dot(ab);
+        const double t = span > 0 ? std::clamp((p - a).dot(ab) / span, 0.0, 1.0) : 0.0;
+        const cv::Point2d q = a + t * ab;
+        const double d = (q - p).dot(q - p);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = q;
         }
-        const ContourPoint& a = ring[(start + k) % n];
-        const ContourPoint& b = ring[(start + k + 1) % n];
-        const double span = along[k + 1] - along[k];
-        const double t = span > 0 ? (at - along[k]) / span : 0.0;
-        walked.emplace_back(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
     }
-    return walked;
-}
-
-double RingArea(const std::vector<ContourPoint>& ring) {
-    double area = 0;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        area += double(ring[j].x) * ring[i].y - double(ring[i].x) * ring[j].y;
-    }
-    return area;
+    return best;
 }
 
 }  // namespace
@@ -248,37 +345,23 @@ double RingArea(const std::vector<ContourPoint>& ring) {
 SegObject BlendTracked(const SegObject& forward, const SegObject& backward, double weight) {
     weight = std::clamp(weight, 0.0, 1.0);
     const SegObject& nearer = weight < 0.5 ? forward : backward;
-    if (forward.contours.size() != backward.contours.size()) {
-        return nearer;
-    }
+    const SegObject& farther = weight < 0.5 ? backward : forward;
+    const double share = std::min(weight, 1 - weight);  // the farther run's part
     SegObject blended = nearer;
-    for (std::size_t c = 0; c < forward.contours.size(); ++c) {
-        const std::vector<ContourPoint>& a = forward.contours[c].points;
-        std::vector<ContourPoint> b = backward.contours[c].points;
-        if (a.size() < 3 || b.size() < 3) {
+    if (forward.contours.size() != backward.contours.size()) {
+        return blended;
+    }
+    for (std::size_t c = 0; c < nearer.contours.size(); ++c) {
+        const std::vector<ContourPoint>& other = farther.contours[c].points;
+        if (nearer.contours[c].points.size() < 3 || other.size() < 3) {
             continue;
         }
-        if ((RingArea(a) > 0) != (RingArea(b) > 0)) {
-            std::reverse(b.begin(), b.end());
-        }
-        std::size_t start = 0;
-        double best = 1e300;
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            const double d = std::hypot(double(b[j].x - a[0].x), double(b[j].y - a[0].y));
-            if (d < best) {
-                best = d;
-                start = j;
-            }
-        }
-        const auto count = std::size_t(
-            std::lround((1 - weight) * double(a.size()) + weight * double(b.size())));
-        const std::vector<cv::Point2d> pa = Walk(a, 0, count), pb = Walk(b, start, count);
         Contour contour = nearer.contours[c];
-        contour.points.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            const cv::Point2d p = (1 - weight) * pa[i] + weight * pb[i];
-            contour.points.push_back(
-                {int(std::lround(p.x)), int(std::lround(p.y)), i == 0 ? a[0].mainMark : 0});
+        for (ContourPoint& p : contour.points) {
+            const cv::Point2d here(p.x, p.y);
+            const cv::Point2d there = here + share * (NearestOnRing(other, here) - here);
+            p.x = int(std::lround(there.x));
+            p.y = int(std::lround(there.y));
         }
         if (!SelfCrossing(contour)) {
             blended.contours[c] = std::move(contour);

@@ -24,6 +24,21 @@ struct PixelBox {
 std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox& box,
                                      int reduce = 2);
 
+// The outline of an object carried onto `picture` as the closed polygon `ring` (contour
+// coordinates), found again there in two cuts. First grabCut from the ring's bounding box grown
+// by `margin`, on the crop reduced `coarse` times more than the fine cut's: it finds the object
+// wherever the flow left the ring, cheaply, but misses the edge by a reduced pixel and closes
+// narrow gaps between fingers. Then grabCut once more at the fine cut's scale (full size when
+// `fine` is 1), with the coarse cut's colour models, on a band `band` pixels either side of the
+// coarse outline only; what lies deeper inside both the coarse outline and the ring is fixed as
+// the object, so gaps the ring kept open can open again. Every boundary pixel of the largest
+// part at full size, in order; empty when the ring is too small, leaves the picture or nothing
+// is found. On the sample and the generated hand this holds the precision of one full-size cut
+// from the box at about a third of its processor time.
+std::vector<ContourPoint> SegmentAround(const DecodedImage& picture,
+                                        const std::vector<ContourPoint>& ring, int margin,
+                                        int band, int fine = 1, int coarse = 3);
+
 // The outer boundary of the largest 8-connected part of a mask (`width` x `height` bytes, row
 // 0 first, non-zero inside), every boundary pixel in order; empty when the mask is empty.
 std::vector<ContourPoint> LargestOutline(const std::uint8_t* mask, int width, int height);
@@ -49,10 +64,13 @@ void SnapNear(Contour& contour, const SnapPixels& pixels, const SnapParameters& 
 
 // The object between two tracked ones of the same image: `forward` carried from a keyframe
 // before, `backward` from one after, blended by `weight` (0 gives forward, 1 backward; the
-// image's place between the keyframes). Each pair of contours is walked round by arc length
-// from the points nearest each other, in the same direction, with the point count blended too;
-// a pair whose blend would cross itself, or objects of different contour counts, give the
-// nearer keyframe's run.
+// image's place between the keyframes). The nearer keyframe's run keeps its points, their
+// order and main marks; each moves towards the nearest place on the other run's contour by the
+// other run's share. Nearest places, not equal steps of arc length round both: where one run
+// opened a gap between fingers that the other closed, arc length paired points of different
+// fingers and the blend cut across the hand (image 31 of the sample between keyframes 24 and
+// 36 fell to 0.935, from 0.972 and 0.982 for the two runs). A contour whose blend would cross
+// itself, or objects of different contour counts, give the nearer keyframe's run.
 SegObject BlendTracked(const SegObject& forward, const SegObject& backward, double weight);
 
 // True when two edges of the closed contour cross (edges sharing an end point do not count).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -221,7 +222,7 @@ const Pyramid* PyramidFor(const DecodedImagePtr& picture, const cv::Rect& region
 void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
                   const std::vector<cv::Point2f>& points, std::size_t first, std::size_t last,
                   const TrackOptions& options, std::vector<cv::Point2f>& moved,
-                  std::vector<bool>& found) {
+                  std::vector<bool>& found, std::vector<double>& roundTrip) {
     if (first >= last || !from || !to || from->Bits() == nullptr || to->Bits() == nullptr ||
         from->Width() != to->Width() || from->Height() != to->Height() || from->Width() <= 0 ||
         from->Height() <= 0) {
@@ -281,6 +282,9 @@ void FollowPoints(const DecodedImagePtr& from, const DecodedImagePtr& to,
         const bool inside =
             p.x >= 0 && p.y >= 0 && p.x <= float(image.width - 1) && p.y <= float(image.height - 1);
         const double bx = double(back[k].x) - start[k].x, by = double(back[k].y) - start[k].y;
+        if (forwardStatus[k] != 0 && backStatus[k] != 0 && inside) {
+            roundTrip[first + k] = std::hypot(bx, by);
+        }
         if (forwardStatus[k] != 0 && backStatus[k] != 0 && inside &&
             bx * bx + by * by <= options.maxRoundTrip * options.maxRoundTrip) {
             moved[first + k] = p;
@@ -526,33 +530,34 @@ std::vector<bool> NonDecreasing(const std::vector<std::size_t>& values) {
 // False, with the contour untouched, when the outline found disagrees with where the flow put
 // the contour (nothing found, or a mask IoU under `minAgreement`).
 bool PlaceOnSegmentedOutline(Contour& contour, double spacing, const DecodedImage& picture,
-                             double margin, double minAgreement, double minContrast,
-                             int reduce) {
+                             const TrackOptions& options) {
     std::vector<ContourPoint>& points = contour.points;
     const std::size_t n = points.size();
     if (n < 3) {
         return false;
     }
-    if (ColourContrast(points, picture) < minContrast) {
+    if (ColourContrast(points, picture) < options.minColourContrast) {
         return false;
     }
-    PixelBox box{points[0].x, points[0].y, points[0].x, points[0].y};
+    int x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
     for (const ContourPoint& p : points) {
-        box.x0 = std::min(box.x0, p.x);
-        box.x1 = std::max(box.x1, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.y1 = std::max(box.y1, p.y);
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
     }
-    const int grow = int(std::lround(margin));
-    box = {box.x0 - grow, box.y0 - grow, box.x1 + grow, box.y1 + grow};
-    // A large object needs no full-size segmentation: its crop is reduced to about 512 pixels
-    // on its longer side, which keeps a step's cost bounded on large pictures.
-    constexpr int kFullSize = 512;
-    const int longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
-    reduce = std::max(reduce, (longer + kFullSize - 1) / kFullSize);
-    std::vector<ContourPoint> outline = SegmentBox(picture, box, reduce);
+    // A large object needs no full-size segmentation: its fine cut is reduced to at most 384
+    // pixels on its longer side, which keeps a step's cost bounded on large pictures (the
+    // sample's hand, about 300 pixels, stays full size). A fine cut of 520 x 520 pixels took
+    // 180 ms, nine times one of 274 x 307, although both had about 13,000 pixels to decide.
+    constexpr std::int64_t kFullSize = 384;
+    const std::int64_t longer = std::max(std::int64_t(x1) - x0, std::int64_t(y1) - y0);
+    const int fine = int(std::clamp<std::int64_t>((longer + kFullSize - 1) / kFullSize, 1, 16));
+    std::vector<ContourPoint> outline =
+        SegmentAround(picture, points, int(std::lround(options.boxMargin)), options.segmentBand,
+                      fine, options.segmentReduce);
     const std::size_t m = outline.size();
-    if (m < 3 * n / 2 || PolygonIoU(points, outline) < minAgreement) {
+    if (m < 3 * n / 2 || PolygonIoU(points, outline) < options.minAgreement) {
         return false;
     }
     if ((SignedArea(outline) > 0) != (SignedArea(points) > 0)) {
@@ -681,6 +686,21 @@ double MedianSpacing(const Contour& contour) {
 
 }  // namespace
 
+bool TrackWatch::Lost(const TrackResult& step) {
+    // The run's own figure; a run's first step has none yet and meets the floor alone.
+    double limit = kFloor;
+    if (!roundTrips_.empty()) {
+        std::vector<double> earlier = roundTrips_;
+        std::nth_element(earlier.begin(), earlier.begin() + long(earlier.size() / 2), earlier.end());
+        limit = std::max(limit, kFactor * earlier[earlier.size() / 2]);
+    }
+    if (step.lost || !(step.roundTrip <= limit)) {
+        return true;
+    }
+    roundTrips_.push_back(step.roundTrip);
+    return false;
+}
+
 std::string TrackStoppedMessage(const std::string& imageName) {
     return "Track stopped at " + imageName + ": the outline could not be followed.";
 }
@@ -713,15 +733,36 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
     // need no grey image of what lies between them.
     std::vector<cv::Point2f> moved = points;
     std::vector<bool> found(points.size(), false);
+    // A point the flow could not follow either way counts as an endless round trip.
+    std::vector<double> roundTrip(points.size(), std::numeric_limits<double>::infinity());
     {
         std::size_t begin = 0;
         for (const auto& ring : probes) {
             FollowPoints(from.Picture(), to.Picture(), points, begin, begin + ring.size(), options,
-                         moved, found);
+                         moved, found, roundTrip);
             begin += ring.size();
         }
         FollowPoints(from.Picture(), to.Picture(), points, begin, points.size(), options, moved,
-                     found);
+                     found, roundTrip);
+    }
+    {
+        // Over the points the flow went both ways for: where it could not (a flat patch, the
+        // picture's edge) the flow found nothing to judge by, and a square of four points with
+        // two off a video frame's edge is not lost. Too few of them and the step has nothing
+        // to show for itself.
+        std::vector<double> errors;
+        for (std::size_t i = 0; i < contourPoints; ++i) {
+            if (std::isfinite(roundTrip[i])) {
+                errors.push_back(roundTrip[i]);
+            }
+        }
+        if (contourPoints > 0 && 4 * errors.size() < contourPoints) {
+            result.roundTrip = std::numeric_limits<double>::infinity();
+        } else if (!errors.empty()) {
+            std::nth_element(errors.begin(), errors.begin() + long(errors.size() / 2),
+                             errors.end());
+            result.roundTrip = errors[errors.size() / 2];
+        }
     }
     for (bool f : found) {
         ++(f ? result.trackedPoints : result.lostPoints);
@@ -779,8 +820,7 @@ TrackResult TrackObject(const SegObject& object, const FingerSet* fingers, const
         if (options.resegment && !contour.inner && n >= 3 && to.Picture() &&
             PlaceOnSegmentedOutline(contour,
                                     std::clamp(MedianSpacing(object.contours[c]), 3.0, 60.0),
-                                    *to.Picture(), options.boxMargin, options.minAgreement,
-                                    options.minColourContrast, options.segmentReduce)) {
+                                    *to.Picture(), options)) {
             ++result.resegmentedContours;
         } else {
             // One pass in order, each point's tangent seeing its predecessor already moved: FIT.

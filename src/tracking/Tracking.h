@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "segmentation/EdgeSnap.h"
 #include "segmentation/SegRecords.h"
@@ -19,17 +20,20 @@ struct TrackOptions {
     double maxRoundTrip = 1.0;     // a point tracked forward and back must land this close
     double ransacThreshold = 2.0;  // pixels a track may stray from its contour's motion
     double maxDeviation = 1.5;     // pixels a track may move unlike its neighbours
-    // Outer contours are then placed on the outline found by segmenting the new image from the
-    // box around where the flow put them, grown by `boxMargin`, when that outline and the flow
-    // agree (mask IoU >= minAgreement) and the object's colour stands out from its
-    // surroundings' by `minColourContrast` levels of chroma. Those contours are not snapped:
-    // FIT's snap moved the outline's points off the true edge on both measured hands (see
-    // TrackObject).
+    // Outer contours are then placed on the outline found by segmenting the new image around
+    // where the flow put them (SegmentAround: a coarse cut from their box grown by `boxMargin`,
+    // reduced `segmentReduce` times, then a full-size cut in a band `segmentBand` pixels either
+    // side of its outline), when that outline and the flow agree (mask IoU >= minAgreement)
+    // and the object's colour stands out from its surroundings' by `minColourContrast` levels
+    // of chroma. Those contours are not snapped: FIT's snap moved the outline's points off the
+    // true edge on both measured hands (see TrackObject).
     bool resegment = true;
     double minColourContrast = 20.0;
-    // Full resolution: at half, grabCut closes the gaps between fingers near the knuckles and
-    // the generated hand's mask IoU falls to 0.90-0.93 (0.96-0.97 at full).
-    int segmentReduce = 1;
+    // Measured on the sample and the generated hand: a coarse cut at a third with a band of 4
+    // holds both hands' figures (one full-size cut cost three times as much); at a quarter the
+    // generated hand's mask fell 0.016 below the sampled truth.
+    int segmentReduce = 3;
+    int segmentBand = 4;
     double boxMargin = 10.0;
     double minAgreement = 0.6;
 };
@@ -63,9 +67,32 @@ struct TrackResult {
     int strayPoints = 0;               // tracks replaced by their neighbours' motion
     int unsnappedPoints = 0;           // snaps undone: another edge than their neighbours'
     int resegmentedContours = 0;       // contours placed on the segmented outline
+    // The median over the contour points the flow followed both ways of the distance between
+    // where a point began and where the flow, run forward to the new image and back again,
+    // returned it; infinite when the flow followed fewer than a quarter of the points. Small
+    // wherever the new image shows what the old one did.
+    double roundTrip = 0;
     // The outline could not be followed: a contour crosses itself, or the flow lost most
     // points and no contour was placed on a segmented outline.
     bool lost = false;
+};
+
+// Watches a run of Track steps for the image where it loses the outline although each step
+// looks sound on its own (a picture of another scene, the object gone): that step's round trip
+// (TrackResult::roundTrip) lies far above the run's own, more than kFactor times the median of
+// its earlier steps and more than kFloor pixels (a run's first step meets the floor alone). Measured: on the sample the steps' round trips
+// run 0.27-1.53 px (median 0.73), on the generated hand 0.06-0.10 px; a sample image replaced by
+// one 25 images later gave 41 px, and a flat image none to follow (infinite).
+class TrackWatch {
+  public:
+    static constexpr double kFactor = 5.0;
+    static constexpr double kFloor = 2.0;
+    // True when `step` lost the outline (TrackResult::lost, or a round trip far above the
+    // run's); otherwise the step joins the run's figures.
+    bool Lost(const TrackResult& step);
+
+  private:
+    std::vector<double> roundTrips_;
 };
 
 // What Track says when it stops on an image where it lost the outline (TrackResult::lost).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SampleAccuracy.h"
+#include "SampleSequence.h"
 #include "TrackAccuracy.h"
 #include "annotation/Layer.h"
 #include "control/BoxCommand.h"
@@ -149,6 +151,45 @@ TEST_F(TrackCommandTest, TrackToKeyframeFillsTheImagesBetweenAsOneStep) {
     EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track to Keyframe");
     doc.model.UndoStack().undo();
     EXPECT_EQ(records.objects.size(), 2u);
+    EXPECT_TRUE(prompter.questions.empty());
+}
+
+// An image between that holds an object of its own is asked about: No leaves it as it was (and
+// nothing else is left to fill), Yes replaces it with the blend in the run's one step.
+TEST_F(TrackCommandTest, TrackToKeyframeReplacesAnObjectBetweenOnlyWhenTheUserAgrees) {
+    Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand");
+    SegEditor onLayer{doc, prompter};
+    onLayer.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    SegObject between = start;  // image 0's outline where image 1's hand has moved on
+    between.imageIndex = 1;
+    SegObject key =
+        tracksample::ObjectThrough(tracksample::OutlinePoints(tracksample::MakeHand(2), 10));
+    key.imageIndex = 2;
+    records.objects = {start, between, key};
+    const std::vector<SegObject> before = records.objects;
+    onLayer.Repaint(700, 700);
+
+    prompter.answers = {false};
+    EXPECT_EQ(TrackToKeyframe(onLayer, doc, prompter), TrackOutcome::Nothing);
+    EXPECT_EQ(prompter.questions, std::vector<std::string>{kReplaceBetweenQuestion});
+    EXPECT_EQ(records.objects, before);
+    EXPECT_EQ(doc.model.UndoStack().count(), 0);
+
+    prompter.answers = {true};
+    EXPECT_EQ(TrackToKeyframe(onLayer, doc, prompter), TrackOutcome::Tracked);
+    EXPECT_EQ(prompter.questions.size(), 2u);
+    ASSERT_EQ(records.objects.size(), 3u);
+    EXPECT_EQ(records.objects[0], start);
+    EXPECT_EQ(records.objects[1], key);
+    EXPECT_EQ(records.objects[2].imageIndex, 1);
+    EXPECT_NE(records.objects[2], between);
+    EXPECT_LE(Median(records.objects[2], 1), 1.5);
+    EXPECT_GT(Median(between, 1), 2.0);
+    EXPECT_EQ(doc.model.UndoStack().count(), 1);
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track to Keyframe");
+    doc.model.UndoStack().undo();
+    EXPECT_EQ(records.objects, before);
 }
 
 // A run of Track steps is one step on the stack, named by the images it tracked, whether it
@@ -229,6 +270,51 @@ TEST(TrackLost, StopsAtAnImageWhereTheOutlineCannotBeFollowed) {
                   "Track stopped at track0001.pgm: the outline could not be followed."}));
     EXPECT_EQ(doc.sequence.currentIndex, 1);
     EXPECT_EQ(editor.Store().objects.size(), 1u);
+}
+
+// A run over the sample where image 5 shows another moment of the scene (image 30's picture:
+// the hand elsewhere, in another pose). Each step there still finds a hand to segment, so only
+// the round trip far above the run's own (41 px against under 1) tells that the outline was
+// not followed: Shift+T stops at image 5 with the message, leaves it empty, and keeps images
+// 1-4 as the run's one step.
+TEST(TrackLost, StopsWhereTheSceneChangesUnderTheRun) {
+    test::TempDir dir;
+    for (int frame = 0; frame < 8; ++frame) {
+        dir.Write(sampleaccuracy::FrameName(frame), sample::FrameBytes(frame == 5 ? 30 : frame, 48));
+    }
+    RecordingPrompter prompter;
+    CtavloDoc doc{prompter, nullptr, false};
+    ASSERT_TRUE(doc.OnOpenDocument(dir.DirWithSeparator() + sampleaccuracy::FrameName(0)));
+    Layer* layer = doc.model.AddLayer(LayerType::Segmentation, "hand");
+    SegEditor editor{doc, prompter};
+    editor.SetLayer(layer);
+    SegStore& records = *layer->Segmentation();
+    records.objects = {sampleaccuracy::SkinOutline(sampleaccuracy::Skin(*doc.sequence.currentImage), 0)};
+    editor.Repaint(700, 700);
+    std::vector<TrackOutcome> outcomes;
+    {
+        TrackRun run(editor, doc, prompter);
+        for (int step = 0; step < 7; ++step) {
+            outcomes.push_back(run.Step());
+            editor.Repaint(700, 700);
+            if (outcomes.back() != TrackOutcome::Tracked) {
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(outcomes, (std::vector<TrackOutcome>{TrackOutcome::Tracked, TrackOutcome::Tracked,
+                                                   TrackOutcome::Tracked, TrackOutcome::Tracked,
+                                                   TrackOutcome::Lost}));
+    EXPECT_EQ(prompter.messages,
+              (std::vector<std::string>{
+                  "Track stopped at img0005.pgm: the outline could not be followed."}));
+    EXPECT_EQ(doc.sequence.currentIndex, 5);
+    std::vector<int> images;
+    for (const SegObject& object : records.objects) {
+        images.push_back(object.imageIndex);
+    }
+    EXPECT_EQ(images, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(doc.model.UndoStack().undoText().toStdString(), "Track 4 Images");
 }
 
 // Box on an image that holds an object asks first; the outline found is one undo step.

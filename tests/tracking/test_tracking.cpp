@@ -189,6 +189,7 @@ TEST(Tracking, FollowsTheGeneratedHandToTheLastImage) {
     EXPECT_LE(last.trackMedian, 0.7);
     EXPECT_LE(last.trackP95, 2.0);
     EXPECT_GE(last.trackIoU, last.sampledIoU - 0.03);
+    EXPECT_FALSE(last.lost);
 }
 
 // Box on every sixth image of the sample: a box 10 pixels outside the skin's bounding box gives
@@ -262,6 +263,7 @@ TEST(Tracking, FollowsTheSampleHandOverTexture) {
         EXPECT_GE(row.iou, 0.95) << "image " << row.image;
         EXPECT_FALSE(row.crossing) << "image " << row.image;
         EXPECT_GT(row.points, 60) << "image " << row.image;
+        EXPECT_FALSE(row.lost) << "image " << row.image;
         lowest = std::min(lowest, row.iou);
     }
     std::printf("[ tracking ] sample: lowest IoU %.4f\n", lowest);
@@ -272,6 +274,7 @@ TEST(Tracking, FollowsTheSampleHandOverTexture) {
     EXPECT_EQ(back.back().image, 36);
     for (const sampleaccuracy::TrackRow& row : back) {
         EXPECT_GE(row.iou, 0.95) << "image " << row.image;
+        EXPECT_FALSE(row.lost) << "image " << row.image;
     }
 }
 
