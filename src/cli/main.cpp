@@ -19,7 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompter.h"
 #include "sequence/ImageDecoding.h"
-#include "sequence/VideoSource.h"
+#include "sequence/VideoLibrary.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ int WritePicture(const tavlo::DecodedImage& image, const std::string& path) {
 
 int DecodeVideoFrame(const std::string& video, int frame, const std::string& out) {
     std::string error;
-    auto source = tavlo::VideoSource::Open(video, &error);
+    auto source = tavlo::OpenVideo(video, &error);
     const tavlo::DecodedImagePtr image = source ? source->Frame(frame, &error) : nullptr;
     if (!image) {
         std::cerr << tavlo::cli::CannotOpen(video, error);
@@ -177,7 +177,7 @@ int Frames(const std::vector<std::string>& args) {
         return UsageError("frames needs VIDEO and nothing else");
     }
     std::string error;
-    const auto source = tavlo::VideoSource::Open(args[0], &error);
+    const auto source = tavlo::OpenVideo(args[0], &error);
     if (!source) {
         std::cerr << tavlo::cli::CannotOpen(args[0], error);
         return 1;

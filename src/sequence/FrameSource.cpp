@@ -8,7 +8,7 @@
 #include <cctype>
 
 #include "sequence/VideoFrameName.h"
-#include "sequence/VideoSource.h"
+#include "sequence/VideoLibrary.h"
 
 namespace tavlo {
 
@@ -37,7 +37,7 @@ std::unique_ptr<VideoFrameSource> VideoFrameSource::Open(const std::string& path
                                                          std::string& error) {
     VideoOptions options;
     options.indexCacheDirectory = VideoIndexCacheDirectory();
-    std::unique_ptr<VideoSource> video = VideoSource::Open(path, &error, options);
+    std::unique_ptr<VideoSource> video = OpenVideo(path, &error, options);
     if (video == nullptr) {
         return nullptr;
     }

@@ -1011,8 +1011,29 @@ std::string VideoSource::IndexCachePath(const std::string& directory, const std:
     return (std::filesystem::path(directory) / (name + ".index")).string();
 }
 
-VideoSource::VideoSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-VideoSource::~VideoSource() = default;
+namespace {
+
+// The reader behind the interface: FFmpeg's demuxer, decoder and scaler.
+class FfmpegVideo final : public VideoSource {
+  public:
+    explicit FfmpegVideo(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    ~FfmpegVideo() override;
+    int FrameCount() const override;
+    std::int64_t FrameTimeMs(int n) const override;
+    bool IsKeyframe(int n) const override;
+    double FrameRate() const override;
+    int Width() const override;
+    int Height() const override;
+    DecodedImagePtr Frame(int n, std::string* error) override;
+    const VideoStats& Stats() const override;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+FfmpegVideo::~FfmpegVideo() = default;
+
+}  // namespace
 
 std::unique_ptr<VideoSource> VideoSource::Open(const std::string& path, std::string* error,
                                                const VideoOptions& options) {
@@ -1050,7 +1071,7 @@ std::unique_ptr<VideoSource> VideoSource::Open(const std::string& path, std::str
         SetError(error, reason);
         return nullptr;
     }
-    return std::unique_ptr<VideoSource>(new VideoSource(std::move(impl)));
+    return std::unique_ptr<VideoSource>(new FfmpegVideo(std::move(impl)));
 }
 
 std::unique_ptr<VideoSource> VideoSource::OpenMemory(std::vector<std::uint8_t> bytes,
@@ -1063,44 +1084,44 @@ std::unique_ptr<VideoSource> VideoSource::OpenMemory(std::vector<std::uint8_t> b
         SetError(error, reason);
         return nullptr;
     }
-    return std::unique_ptr<VideoSource>(new VideoSource(std::move(impl)));
+    return std::unique_ptr<VideoSource>(new FfmpegVideo(std::move(impl)));
 }
 
-int VideoSource::FrameCount() const {
+int FfmpegVideo::FrameCount() const {
     return int(impl_->frames.size());
 }
 
-std::int64_t VideoSource::FrameTimeMs(int n) const {
+std::int64_t FfmpegVideo::FrameTimeMs(int n) const {
     if (n < 0 || n >= FrameCount()) {
         return -1;
     }
     return impl_->frames[std::size_t(n)].timeMs;
 }
 
-bool VideoSource::IsKeyframe(int n) const {
+bool FfmpegVideo::IsKeyframe(int n) const {
     if (n < 0 || n >= FrameCount()) {
         return false;
     }
     return impl_->packets[std::size_t(impl_->frames[std::size_t(n)].packet)].key;
 }
 
-double VideoSource::FrameRate() const {
+double FfmpegVideo::FrameRate() const {
     return impl_->frameRate;
 }
 
-int VideoSource::Width() const {
+int FfmpegVideo::Width() const {
     return impl_->width;
 }
 
-int VideoSource::Height() const {
+int FfmpegVideo::Height() const {
     return impl_->height;
 }
 
-const VideoStats& VideoSource::Stats() const {
+const VideoStats& FfmpegVideo::Stats() const {
     return impl_->stats;
 }
 
-DecodedImagePtr VideoSource::Frame(int n, std::string* error) {
+DecodedImagePtr FfmpegVideo::Frame(int n, std::string* error) {
     Impl& s = *impl_;
     if (n < 0 || n >= FrameCount()) {
         SetError(error, "frame " + std::to_string(n) + " is not in the video (0 to " +
@@ -1200,3 +1221,8 @@ DecodedImagePtr VideoSource::Frame(int n, std::string* error) {
 }
 
 }  // namespace tavlo
+
+extern "C" [[gnu::visibility("default")]] tavlo::VideoSource* tavlo_open_video(
+    const std::string* path, std::string* error, const tavlo::VideoOptions* options) {
+    return tavlo::VideoSource::Open(*path, error, *options).release();
+}

@@ -40,48 +40,55 @@ struct VideoStats {
 // runs forward until the frame labelled N comes out, so a frame is the same picture however it
 // is reached. Asking for the frame after the last one continues decoding without repositioning.
 //
-// Not thread-safe: one thread (the loader) asks for frames.
+// Not thread-safe: one thread (the loader) asks for frames. The class is an interface so that
+// the program can hold a video without linking FFmpeg's libraries (see VideoLibrary.h).
 //
 // Reading every packet takes most of a second for an hour of video; an index cache folder in
 // the options keeps the index of each file opened, so that opening it again is at once.
 class VideoSource {
   public:
     // Opens a video file. Only regular files are read, so a named pipe or a device never blocks
-    // the caller. On failure returns null with `error` set to the reason.
+    // the caller. On failure returns null with `error` set to the reason. Defined by the video
+    // reader: the program itself opens videos through OpenVideo (VideoLibrary.h), which loads
+    // the reader when it is first needed.
     static std::unique_ptr<VideoSource> Open(const std::string& path, std::string* error,
                                              const VideoOptions& options = {});
     // The same from bytes in memory (the fuzz target feeds it without files).
     static std::unique_ptr<VideoSource> OpenMemory(std::vector<std::uint8_t> bytes,
                                                    std::string* error,
                                                    const VideoOptions& options = {});
-    ~VideoSource();
+    virtual ~VideoSource() = default;
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;
 
-    int FrameCount() const;
+    virtual int FrameCount() const = 0;
     // Frame n's time from the first frame in milliseconds, rounded to the nearest; -1 when n is
     // not a frame of the video.
-    std::int64_t FrameTimeMs(int n) const;
-    bool IsKeyframe(int n) const;
+    virtual std::int64_t FrameTimeMs(int n) const = 0;
+    virtual bool IsKeyframe(int n) const = 0;
     // The video's own average rate in frames per second.
-    double FrameRate() const;
+    virtual double FrameRate() const = 0;
     // The frame size the file declares; a decoded frame reports its own size.
-    int Width() const;
-    int Height() const;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
 
     // Frame n as a bottom-up BGR picture, or null with `error` set when it cannot be decoded.
-    DecodedImagePtr Frame(int n, std::string* error);
+    virtual DecodedImagePtr Frame(int n, std::string* error) = 0;
 
-    const VideoStats& Stats() const;
+    virtual const VideoStats& Stats() const = 0;
 
     // The index cache file of the video at `path` in `directory`: named by a hash of the path
     // made absolute, so that one file's cache is replaced when it changes.
     static std::string IndexCachePath(const std::string& directory, const std::string& path);
 
-  private:
+  protected:
+    VideoSource() = default;
     struct Impl;
-    explicit VideoSource(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tavlo
+
+// The video reader's entry, found by name when the reader is loaded as a module: opens `path`
+// as VideoSource::Open does and hands the source over (null with `error` set on failure).
+extern "C" tavlo::VideoSource* tavlo_open_video(const std::string* path, std::string* error,
+                                                const tavlo::VideoOptions* options);

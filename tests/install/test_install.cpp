@@ -14,6 +14,7 @@
 #include "layers/GestureEvent.h"
 #include "segmentation/SegRecords.h"
 #include "support/TestFiles.h"
+#include "video/NumberedVideo.h"
 
 using namespace tavlo;
 using namespace tavlo::test;
@@ -96,6 +97,7 @@ std::string WriteAnnotationFile(const TempDir& dir) {
 TEST_F(Installed, EveryFileIsWhereADesktopProgramKeepsIt) {
     std::set<std::string> expected = {
         "bin/tavlo-cli",
+        "lib/tavlo/modules/libtavlo_video.so",
         "share/doc/tavlo/README.md",
         "share/doc/tavlo/changelog.gz",
         "share/doc/tavlo/copyright",
@@ -136,6 +138,33 @@ TEST_F(Installed, TheCommandLineToolRunsAndChecksAFile) {
     EXPECT_EQ(check.out,
               "images 2\npersons 1\ngestures 2\nlayers 2\nobjects 1\ncontours 2\npoints 7\n"
               "fingersets 1\nevents 2\n");
+}
+
+// Videos are read by a module the programs load from ../lib/tavlo/modules; a program moved away from
+// it says so and goes on with everything else.
+TEST_F(Installed, TheCommandLineToolReadsVideosThroughItsReader) {
+    if (video_fixtures::FfmpegPath().empty()) {
+        GTEST_SKIP() << "the ffmpeg program is not installed; it makes the test video";
+    }
+    TempDir dir;
+    const std::string video = (dir.Path() / "clip.mp4").string();
+    ASSERT_EQ(video_fixtures::MakeNumberedVideo(video, 64, 48, 3, "25",
+                                                {"-c:v", "libx264", "-pix_fmt", "yuv420p"}),
+              "");
+    const RunResult frames = RunInstalled("tavlo-cli", {"frames", video});
+    EXPECT_EQ(frames.exitCode, 0) << frames.err;
+    EXPECT_EQ(frames.out, "frames 3\n0 0\n1 40\n2 80\n");
+
+    const fs::path lone = root_->Path() / "lone/bin/tavlo-cli";
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(prefix_ / "bin/tavlo-cli", lone);
+    const RunResult alone = RunProgram(lone.string(), {"frames", video});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_EQ(alone.err, "Cannot open \"" + video +
+                             "\": the video reader (libtavlo_video.so) is not installed beside "
+                             "the program.\n");
+    const std::string annotation = WriteAnnotationFile(dir);
+    EXPECT_EQ(RunProgram(lone.string(), {"check", annotation}).exitCode, 0);
 }
 
 #ifdef TAVLO_WITH_GUI
