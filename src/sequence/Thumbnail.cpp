@@ -35,10 +35,36 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
         columns[2 * std::size_t(x)] = at(x, sw, tw, 1) * 3;
         columns[2 * std::size_t(x) + 1] = at(x, sw, tw, 3) * 3;
     }
-    // Each thumbnail row first adds up, over the whole width, the 2 x 2 blocks of its two pairs
-    // of source rows, a loop the compiler turns into vector instructions; a thumbnail pixel is
-    // then two reads of these sums per channel. Gathering the eight bytes of every pixel and
-    // channel one by one cost an eighth of decoding a 320x240 video frame.
+    if (sw > 4 * tw) {
+        // A thumbnail much narrower than its picture reads few of its columns: the eight
+        // bytes of each pixel and channel are gathered where they lie. Summing whole rows
+        // here (below) made the first pass through 2048-pixel pictures a sixth slower.
+        for (int y = 0; y < th; ++y) {
+            const int ya = at(y, sh, th, 1);
+            const int yb = at(y, sh, th, 3);
+            const std::uint8_t* rows[4] = {
+                src + std::size_t(ya) * stride, src + std::size_t(ya + 1) * stride,
+                src + std::size_t(yb) * stride, src + std::size_t(yb + 1) * stride};
+            std::uint8_t* dst = out.Row(y);
+            for (int x = 0; x < tw; ++x) {
+                const int xa = columns[2 * std::size_t(x)];
+                const int xb = columns[2 * std::size_t(x) + 1];
+                for (int c = 0; c < 3; ++c) {
+                    const int sum = rows[0][xa + c] + rows[0][xa + right + c] + rows[1][xa + c] +
+                                    rows[1][xa + right + c] + rows[2][xb + c] +
+                                    rows[2][xb + right + c] + rows[3][xb + c] +
+                                    rows[3][xb + right + c];
+                    dst[3 * x + c] = std::uint8_t((sum + 4) / 8);
+                }
+            }
+        }
+        return std::make_shared<const DecodedImage>(std::move(out));
+    }
+    // A thumbnail that samples most columns (a small video frame): each thumbnail row first
+    // adds up, over the whole width, the 2 x 2 blocks of its two pairs of source rows, a loop
+    // the compiler turns into vector instructions; a thumbnail pixel is then two reads of these
+    // sums per channel. Gathering the eight bytes of every pixel and channel one by one cost an
+    // eighth of decoding a 320x240 video frame. Both ways give the same bytes.
     const std::size_t blockBytes = std::size_t(sw) * 3 - std::size_t(right);
     std::vector<std::uint16_t> upper(blockBytes);
     std::vector<std::uint16_t> lower(blockBytes);

@@ -406,6 +406,51 @@ TEST(Thumbnail, KeepsTheAspectAtStripHeightAndAveragesSamples) {
     EXPECT_EQ(thin->Width(), 1);
 }
 
+// Wide pictures take their samples where they lie, pictures the thumbnail samples densely add
+// whole rows first; both must give every thumbnail pixel the rounded mean of its two 2 x 2
+// blocks, on pictures of odd and even sizes whose every byte differs.
+TEST(Thumbnail, EverySizeAveragesTheSameBlocks) {
+    for (const auto& [w, h] : {std::pair{2048, 2048}, std::pair{320, 240}, std::pair{641, 481},
+                               std::pair{1920, 1080}, std::pair{5, 300}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        PixelBuffer pixels = PixelBuffer::Create(w, h);
+        std::uint32_t state = 12345;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < 3 * w; ++x) {
+                state = state * 1103515245u + 12345u;
+                pixels.Row(y)[x] = std::uint8_t(state >> 24);
+            }
+        }
+        const auto image = std::make_shared<const DecodedImage>(std::move(pixels));
+        const DecodedImagePtr thumb = MakeThumbnail(image, 120);
+        ASSERT_NE(thumb, nullptr);
+        const int tw = thumb->Width();
+        ASSERT_EQ(tw, std::max(1, w * 120 / h));
+        const auto at = [](long long i, int n, int scaled, int quarter) {
+            return int(std::min<long long>((i * 4 + quarter) * n / (4LL * scaled), n - 2));
+        };
+        int wrong = 0;
+        for (int y = 0; y < 120; ++y) {
+            const int ya = at(y, h, 120, 1), yb = at(y, h, 120, 3);
+            for (int x = 0; x < tw; ++x) {
+                const int xa = at(x, w, tw, 1), xb = at(x, w, tw, 3);
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (const auto& [bx, by] : {std::pair{xa, ya}, std::pair{xb, yb}}) {
+                        for (int dy = 0; dy < 2; ++dy) {
+                            for (int dx = 0; dx < 2; ++dx) {
+                                sum += image->Pixels().Row(by + dy)[3 * (bx + dx) + c];
+                            }
+                        }
+                    }
+                    wrong += thumb->Pixels().Row(y)[3 * x + c] != std::uint8_t((sum + 4) / 8);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // The loader thread on real files through the real decoder, under a byte budget of a few
 // pictures, while the test thread steps, reads ahead wider as a Layer 3 window makes it, paints
 // (reads pixels under the buffer lock), purges and opens the sequence again. Run under
