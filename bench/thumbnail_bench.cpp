@@ -4,6 +4,11 @@
 //   StripPaint/640    the same with 640 x 480 pictures
 //   FullSizeStrip/2048  for comparison: the 25 full-size 2048 x 2048 pictures scaled into the
 //                       strip at every paint, which is what the kept thumbnails save
+//   MakeThumbnail/<width>/<height>  the loader's thumbnail of one picture, taken in turn from 40
+//                       pictures (240 MB at 1920 x 1080, so each is out of the processor's
+//                       caches as a freshly decoded one may be), against reading every byte of
+//                       the same pictures (the sum of all their bytes, which the compiler
+//                       vectorises). Counters: thumbnail_us, read_us, ratio (thumbnail / read).
 //   Playback/0, /1      images per second the Video Viewer shows playing the sample sequence
 //                       once from a cold buffer (playDelay 0), without and with a Layer 3 open
 //                       (target: the layer costs at most 10 %)
@@ -40,6 +45,7 @@
 #include "platform/Prompter.h"
 #include "ui/CAnnotateGestDlg.h"
 #include "ui/CVideoViewDlg.h"
+#include "sequence/Thumbnail.h"
 
 namespace {
 
@@ -252,6 +258,48 @@ void Playback(benchmark::State& state) {
 }
 
 // Google Benchmark's per-iteration time, kept for the ratio printed at the end.
+void MakeThumbnailOf(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    std::vector<DecodedImagePtr> pictures;
+    for (int k = 0; k < 40; ++k) {
+        PixelBuffer pixels = PixelBuffer::Create(width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < 3 * width; ++x) {
+                pixels.Row(y)[x] = static_cast<std::uint8_t>(x * 7 + y * 3 + k);
+            }
+        }
+        pictures.push_back(std::make_shared<const DecodedImage>(std::move(pixels)));
+    }
+    double thumbnailSeconds = 0;
+    double readSeconds = 0;
+    std::size_t turn = 0;
+    std::uint64_t total = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        DecodedImagePtr thumbnail = MakeThumbnail(pictures[turn % pictures.size()]);
+        benchmark::DoNotOptimize(thumbnail);
+        thumbnailSeconds += double(clock.nsecsElapsed()) * 1e-9;
+        // The next picture in turn, so that neither side finds the other's picture cached.
+        const DecodedImage& other = *pictures[(turn + 20) % pictures.size()];
+        clock.start();
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = other.Pixels().Row(y);
+            for (int x = 0; x < 3 * width; ++x) {
+                total += row[x];
+            }
+        }
+        benchmark::DoNotOptimize(total);
+        readSeconds += double(clock.nsecsElapsed()) * 1e-9;
+        ++turn;
+    }
+    const double n = double(state.iterations());
+    state.counters["thumbnail_us"] = thumbnailSeconds / n * 1e6;
+    state.counters["read_us"] = readSeconds / n * 1e6;
+    state.counters["ratio"] = thumbnailSeconds / readSeconds;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -270,6 +318,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(StripPaint)->Arg(2048)->Arg(640)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullSizeStrip)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MakeThumbnailOf)
+    ->Name("MakeThumbnail")
+    ->Args({1920, 1080})
+    ->Args({2048, 2048})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Playback)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

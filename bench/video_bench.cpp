@@ -21,7 +21,8 @@
 //   libavformat and libavcodec decoding every frame of the file, with the same decoder thread
 //   setting as the program's (the decoder's own choice). Counters: shown_fps, baseline_fps and
 //   fps_ratio = shown / baseline (from elapsed time), cpu_ratio (processor time, program over
-//   baseline), first_frame_ms (open until the first frame is ready to paint), peak_mb (the
+//   baseline), cores and baseline_cores (processor time over elapsed time: near the machine's
+//   count, the two sides compete for processors and fps_ratio follows cpu_ratio), first_frame_ms (open until the first frame is ready to paint), peak_mb (the
 //   process's peak resident memory while playing, measured from a reset before the open) and
 //   budget_mb (the buffer's BufferMB budget during the play).
 //   FirstFrameOfAnHour/<container>: a one-hour 320x240 video at 25 frames per second (90000
@@ -407,6 +408,8 @@ void PlayThroughBuffer(benchmark::State& state) {
     state.counters["baseline_fps"] = frames * n / turns.baseline;
     state.counters["fps_ratio"] = turns.baseline / turns.source;
     state.counters["cpu_ratio"] = turns.sourceCpu / turns.baselineCpu;
+    state.counters["cores"] = turns.sourceCpu / turns.source;
+    state.counters["baseline_cores"] = turns.baselineCpu / turns.baseline;
     state.counters["first_frame_ms"] = firstFrame / n * 1e3;
     state.counters["peak_mb"] = peak;
     state.counters["budget_mb"] = double(kBudget >> 20);
