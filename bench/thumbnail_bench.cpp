@@ -322,6 +322,7 @@ BENCHMARK(MakeThumbnailOf)
     ->Name("MakeThumbnail")
     ->Args({1920, 1080})
     ->Args({2048, 2048})
+    ->Args({320, 240})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Playback)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
