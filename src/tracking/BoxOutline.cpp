@@ -203,20 +203,38 @@ std::vector<ContourPoint> LargestOutline(const std::uint8_t* mask, int width, in
     std::vector<std::vector<cv::Point>> found;
     try {
         const cv::Mat full(height, width, CV_8UC1, const_cast<std::uint8_t*>(mask));
-        cv::Mat labels, stats, centroids;
-        const int parts = cv::connectedComponentsWithStats(full != 0, labels, stats, centroids, 8);
-        int largest = 0;
-        for (int label = 1; label < parts; ++label) {
-            if (largest == 0 || stats.at<int>(label, cv::CC_STAT_AREA) >
-                                    stats.at<int>(largest, cv::CC_STAT_AREA)) {
-                largest = label;
+        // The outer boundaries of the parts are the contours at the top of a two-level
+        // hierarchy (a part inside another's hole is at the top as well). Most masks hold a
+        // single part, whose outer boundary is then the outline: labelling the parts to find
+        // the largest took a tenth of a Track step at 2048 x 2048.
+        std::vector<std::vector<cv::Point>> contours;
+        std::vector<cv::Vec4i> hierarchy;
+        cv::findContours(full, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+        std::vector<std::size_t> tops;
+        for (std::size_t i = 0; i < hierarchy.size(); ++i) {
+            if (hierarchy[i][3] < 0) {
+                tops.push_back(i);
             }
         }
-        if (largest == 0) {
-            return {};
+        if (tops.size() == 1) {
+            found.push_back(std::move(contours[tops[0]]));
+        } else if (tops.size() > 1) {
+            // The largest part by its pixels, holes not counted.
+            cv::Mat labels, stats, centroids;
+            const int parts =
+                cv::connectedComponentsWithStats(full != 0, labels, stats, centroids, 8);
+            int largest = 0;
+            for (int label = 1; label < parts; ++label) {
+                if (largest == 0 || stats.at<int>(label, cv::CC_STAT_AREA) >
+                                        stats.at<int>(largest, cv::CC_STAT_AREA)) {
+                    largest = label;
+                }
+            }
+            if (largest != 0) {
+                const cv::Mat part = labels == largest;
+                cv::findContours(part, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+            }
         }
-        const cv::Mat part = labels == largest;
-        cv::findContours(part, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     } catch (const cv::Exception&) {
         return {};
     }

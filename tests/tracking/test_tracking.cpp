@@ -244,6 +244,61 @@ TEST(BoxOutline, SelfCrossing) {
     }
 }
 
+// The outline is the outer boundary of the part with the most pixels: a hole does not make a
+// part, and a part inside another's hole is a part of its own, chosen when it is larger.
+TEST(BoxOutline, LargestOutlineTakesThePartWithTheMostPixels) {
+    struct Fill {
+        int x0, y0, x1, y1;  // inclusive
+        std::uint8_t value;
+    };
+    const struct {
+        const char* name;
+        std::vector<Fill> fills;
+        int left, top, right, bottom;
+        std::size_t points;
+    } cases[] = {
+        {"one part", {{2, 3, 11, 8, 255}}, 2, 3, 11, 8, 28},
+        {"one part with a hole", {{2, 3, 11, 8, 255}, {5, 5, 8, 6, 0}}, 2, 3, 11, 8, 28},
+        {"two parts, the second larger", {{1, 1, 4, 4, 1}, {10, 10, 15, 14, 7}}, 10, 10, 15, 14, 18},
+        // A one-pixel ring of 76 pixels round a 12 x 12 island of 144.
+        {"an island larger than the ring round it",
+         {{0, 0, 19, 19, 255}, {1, 1, 18, 18, 0}, {4, 4, 15, 15, 255}},
+         4, 4, 15, 15, 44},
+        {"a ring larger than its island",
+         {{0, 0, 19, 19, 255}, {1, 1, 18, 18, 0}, {8, 8, 10, 10, 255}},
+         0, 0, 19, 19, 76},
+        {"nothing", {}, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = 24, height = 20;
+        std::vector<std::uint8_t> mask(std::size_t(width * height), 0);
+        for (const Fill& f : c.fills) {
+            for (int y = f.y0; y <= f.y1; ++y) {
+                for (int x = f.x0; x <= f.x1; ++x) {
+                    mask[std::size_t(y * width + x)] = f.value;
+                }
+            }
+        }
+        const std::vector<ContourPoint> outline = LargestOutline(mask.data(), width, height);
+        ASSERT_EQ(outline.size(), c.points);
+        if (outline.empty()) {
+            continue;
+        }
+        int left = outline[0].x, right = left, top = outline[0].y, bottom = top;
+        for (const ContourPoint& p : outline) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, c.top);
+        EXPECT_EQ(right, c.right);
+        EXPECT_EQ(bottom, c.bottom);
+    }
+}
+
 // The program's own sample: a hand moving over a fabric texture, where the flow alone slides
 // its points onto the background. From image 0's skin outline to the last image, every
 // contour covers the image's skin and never crosses itself; and the same box on the same
