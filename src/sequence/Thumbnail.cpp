@@ -101,8 +101,9 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
     // sums per channel. Gathering the eight bytes of every pixel and channel one by one cost an
     // eighth of decoding a 320x240 video frame. Both ways give the same bytes.
     const std::size_t blockBytes = std::size_t(sw) * 3 - std::size_t(right);
-    std::vector<std::uint16_t> upper(blockBytes);
-    std::vector<std::uint16_t> lower(blockBytes);
+    // Eight spare sums at the end, so that the vector reads below may run past the last pixel.
+    std::vector<std::uint16_t> upper(blockBytes + 8);
+    std::vector<std::uint16_t> lower(blockBytes + 8);
     auto addBlocks = [&](int row, std::vector<std::uint16_t>& sums) {
         // at() keeps row + 1 inside the picture.
         const std::uint8_t* a = src + std::size_t(row) * stride;
@@ -116,7 +117,25 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
         addBlocks(at(y, sh, th, 1), upper);
         addBlocks(at(y, sh, th, 3), lower);
         std::uint8_t* dst = out.Row(y);
-        for (int x = 0; x < tw; ++x) {
+        int x = 0;
+#ifdef __SSE2__
+        // A pixel's three channels in one vector step: reading them one by one was half the
+        // time of a 320 x 240 frame's thumbnail.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i four = _mm_set1_epi16(4);
+        for (; x < tw; ++x) {
+            const std::size_t xa = std::size_t(columns[2 * std::size_t(x)]);
+            const std::size_t xb = std::size_t(columns[2 * std::size_t(x) + 1]);
+            const __m128i sums = _mm_add_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper.data() + xa)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower.data() + xb)));
+            const __m128i mean = _mm_srli_epi16(_mm_add_epi16(sums, four), 3);
+            const std::uint32_t bytes =
+                std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero)));
+            std::memcpy(dst + 3 * x, &bytes, 3);
+        }
+#endif
+        for (; x < tw; ++x) {
             const std::size_t xa = std::size_t(columns[2 * std::size_t(x)]);
             const std::size_t xb = std::size_t(columns[2 * std::size_t(x) + 1]);
             for (std::size_t c = 0; c < 3; ++c) {
