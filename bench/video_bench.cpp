@@ -25,6 +25,12 @@
 //   count, the two sides compete for processors and fps_ratio follows cpu_ratio), first_frame_ms (open until the first frame is ready to paint), peak_mb (the
 //   process's peak resident memory while playing, measured from a reset before the open) and
 //   budget_mb (the buffer's BufferMB budget during the play).
+//   DecodeAndConvert/<width>/<height>: what playing can reach on this machine at best: the same
+//   file decoded by libavcodec alone (as PlayThroughBuffer's baseline), against decoding it and
+//   converting every frame to bottom-up BGR with libswscale as the program's reader does (the
+//   converter it uses, into one reused picture, no thumbnail, no buffer, no threads of ours).
+//   Counters: bound_ratio = decode-only time over decode-and-convert time (the fps_ratio a
+//   player that only converts would get), cpu_ratio, cores and baseline_cores.
 //   FirstFrameOfAnHour/<container>: a one-hour 320x240 video at 25 frames per second (90000
 //   frames, keyframe every 250); per iteration, a new document opens it (the index of every
 //   frame) until the first frame is ready to paint (the document is made before and let go
@@ -41,6 +47,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <unistd.h>
@@ -418,6 +425,79 @@ BENCHMARK(PlayThroughBuffer)
     ->Args({1920, 1080, 256})
     ->Args({1920, 1080, 32})
     ->Args({320, 240, 256})
+    ->UseManualTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
+
+void DecodeAndConvert(benchmark::State& state) {
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    const int frames = width >= 1920 ? 120 : 600;
+    const std::string path = Video(width, height, frames, 250);
+    const int threads = tavlo::VideoOptions{}.threads;
+    std::vector<std::uint8_t> picture(std::size_t(width) * 3 * std::size_t(height));
+    Turns turns;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Turns::Time(turns.source, turns.sourceCpu, [&] {
+            Plain plain(path, true, threads);
+            SwsContext* sws = nullptr;
+            int converted = 0;
+            for (;;) {
+                const int got = avcodec_receive_frame(plain.codec, plain.frame);
+                if (got == 0) {
+                    const AVFrame& f = *plain.frame;
+                    sws = sws_getCachedContext(sws, f.width, f.height, AVPixelFormat(f.format),
+                                               f.width, f.height, AV_PIX_FMT_BGR24, SWS_BILINEAR,
+                                               nullptr, nullptr, nullptr);
+                    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 0,
+                                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                                             1 << 16);
+                    std::uint8_t* target[4] = {
+                        picture.data() + std::size_t(width) * 3 * std::size_t(height - 1),
+                        nullptr, nullptr, nullptr};
+                    const int targetStride[4] = {-width * 3, 0, 0, 0};
+                    converted += sws_scale(sws, f.data, f.linesize, 0, f.height, target,
+                                           targetStride) == f.height;
+                    av_frame_unref(plain.frame);
+                    continue;
+                }
+                if (got == AVERROR_EOF) {
+                    break;
+                }
+                int read = 0;
+                while ((read = av_read_frame(plain.format, plain.packet)) == 0 &&
+                       plain.packet->stream_index != plain.stream) {
+                    av_packet_unref(plain.packet);
+                }
+                avcodec_send_packet(plain.codec, read == 0 ? plain.packet : nullptr);
+                av_packet_unref(plain.packet);
+            }
+            sws_freeContext(sws);
+            if (converted != frames) {
+                throw std::runtime_error("converted " + std::to_string(converted));
+            }
+        });
+        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
+            Plain plain(path, true, threads);
+            int decoded = 0;
+            while (plain.DecodeUntil(AV_NOPTS_VALUE)) {
+                ++decoded;
+            }
+            if (decoded != frames) {
+                throw std::runtime_error("the baseline decoded " + std::to_string(decoded));
+            }
+        });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    state.counters["bound_ratio"] = turns.baseline / turns.source;
+    state.counters["cpu_ratio"] = turns.sourceCpu / turns.baselineCpu;
+    state.counters["cores"] = turns.sourceCpu / turns.source;
+    state.counters["baseline_cores"] = turns.baselineCpu / turns.baseline;
+}
+BENCHMARK(DecodeAndConvert)
+    ->Args({1920, 1080})
+    ->Args({320, 240})
     ->UseManualTime()
     ->MinTime(3.0)
     ->Unit(benchmark::kMillisecond);
