@@ -12,6 +12,12 @@
 //                      (target: at least 0.8)
 //       x_decode_cpu   the same with the processor time of the whole process (both threads of
 //                      the first pass)
+//       x_decode_held  first-pass images per second over those of a second baseline that keeps
+//                      the last 7 pictures as the buffer keeps its window round the current image
+//                      (one behind, three ahead, three kept behind), so that each picture is
+//                      written into memory the processor's caches no longer hold, as the
+//                      buffer's reused memory is: the decode loop that holds nothing writes every
+//                      picture into the block it has just written, which stays cached
 //       images_per_s, decode_per_s   for information
 //
 // Files are written once per size into a temporary folder (a few distinct frames, the 80
@@ -47,6 +53,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kImages = 80;
 constexpr int kDistinctFrames = 6;
+// The pictures the buffer keeps round the current image while playing forward.
+constexpr std::size_t kWindowPictures = 7;
 
 double ProcessSeconds() {
     timespec now{};
@@ -62,7 +70,7 @@ struct Seconds {
 // The baseline: every file decoded as the loader decodes it, into memory the previous picture
 // gave back. The first decode, which finds no memory to reuse, is not timed.
 bool DecodeAll(const std::vector<std::string>& paths, const DecodeOptions& options,
-               Seconds& spent) {
+               Seconds& spent, std::size_t held = 0) {
     // The document gave its idle memory back when it closed; a decode loop keeps some.
     SetIdlePixelMemoryLimit(std::size_t{256} << 20);
     if (!LoadImageFile(paths.back(), options, nullptr, nullptr)) {
@@ -70,12 +78,19 @@ bool DecodeAll(const std::vector<std::string>& paths, const DecodeOptions& optio
     }
     const auto start = Clock::now();
     const double cpuStart = ProcessSeconds();
+    std::vector<DecodedImagePtr> kept;
     for (const std::string& path : paths) {
         const DecodedImagePtr image = LoadImageFile(path, options, nullptr, nullptr);
         if (!image) {
             return false;
         }
         benchmark::DoNotOptimize(image->Bits());
+        if (held > 0) {
+            kept.push_back(image);
+            if (kept.size() > held) {
+                kept.erase(kept.begin());
+            }
+        }
     }
     spent.cpu += ProcessSeconds() - cpuStart;
     spent.wall += std::chrono::duration<double>(Clock::now() - start).count();
@@ -86,7 +101,7 @@ bool DecodeAll(const std::vector<std::string>& paths, const DecodeOptions& optio
 void FirstPass(benchmark::State& state) {
     const bench::PgmSequence files("first-pass", int(state.range(0)), int(state.range(1)), kImages,
                                    kDistinctFrames);
-    Seconds pass, decode;
+    Seconds pass, decode, decodeHeld;
     for (auto _ : state) {
         DecodeOptions options;
         {
@@ -113,7 +128,8 @@ void FirstPass(benchmark::State& state) {
             pass.cpu += cpu;
             doc.StopLoader();
         }
-        if (!DecodeAll(files.Paths(), options, decode)) {
+        if (!DecodeAll(files.Paths(), options, decode) ||
+            !DecodeAll(files.Paths(), options, decodeHeld, kWindowPictures)) {
             state.SkipWithError("a file does not decode");
             return;
         }
@@ -123,6 +139,7 @@ void FirstPass(benchmark::State& state) {
     state.counters["decode_per_s"] = n / decode.wall;
     state.counters["x_decode"] = decode.wall / pass.wall;
     state.counters["x_decode_cpu"] = decode.cpu / pass.cpu;
+    state.counters["x_decode_held"] = decodeHeld.wall / pass.wall;
 }
 
 BENCHMARK(FirstPass)
