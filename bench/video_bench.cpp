@@ -211,6 +211,19 @@ struct Plain {
     }
 };
 
+// The baseline of the reading rows: every frame of the file decoded by libavcodec alone with
+// `threads` decoder threads; throws unless there are `frames`.
+void DecodeEveryFrame(const std::string& path, int threads, int frames) {
+    Plain plain(path, true, threads);
+    int decoded = 0;
+    while (plain.DecodeUntil(AV_NOPTS_VALUE)) {
+        ++decoded;
+    }
+    if (decoded != frames) {
+        throw std::runtime_error("the baseline decoded " + std::to_string(decoded));
+    }
+}
+
 tavlo::VideoOptions OneThread() {
     tavlo::VideoOptions options;
     options.threads = 1;
@@ -255,16 +268,8 @@ void SequentialDecode(benchmark::State& state) {
                 benchmark::DoNotOptimize(video->Frame(n, &error));
             }
         });
-        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
-            Plain plain(path);
-            int decoded = 0;
-            while (plain.DecodeUntil(AV_NOPTS_VALUE)) {
-                ++decoded;
-            }
-            if (decoded != frames) {
-                throw std::runtime_error("the baseline decoded " + std::to_string(decoded));
-            }
-        });
+        Turns::Time(turns.baseline, turns.baselineCpu,
+                    [&] { DecodeEveryFrame(path, 1, frames); });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
     turns.Report(state);
@@ -398,16 +403,8 @@ void PlayThroughBuffer(benchmark::State& state) {
             }
             peak = std::max(peak, PeakMemoryMb());
         });
-        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
-            Plain plain(path, true, tavlo::VideoOptions{}.threads);
-            int decoded = 0;
-            while (plain.DecodeUntil(AV_NOPTS_VALUE)) {
-                ++decoded;
-            }
-            if (decoded != frames) {
-                throw std::runtime_error("the baseline decoded " + std::to_string(decoded));
-            }
-        });
+        Turns::Time(turns.baseline, turns.baselineCpu,
+                    [&] { DecodeEveryFrame(path, tavlo::VideoOptions{}.threads, frames); });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
     const double n = double(state.iterations());
@@ -478,16 +475,8 @@ void DecodeAndConvert(benchmark::State& state) {
                 throw std::runtime_error("converted " + std::to_string(converted));
             }
         });
-        Turns::Time(turns.baseline, turns.baselineCpu, [&] {
-            Plain plain(path, true, threads);
-            int decoded = 0;
-            while (plain.DecodeUntil(AV_NOPTS_VALUE)) {
-                ++decoded;
-            }
-            if (decoded != frames) {
-                throw std::runtime_error("the baseline decoded " + std::to_string(decoded));
-            }
-        });
+        Turns::Time(turns.baseline, turns.baselineCpu,
+                    [&] { DecodeEveryFrame(path, threads, frames); });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
     state.counters["bound_ratio"] = turns.baseline / turns.source;

@@ -10,6 +10,20 @@
 
 namespace tavlo {
 
+namespace {
+
+#ifdef __SSE2__
+// Writes the rounded eighths of the first three 16-bit sums, one thumbnail pixel.
+inline void StoreEighths(__m128i sums, std::uint8_t* pixel) {
+    const __m128i mean = _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(4)), 3);
+    const auto bytes =
+        std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mean, _mm_setzero_si128())));
+    std::memcpy(pixel, &bytes, 3);
+}
+#endif
+
+}  // namespace
+
 DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
     if (!image || image->Width() <= 0 || image->Height() <= 0 || height <= 0) {
         return nullptr;
@@ -59,7 +73,6 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
             // decoding the frame). The load reads two bytes past the right pixel: the last
             // columns, where that could leave the picture, take the byte-wise way below.
             const __m128i zero = _mm_setzero_si128();
-            const __m128i four = _mm_set1_epi16(4);
             auto load = [&](const std::uint8_t* p) {
                 return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                                          zero);
@@ -74,11 +87,7 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
                     _mm_add_epi16(_mm_add_epi16(load(rows[0] + xa), load(rows[1] + xa)),
                                   _mm_add_epi16(load(rows[2] + xb), load(rows[3] + xb)));
                 // Lanes 0-2: the left pixels' channels; lanes 3-5: the right pixels'.
-                const __m128i sums = _mm_add_epi16(pairs, _mm_srli_si128(pairs, 6));
-                const __m128i mean = _mm_srli_epi16(_mm_add_epi16(sums, four), 3);
-                const std::uint32_t bytes =
-                    std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero)));
-                std::memcpy(dst + 3 * x, &bytes, 3);
+                StoreEighths(_mm_add_epi16(pairs, _mm_srli_si128(pairs, 6)), dst + 3 * x);
             }
 #endif
             for (; x < tw; ++x) {
@@ -121,18 +130,14 @@ DecodedImagePtr MakeThumbnail(const DecodedImagePtr& image, int height) {
 #ifdef __SSE2__
         // A pixel's three channels in one vector step: reading them one by one was half the
         // time of a 320 x 240 frame's thumbnail.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i four = _mm_set1_epi16(4);
         for (; x < tw; ++x) {
             const std::size_t xa = std::size_t(columns[2 * std::size_t(x)]);
             const std::size_t xb = std::size_t(columns[2 * std::size_t(x) + 1]);
-            const __m128i sums = _mm_add_epi16(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper.data() + xa)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower.data() + xb)));
-            const __m128i mean = _mm_srli_epi16(_mm_add_epi16(sums, four), 3);
-            const std::uint32_t bytes =
-                std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mean, zero)));
-            std::memcpy(dst + 3 * x, &bytes, 3);
+            StoreEighths(
+                _mm_add_epi16(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper.data() + xa)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower.data() + xb))),
+                dst + 3 * x);
         }
 #endif
         for (; x < tw; ++x) {
