@@ -173,6 +173,19 @@ void EmptyWindow(benchmark::State& state) {
 //   ratio, ratio_cpu        ms / empty_ms and cpu_ms / empty_cpu_ms (target: at most 5)
 //   exit_ms, empty_exit_ms  for information: until the program, or the window, has been shut
 //                           down again (the program then stores its window places)
+// The program's time to its first paint against the empty window's, per iteration, in wall and
+// processor time, and their ratios.
+void ReportAgainstEmptyWindow(benchmark::State& state, double wall, double cpu, double emptyWall,
+                              double emptyCpu) {
+    const double n = double(state.iterations());
+    state.counters["ms"] = wall / n * 1e3;
+    state.counters["cpu_ms"] = cpu / n * 1e3;
+    state.counters["empty_ms"] = emptyWall / n * 1e3;
+    state.counters["empty_cpu_ms"] = emptyCpu / n * 1e3;
+    state.counters["ratio"] = wall / emptyWall;
+    state.counters["ratio_cpu"] = cpu / emptyCpu;
+}
+
 void FirstImage(benchmark::State& state) {
     const std::string first = SampleFirstImage();
     if (first.empty()) {
@@ -223,12 +236,8 @@ void FirstImage(benchmark::State& state) {
         empty.withExit += once.withExit;
     }
     const double n = double(state.iterations());
-    state.counters["ms"] = program.toPaint / n * 1e3;
-    state.counters["cpu_ms"] = program.cpuToPaint / n * 1e3;
-    state.counters["empty_ms"] = empty.toPaint / n * 1e3;
-    state.counters["empty_cpu_ms"] = empty.cpuToPaint / n * 1e3;
-    state.counters["ratio"] = program.toPaint / empty.toPaint;
-    state.counters["ratio_cpu"] = program.cpuToPaint / empty.cpuToPaint;
+    ReportAgainstEmptyWindow(state, program.toPaint, program.cpuToPaint, empty.toPaint,
+                             empty.cpuToPaint);
     state.counters["exit_ms"] = program.withExit / n * 1e3;
     state.counters["empty_exit_ms"] = empty.withExit / n * 1e3;
 }
@@ -303,13 +312,8 @@ void ProcessStart(benchmark::State& state) {
         empty.seconds += window.seconds;
         empty.cpuSeconds += window.cpuSeconds;
     }
-    const double n = double(state.iterations());
-    state.counters["ms"] = program.seconds / n * 1e3;
-    state.counters["cpu_ms"] = program.cpuSeconds / n * 1e3;
-    state.counters["empty_ms"] = empty.seconds / n * 1e3;
-    state.counters["empty_cpu_ms"] = empty.cpuSeconds / n * 1e3;
-    state.counters["ratio"] = program.seconds / empty.seconds;
-    state.counters["ratio_cpu"] = program.cpuSeconds / empty.cpuSeconds;
+    ReportAgainstEmptyWindow(state, program.seconds, program.cpuSeconds, empty.seconds,
+                             empty.cpuSeconds);
 }
 
 BENCHMARK(EmptyWindow)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();

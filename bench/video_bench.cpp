@@ -248,6 +248,12 @@ struct Turns {
         state.counters["ratio"] = source / baseline;
         state.counters["cpu_ratio"] = sourceCpu / baselineCpu;
     }
+    // The processor time of the two sides and the processors each keeps busy.
+    void ReportProcessors(benchmark::State& state) const {
+        state.counters["cpu_ratio"] = sourceCpu / baselineCpu;
+        state.counters["cores"] = sourceCpu / source;
+        state.counters["baseline_cores"] = baselineCpu / baseline;
+    }
 };
 
 void SequentialDecode(benchmark::State& state) {
@@ -411,9 +417,7 @@ void PlayThroughBuffer(benchmark::State& state) {
     state.counters["shown_fps"] = frames * n / turns.source;
     state.counters["baseline_fps"] = frames * n / turns.baseline;
     state.counters["fps_ratio"] = turns.baseline / turns.source;
-    state.counters["cpu_ratio"] = turns.sourceCpu / turns.baselineCpu;
-    state.counters["cores"] = turns.sourceCpu / turns.source;
-    state.counters["baseline_cores"] = turns.baselineCpu / turns.baseline;
+    turns.ReportProcessors(state);
     state.counters["first_frame_ms"] = firstFrame / n * 1e3;
     state.counters["peak_mb"] = peak;
     state.counters["budget_mb"] = double(kBudget >> 20);
@@ -480,9 +484,7 @@ void DecodeAndConvert(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
     state.counters["bound_ratio"] = turns.baseline / turns.source;
-    state.counters["cpu_ratio"] = turns.sourceCpu / turns.baselineCpu;
-    state.counters["cores"] = turns.sourceCpu / turns.source;
-    state.counters["baseline_cores"] = turns.baselineCpu / turns.baseline;
+    turns.ReportProcessors(state);
 }
 BENCHMARK(DecodeAndConvert)
     ->Args({1920, 1080})

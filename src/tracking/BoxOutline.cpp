@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,6 +17,49 @@ namespace {
 cv::Mat WrapPicture(const DecodedImage& picture) {
     return cv::Mat(picture.Height(), picture.Width(), CV_8UC3,
                    const_cast<std::uint8_t*>(picture.Bits()), std::size_t(picture.Stride()));
+}
+
+// The object grabCut finds in `small` from the rectangle `inside` (in `small`'s pixels), as a
+// mask (255 in the object), with its colour models left in `background` and `foreground`;
+// empty when the rectangle is too small to cut from.
+cv::Mat CutFromRect(const cv::Mat& small, const cv::Rect& inside, cv::Mat& background,
+                    cv::Mat& foreground) {
+    // grabCut takes everything outside the rectangle for background; a rectangle touching the
+    // edge on every side would leave it none.
+    const cv::Rect rect = inside & cv::Rect(1, 1, small.cols - 2, small.rows - 2);
+    if (rect.width < 4 || rect.height < 4) {
+        return {};
+    }
+    cv::Mat mask;
+    // grabCut starts its colour models by k-means seeded from the thread's random generator:
+    // seeded here, the same box on the same picture gives the same outline whatever ran
+    // before.
+    cv::theRNG() = cv::RNG(0x7461766c6fULL);
+    cv::grabCut(small, mask, rect, background, foreground, 2, cv::GC_INIT_WITH_RECT);
+    return (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
+}
+
+// The outline of the object marked non-zero in `object`, a mask of the crop `crop` of the
+// picture, perhaps at a reduced size: every boundary pixel in picture coordinates. `object`
+// is consumed.
+std::vector<ContourPoint> OutlineOfMask(cv::Mat object, const cv::Rect& crop) {
+    cv::Mat full = object;
+    if (object.size() != crop.size()) {
+        // Back to full resolution through a smooth edge, so that the outline does not step
+        // in pairs of pixels.
+        cv::resize(object, full, crop.size(), 0, 0, cv::INTER_LINEAR);
+        full = full > 127;
+    }
+    // Without spurs and necks one pixel wide: the boundary would run out along them and back
+    // over the same pixels, and points placed on both sides would touch.
+    cv::morphologyEx(full, full, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    std::vector<ContourPoint> dense = LargestOutline(full.data, full.cols, full.rows);
+    for (ContourPoint& p : dense) {
+        p.x += crop.x;
+        p.y += crop.y;
+    }
+    return dense;
 }
 
 }  // namespace
@@ -50,36 +94,15 @@ std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox
         cv::resize(WrapPicture(picture)(crop), small,
                    cv::Size((crop.width + f - 1) / f, (crop.height + f - 1) / f), 0, 0,
                    cv::INTER_AREA);
-        // grabCut takes everything outside the rectangle for background; a rectangle touching
-        // the crop's edge on every side would leave it none.
-        const cv::Rect rect = cv::Rect((inner.x - crop.x) / f, (inner.y - crop.y) / f,
-                                       inner.width / f, inner.height / f) &
-                              cv::Rect(1, 1, small.cols - 2, small.rows - 2);
-        if (rect.width < 4 || rect.height < 4) {
+        cv::Mat background, foreground;
+        cv::Mat object = CutFromRect(small,
+                                     cv::Rect((inner.x - crop.x) / f, (inner.y - crop.y) / f,
+                                              inner.width / f, inner.height / f),
+                                     background, foreground);
+        if (object.empty()) {
             return {};
         }
-        cv::Mat mask, background, foreground;
-        // grabCut starts its colour models by k-means seeded from the thread's random
-        // generator: seeded here, the same box on the same picture gives the same outline
-        // whatever ran before.
-        cv::theRNG() = cv::RNG(0x7461766c6fULL);
-        cv::grabCut(small, mask, rect, background, foreground, 2, cv::GC_INIT_WITH_RECT);
-        const cv::Mat object = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
-        // Back to full resolution through a smooth edge, so that the outline does not step in
-        // pairs of pixels.
-        cv::Mat full;
-        cv::resize(object, full, crop.size(), 0, 0, cv::INTER_LINEAR);
-        full = full > 127;
-        // Without spurs and necks one pixel wide: the boundary would run out along them and back
-        // over the same pixels, and points placed on both sides would touch.
-        cv::morphologyEx(full, full, cv::MORPH_OPEN,
-                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-        std::vector<ContourPoint> dense = LargestOutline(full.data, full.cols, full.rows);
-        for (ContourPoint& p : dense) {
-            p.x += crop.x;
-            p.y += crop.y;
-        }
-        return dense;
+        return OutlineOfMask(std::move(object), crop);
     } catch (const cv::Exception&) {
         return {};
     }
@@ -132,18 +155,17 @@ std::vector<ContourPoint> SegmentAround(const DecodedImage& picture,
         cv::resize(colours, small, cv::Size((colours.cols + f - 1) / f, (colours.rows + f - 1) / f),
                    0, 0, cv::INTER_AREA);
         const int scale = g * f;
-        const cv::Rect rect = cv::Rect((box.x - crop.x) / scale, (box.y - crop.y) / scale,
-                                       box.width / scale, box.height / scale) &
-                              cv::Rect(1, 1, small.cols - 2, small.rows - 2);
-        if (rect.width < 4 || rect.height < 4) {
+        cv::Mat background, foreground;
+        const cv::Mat object = CutFromRect(
+            small,
+            cv::Rect((box.x - crop.x) / scale, (box.y - crop.y) / scale, box.width / scale,
+                     box.height / scale),
+            background, foreground);
+        if (object.empty()) {
             return {};
         }
-        cv::Mat mask, background, foreground;
-        cv::theRNG() = cv::RNG(0x7461766c6fULL);
-        cv::grabCut(small, mask, rect, background, foreground, 2, cv::GC_INIT_WITH_RECT);
         cv::Mat found;
-        cv::resize((mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD), found, colours.size(), 0, 0,
-                   cv::INTER_LINEAR);
+        cv::resize(object, found, colours.size(), 0, 0, cv::INTER_LINEAR);
         found = found > 127;
         // The fine cut, in a band round the coarse outline. The carried ring kept the gaps
         // between fingers that the coarse cut closes, so only what lies deep inside both is
@@ -178,19 +200,7 @@ std::vector<ContourPoint> SegmentAround(const DecodedImage& picture,
         cv::grabCut(colours(reach), labels, cv::Rect(), background, foreground, 1, cv::GC_EVAL);
         found.setTo(0);
         found(reach).setTo(255, (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD));
-        cv::Mat full = found;
-        if (g != 1) {
-            cv::resize(found, full, crop.size(), 0, 0, cv::INTER_LINEAR);
-            full = full > 127;
-        }
-        cv::morphologyEx(full, full, cv::MORPH_OPEN,
-                         cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-        std::vector<ContourPoint> dense = LargestOutline(full.data, full.cols, full.rows);
-        for (ContourPoint& p : dense) {
-            p.x += crop.x;
-            p.y += crop.y;
-        }
-        return dense;
+        return OutlineOfMask(found, crop);
     } catch (const cv::Exception&) {
         return {};
     }
