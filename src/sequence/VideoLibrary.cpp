@@ -59,6 +59,7 @@ Reader LoadReader() {
         void* entry = ::dlsym(module, "tavlo_open_video");
         if (entry == nullptr) {
             reader.failure = "the video reader " + candidate.string() + " has no entry";
+            ::dlclose(module);
             continue;
         }
         reader.open = reinterpret_cast<OpenFunction>(entry);

@@ -64,8 +64,7 @@ std::vector<ContourPoint> OutlineOfMask(cv::Mat object, const cv::Rect& crop) {
 
 }  // namespace
 
-std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox& box,
-                                     int reduce) {
+std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox& box, int reduce) {
     const int f = std::clamp(reduce, 1, 4);
     if (picture.Bits() == nullptr || picture.Width() < 16 || picture.Height() < 16) {
         return {};
@@ -85,10 +84,9 @@ std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox
     }
     // The colour models need background around the box: a margin of it, within the picture.
     const int margin = std::max(16, std::max(inner.width, inner.height) / 8);
-    const cv::Rect crop =
-        cv::Rect(inner.x - margin, inner.y - margin, inner.width + 2 * margin,
-                 inner.height + 2 * margin) &
-        image;
+    const cv::Rect crop = cv::Rect(inner.x - margin, inner.y - margin, inner.width + 2 * margin,
+                                   inner.height + 2 * margin) &
+                          image;
     try {
         cv::Mat small;
         cv::resize(WrapPicture(picture)(crop), small,
@@ -109,8 +107,8 @@ std::vector<ContourPoint> SegmentBox(const DecodedImage& picture, const PixelBox
 }
 
 std::vector<ContourPoint> SegmentAround(const DecodedImage& picture,
-                                        const std::vector<ContourPoint>& ring, int margin,
-                                        int band, int fine, int coarse) {
+                                        const std::vector<ContourPoint>& ring, int margin, int band,
+                                        int fine, int coarse) {
     const int g = std::clamp(fine, 1, 16);
     const int f = std::clamp(coarse, 1, 8);
     band = std::clamp(band, 1, 64);
@@ -130,10 +128,9 @@ std::vector<ContourPoint> SegmentAround(const DecodedImage& picture,
     const auto clampTo = [](std::int64_t v, int limit) {
         return int(std::clamp<std::int64_t>(v, 0, limit));
     };
-    const cv::Rect inner(clampTo(left - margin, image.width), clampTo(bottom - margin, image.height),
-                         0, 0);
-    const cv::Rect box(inner.x, inner.y,
-                       clampTo(right + margin + 1, image.width) - inner.x,
+    const cv::Rect inner(clampTo(left - margin, image.width),
+                         clampTo(bottom - margin, image.height), 0, 0);
+    const cv::Rect box(inner.x, inner.y, clampTo(right + margin + 1, image.width) - inner.x,
                        clampTo(top + margin + 1, image.height) - inner.y);
     if (box.width < 8 * g * f || box.height < 8 * g * f) {
         return {};
@@ -156,11 +153,11 @@ std::vector<ContourPoint> SegmentAround(const DecodedImage& picture,
                    0, 0, cv::INTER_AREA);
         const int scale = g * f;
         cv::Mat background, foreground;
-        const cv::Mat object = CutFromRect(
-            small,
-            cv::Rect((box.x - crop.x) / scale, (box.y - crop.y) / scale, box.width / scale,
-                     box.height / scale),
-            background, foreground);
+        const cv::Mat object =
+            CutFromRect(small,
+                        cv::Rect((box.x - crop.x) / scale, (box.y - crop.y) / scale,
+                                 box.width / scale, box.height / scale),
+                        background, foreground);
         if (object.empty()) {
             return {};
         }
@@ -320,8 +317,8 @@ bool SelfCrossing(const Contour& contour) {
     };
     const auto sign = [](std::int64_t v) { return (v > 0) - (v < 0); };
     const auto onSegment = [](const ContourPoint& a, const ContourPoint& b, const ContourPoint& q) {
-        return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
-               q.y <= std::max(a.y, b.y);
+        return std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) &&
+               std::min(a.y, b.y) <= q.y && q.y <= std::max(a.y, b.y);
     };
     for (std::size_t i = 0; i < n; ++i) {
         const ContourPoint& a = p[i];
@@ -399,8 +396,7 @@ SegObject BlendTracked(const SegObject& forward, const SegObject& backward, doub
 }
 
 std::optional<SegObject> ObjectFromBox(const DecodedImagePtr& picture, const PixelBox& box,
-                                       int imageIndex, const SnapParameters& snap,
-                                       double spacing) {
+                                       int imageIndex, const SnapParameters& snap, double spacing) {
     if (!picture) {
         return std::nullopt;
     }

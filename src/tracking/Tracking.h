@@ -80,9 +80,10 @@ struct TrackResult {
 // Watches a run of Track steps for the image where it loses the outline although each step
 // looks sound on its own (a picture of another scene, the object gone): that step's round trip
 // (TrackResult::roundTrip) lies far above the run's own, more than kFactor times the median of
-// its earlier steps and more than kFloor pixels (a run's first step meets the floor alone). Measured: on the sample the steps' round trips
-// run 0.27-1.53 px (median 0.73), on the generated hand 0.06-0.10 px; a sample image replaced by
-// one 25 images later gave 41 px, and a flat image none to follow (infinite).
+// its earlier steps and more than kFloor pixels (a run's first step meets the floor alone).
+// Measured: on the sample the steps' round trips run 0.27-1.53 px (median 0.73), on the
+// generated hand 0.06-0.10 px; a sample image replaced by one 25 images later gave 41 px, and a
+// flat image none to follow (infinite).
 class TrackWatch {
   public:
     static constexpr double kFactor = 5.0;
